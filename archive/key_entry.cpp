@@ -1,0 +1,131 @@
+#include "archive/key_entry.h"
+
+#include <cstring>
+#include <new>
+
+#include "kryvon_win32.h"
+#include "resources/resource.h"
+#include "ui/program_handles.h"
+
+namespace {
+
+// What one AskKey call shares with its own dialog, through lParam: nothing is
+// shared between two calls, so two dialogs open at once never see each
+// other's Key.
+struct KeyRequest {
+  char key[kKeyBufferSize];
+};
+
+// Every read of a key field takes at most 126 characters, while the field
+// accepts 127: a 127th character typed is dropped.
+constexpr int kFieldReadSize = 127;
+
+void ReadKeyField(HWND dialog, int id, char* buffer) {
+  GetDlgItemTextA(dialog, id, buffer, kFieldReadSize);
+}
+
+void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
+
+// An empty Key would leave the transform without a byte to use: it is
+// refused before the dialog ends.
+bool RefuseEmptyKey(HWND dialog, const char* key) {
+  if (key[0] != '\0') return false;
+  MessageBoxA(dialog, "Bitte geben Sie einen Key ein!\n\nEin leerer Key ist nicht möglich.", "Achtung",
+              MB_OK | MB_ICONEXCLAMATION);
+  return true;
+}
+
+void ShowKey(HWND dialog) {
+  char shown[kKeyBufferSize];
+  ReadKeyField(dialog, IDC_KEY, shown);
+  if (MessageBoxA(dialog, "Wollen Sie den Key wirklich anzeigen?", "Sicher?", MB_YESNO | MB_ICONQUESTION) ==
+      IDYES) {
+    MessageBoxA(dialog, shown, "Key:", MB_OK | MB_ICONINFORMATION);
+  }
+  Wipe(shown);
+}
+
+void ConfirmOnce(HWND dialog, KeyRequest* request) {
+  char typed[kKeyBufferSize];
+  ReadKeyField(dialog, IDC_KEY, typed);
+  if (!RefuseEmptyKey(dialog, typed)) {
+    std::memcpy(request->key, typed, sizeof(typed));
+    EndDialog(dialog, 1);
+  }
+  Wipe(typed);
+}
+
+void ConfirmTwice(HWND dialog, KeyRequest* request) {
+  char first[kKeyBufferSize];
+  char second[kKeyBufferSize];
+  ReadKeyField(dialog, IDC_KEY, first);
+  ReadKeyField(dialog, IDC_KEY_REPEAT, second);
+  // Byte for byte up to and including the terminating zero; case counts.
+  if (std::strcmp(first, second) != 0) {
+    MessageBoxA(dialog, "Die beiden Keys stimmen nicht überein!", "Achtung", MB_OK | MB_ICONINFORMATION);
+  } else if (!RefuseEmptyKey(dialog, first)) {
+    std::memcpy(request->key, first, sizeof(first));
+    EndDialog(dialog, 1);
+  }
+  Wipe(first);
+  Wipe(second);
+}
+
+INT_PTR KeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool twice) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      SendDlgItemMessageA(dialog, IDC_KEY, EM_LIMITTEXT, 127, 0);
+      if (twice) SendDlgItemMessageA(dialog, IDC_KEY_REPEAT, EM_LIMITTEXT, 127, 0);
+      SetFocus(GetDlgItem(dialog, IDC_KEY));
+      return FALSE;  // the focus is set
+    case WM_COMMAND: {
+      KeyRequest* request = reinterpret_cast<KeyRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          if (twice) {
+            ConfirmTwice(dialog, request);
+          } else {
+            ConfirmOnce(dialog, request);
+          }
+          break;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          break;
+        case IDC_SHOW_KEY:
+          ShowKey(dialog);
+          break;
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK KeyOnceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return KeyDialogProc(dialog, message, wParam, lParam, false);
+}
+
+INT_PTR CALLBACK KeyTwiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return KeyDialogProc(dialog, message, wParam, lParam, true);
+}
+
+}  // namespace
+
+bool AskKey(char* key, int mode) {
+  KeyRequest* request = new (std::nothrow) KeyRequest;
+  if (request == nullptr) return false;
+  Wipe(request->key);
+  const bool twice = mode == 1;
+  INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE),
+                                   mainWindow.load(), twice ? KeyTwiceProc : KeyOnceProc,
+                                   reinterpret_cast<LPARAM>(request));
+  const bool confirmed = result == 1;
+  if (confirmed) std::memcpy(key, request->key, kKeyBufferSize);
+  Wipe(request->key);
+  delete request;
+  return confirmed;
+}

@@ -1,0 +1,58 @@
+// Stand-in: drive letters and Windows paths on the host's file system.
+//
+// A Windows path reaches the host through its drive letter: each mapped
+// letter stands for a host folder, Z: for "/" from the start. Tests map C: to
+// a temporary folder and then use Windows paths as they stand
+// (C:\Daten\Bilder\b.jpg). Backslash and slash are both separators; drive
+// letters are case-insensitive.
+//
+// Names are byte strings, passed to the host as they stand: a lookup is as
+// case-sensitive as the host's file system (C:\Daten\A.TXT does not find
+// a.txt on Linux), unlike on Windows. Only FindFirstFileA's wildcards match
+// without regard to case.
+//
+// The current directory is the stand-in's own (the host process's working
+// directory is never changed). It starts as the process's working directory
+// in the form Z:\...; relative, rooted (\x) and drive-relative (C:x) paths
+// are resolved against it, as GetFullPathNameA does. UNC paths (\\server\share)
+// reach nothing; of the DOS devices only NUL exists (as /dev/null).
+#pragma once
+
+#include <string>
+
+#include "types.h"
+
+namespace standin {
+
+// Maps `letter` (A-Z, either case) to `hostFolder`, an absolute host path;
+// false for anything else. A trailing slash of the folder is ignored.
+bool MapDrive(char letter, const std::string& hostFolder);
+void UnmapDrive(char letter);
+// Back to the start: only Z: mapped (to "/"), no remembered per-drive
+// directories, and the current directory the process's working directory.
+void ResetDrives();
+
+// GetFullPathNameA's result for `path`: resolved against the current
+// directory and normalised. false for a null or empty path.
+bool FullWindowsPath(const char* path, std::string* full);
+
+struct ResolvedPath {
+  std::string windows;     // the full Windows form
+  std::string host;        // where it lies on the host
+  bool driveRoot = false;  // the path is a drive's root folder (X:\)
+};
+
+// The checks that the ANSI file calls share, then the host path: a path of
+// more than MAX_PATH - 1 characters fails with ERROR_FILENAME_EXCED_RANGE,
+// one whose full form is that long with ERROR_PATH_NOT_FOUND; a name with a
+// character that Windows refuses in file names (< > : " | ? * or a control
+// character) with ERROR_INVALID_NAME; an unmapped drive with
+// ERROR_PATH_NOT_FOUND; a UNC path with ERROR_BAD_NETPATH.
+bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error);
+
+// The Win32 error for a failed host call on `hostPath` with errno `error`.
+// A missing name is ERROR_FILE_NOT_FOUND when its folder exists and
+// ERROR_PATH_NOT_FOUND when the folder is missing too.
+DWORD ErrorFromErrno(int error, const std::string& hostPath);
+
+}  // namespace standin

@@ -1,0 +1,426 @@
+// Stand-in: file search, folders, deletion and attributes on the host's file
+// system, through the drive mapping of drives.h.
+//
+// A search reads its whole folder at FindFirstFileA and hands the entries out
+// one by one: "." and ".." first (not in a drive's root folder, as on NTFS),
+// then the other names sorted as NTFS sorts them, by their upper-case form
+// (Windows-1252 taken as Unicode), which makes every walk deterministic.
+// Attributes come from the host: a folder, or a link to one, is a directory
+// (a link gets FILE_ATTRIBUTE_REPARSE_POINT as well); a name that begins with
+// a dot is hidden; without the owner's write permission it is read-only;
+// a regular file is an archive.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drives.h"
+#include "kernel.h"
+
+namespace {
+
+using standin::ResolvedPath;
+
+// ---- names as NTFS compares them ---------------------------------------------
+
+// Windows-1252 bytes 0x80-0x9F as Unicode; the undefined ones stand for
+// themselves.
+const uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+uint32_t UpperCodePoint(unsigned char byte) {
+  uint32_t c = (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  switch (c) {
+    case 0xFF: return 0x0178;
+    case 0xB5: return 0x039C;
+    case 0x0161: return 0x0160;
+    case 0x0153: return 0x0152;
+    case 0x017E: return 0x017D;
+    case 0x0192: return 0x0191;
+    default: return c;
+  }
+}
+
+bool NameBefore(const std::string& a, const std::string& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const uint32_t x = UpperCodePoint(static_cast<unsigned char>(a[i]));
+    const uint32_t y = UpperCodePoint(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // names that differ in case only: bytes decide
+}
+
+// ---- wildcards ---------------------------------------------------------------
+//
+// A mask is matched as Windows matches it: "?" matches one character or
+// nothing before a dot or the end, "*" before a dot does not reach past the
+// name's last dot, and a dot before a wildcard or at the end of the mask also
+// matches the end of a name without a dot. So "*.*" matches every name,
+// "a.*" finds "a", and "*." finds the names without a dot. Case does not
+// count.
+
+const int32_t kStar = -1;     // any run of characters
+const int32_t kDosStar = -2;  // any run that stops before the name's last dot
+const int32_t kDosQm = -3;    // one character; nothing at a dot or the end
+const int32_t kDosDot = -4;   // a dot, or nothing at the end of the name
+
+bool HasWildcard(const std::string& mask) {
+  return mask.find_first_of("*?<>\"") != std::string::npos;
+}
+
+std::vector<int32_t> CompileMask(const std::string& mask) {
+  std::vector<int32_t> tokens;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
+    switch (mask[i]) {
+      case '*': tokens.push_back(next == '.' ? kDosStar : kStar); break;
+      case '<': tokens.push_back(kDosStar); break;
+      case '?':
+      case '>': tokens.push_back(kDosQm); break;
+      case '"': tokens.push_back(kDosDot); break;
+      case '.':
+        tokens.push_back((next == '\0' || next == '*' || next == '?') ? kDosDot : '.');
+        break;
+      default:
+        tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(mask[i]))));
+    }
+  }
+  return tokens;
+}
+
+class MaskMatcher {
+ public:
+  MaskMatcher(const std::vector<int32_t>& tokens, const std::string& name)
+      : tokens_(tokens), name_(name), lastDot_(name.rfind('.')),
+        memo_((tokens.size() + 1) * (name.size() + 1), -1) {}
+
+  bool Match(size_t t, size_t n) {
+    int8_t& known = memo_[t * (name_.size() + 1) + n];
+    if (known < 0) known = Compute(t, n) ? 1 : 0;
+    return known == 1;
+  }
+
+ private:
+  bool Compute(size_t t, size_t n) {
+    const size_t size = name_.size();
+    if (t == tokens_.size()) return n == size;
+    const int32_t token = tokens_[t];
+    if (token == kStar || token == kDosStar) {
+      size_t limit = size;
+      if (token == kDosStar && lastDot_ != std::string::npos && lastDot_ >= n) limit = lastDot_;
+      for (size_t k = n; k <= limit; ++k) {
+        if (Match(t + 1, k)) return true;
+      }
+      return false;
+    }
+    if (token == kDosQm) {
+      if (n == size || name_[n] == '.') {
+        size_t after = t;
+        while (after < tokens_.size() && tokens_[after] == kDosQm) ++after;
+        return Match(after, n);
+      }
+      return Match(t + 1, n + 1);
+    }
+    if (token == kDosDot) {
+      if (n == size) return Match(t + 1, n);
+      return name_[n] == '.' && Match(t + 1, n + 1);
+    }
+    return n < size &&
+           static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(name_[n]))) == token &&
+           Match(t + 1, n + 1);
+  }
+
+  const std::vector<int32_t>& tokens_;
+  const std::string& name_;
+  const size_t lastDot_;
+  std::vector<int8_t> memo_;
+};
+
+bool MaskMatches(const std::vector<int32_t>& tokens, const std::string& name) {
+  MaskMatcher matcher(tokens, name);
+  return matcher.Match(0, 0);
+}
+
+// ---- attributes --------------------------------------------------------------
+
+FILETIME FileTimeOf(const struct timespec& time) {
+  // 100-nanosecond intervals since 1601-01-01.
+  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                         static_cast<uint64_t>(time.tv_nsec) / 100;
+  FILETIME result;
+  result.dwLowDateTime = static_cast<DWORD>(ticks);
+  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return result;
+}
+
+// The attributes and times of the host entry `hostPath` named `name`; false
+// when it doesn't exist (a dangling link exists, as a file).
+bool Describe(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+  struct stat link, info;
+  if (lstat(hostPath.c_str(), &link) != 0) return false;
+  const bool isLink = S_ISLNK(link.st_mode);
+  if (!isLink || stat(hostPath.c_str(), &info) != 0) info = link;
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISREG(info.st_mode) || (isLink && !S_ISDIR(info.st_mode))) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+
+  std::memset(data, 0, sizeof(*data));
+  data->dwFileAttributes = attributes;
+  data->ftCreationTime = FileTimeOf(info.st_mtim);
+  data->ftLastAccessTime = FileTimeOf(info.st_atim);
+  data->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  if (S_ISREG(info.st_mode)) {
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+  }
+  std::memcpy(data->cFileName, name.c_str(), std::min(name.size(), sizeof(data->cFileName) - 1));
+  return true;
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// ---- searches ----------------------------------------------------------------
+
+struct Search {
+  std::vector<WIN32_FIND_DATAA> entries;
+  size_t next = 0;
+};
+
+// Search handles are numbers never given out twice (and apart from those of
+// kernel objects), so a closed handle stays invalid.
+std::mutex searchesMutex;
+std::map<uintptr_t, Search*> openSearches;
+uintptr_t nextSearch = 0x40000000;
+
+// The named entries of `hostFolder` that the mask matches, in NTFS order.
+bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
+                std::vector<WIN32_FIND_DATAA>* entries) {
+  DIR* folder = opendir(hostFolder.c_str());
+  if (folder == nullptr) return false;
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
+    if (MaskMatches(mask, name)) names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end(), NameBefore);
+  for (const std::string& name : names) {
+    WIN32_FIND_DATAA data;
+    if (Describe(Child(hostFolder, name), name, &data)) entries->push_back(data);
+  }
+  return true;
+}
+
+HANDLE Fail(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+Search* OpenSearch(HANDLE find) {
+  std::lock_guard<std::mutex> lock(searchesMutex);
+  const auto found = openSearches.find(reinterpret_cast<uintptr_t>(find));
+  return found == openSearches.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+  if (fileName == nullptr || *fileName == '\0' || findData == nullptr) {
+    return Fail(ERROR_PATH_NOT_FOUND);
+  }
+  const std::string pattern = fileName;
+  if (pattern.size() > MAX_PATH - 1) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  size_t split = pattern.find_last_of("\\/");
+  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
+  const std::string folderPart = split == std::string::npos ? "." : pattern.substr(0, split + 1);
+  const std::string mask = split == std::string::npos ? pattern : pattern.substr(split + 1);
+  if (mask.empty()) return Fail(ERROR_FILE_NOT_FOUND);  // a trailing separator always fails
+
+  ResolvedPath folder;
+  DWORD error = 0;
+  if (!standin::ResolvePath(folderPart.c_str(), &folder, &error)) return Fail(error);
+  struct stat info;
+  if (stat(folder.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Fail(ERROR_PATH_NOT_FOUND);
+  }
+  const std::string folderWindows =
+      folder.windows.back() == '\\' ? folder.windows : folder.windows + '\\';
+  if (folderWindows.size() + mask.size() > MAX_PATH - 1) return Fail(ERROR_PATH_NOT_FOUND);
+
+  Search* search = new Search;
+  if (HasWildcard(mask)) {
+    const std::vector<int32_t> tokens = CompileMask(mask);
+    if (!folder.driveRoot) {
+      const char* const dots[] = {".", ".."};
+      for (const char* dot : dots) {
+        WIN32_FIND_DATAA data;
+        if (MaskMatches(tokens, dot) && Describe(Child(folder.host, dot), dot, &data)) {
+          search->entries.push_back(data);
+        }
+      }
+    }
+    if (!ReadFolder(folder.host, tokens, &search->entries)) {
+      delete search;
+      return Fail(standin::ErrorFromErrno(errno, folder.host));
+    }
+  } else {
+    // A name without wildcards: that one entry, looked up as it stands.
+    ResolvedPath exact;
+    WIN32_FIND_DATAA data;
+    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot &&
+        exact.windows.back() != '\\' &&
+        Describe(exact.host, exact.windows.substr(exact.windows.find_last_of('\\') + 1), &data)) {
+      search->entries.push_back(data);
+    }
+  }
+  if (search->entries.empty()) {
+    delete search;
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  *findData = search->entries[0];
+  search->next = 1;
+  std::lock_guard<std::mutex> lock(searchesMutex);
+  const uintptr_t handle = nextSearch;
+  nextSearch += 4;
+  openSearches[handle] = search;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
+  Search* search = OpenSearch(find);
+  if (search == nullptr || findData == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (search->next >= search->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *findData = search->entries[search->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  Search* search = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(searchesMutex);
+    const auto found = openSearches.find(reinterpret_cast<uintptr_t>(find));
+    if (found == openSearches.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    search = found->second;
+    openSearches.erase(found);
+  }
+  delete search;
+  return TRUE;
+}
+
+namespace {
+
+// Resolves `path` for a file call; on failure sets the last error.
+bool Resolve(LPCSTR path, ResolvedPath* resolved) {
+  DWORD error = 0;
+  if (standin::ResolvePath(path, resolved, &error)) return true;
+  SetLastError(error);
+  return false;
+}
+
+BOOL FailWithErrno(int error, const std::string& hostPath) {
+  SetLastError(standin::ErrorFromErrno(error, hostPath));
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
+  ResolvedPath path;
+  if (!Resolve(pathName, &path)) return FALSE;
+  if (path.driveRoot) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (mkdir(path.host.c_str(), 0777) != 0) return FailWithErrno(errno, path.host);
+  return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR pathName) {
+  ResolvedPath path;
+  if (!Resolve(pathName, &path)) return FALSE;
+  if (path.driveRoot) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  struct stat link, info;
+  if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
+  if (S_ISLNK(link.st_mode)) {
+    // A link to a folder is removed as a folder, the folder it leads to stays.
+    if (stat(path.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+    return TRUE;
+  }
+  if (!S_ISDIR(link.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (rmdir(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  ResolvedPath path;
+  if (!Resolve(fileName, &path)) return FALSE;
+  struct stat link, info;
+  if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
+  const bool folder = S_ISDIR(link.st_mode) ||
+                      (S_ISLNK(link.st_mode) && stat(path.host.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  // A folder cannot be deleted as a file, nor a read-only file at all.
+  if (folder || (!S_ISLNK(link.st_mode) && (link.st_mode & S_IWUSR) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  ResolvedPath path;
+  if (!Resolve(fileName, &path)) return INVALID_FILE_ATTRIBUTES;
+  std::string name = path.windows;
+  if (name.size() > 1 && name.back() == '\\') name.pop_back();
+  name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
+  WIN32_FIND_DATAA data;
+  if (!Describe(path.host, name, &data)) {
+    FailWithErrno(errno, path.host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return data.dwFileAttributes;
+}

@@ -1,0 +1,137 @@
+// Stand-in: KERNEL32 — errors, threads, synchronisation, time and files.
+#pragma once
+
+#include <cstdio>
+
+#include "types.h"
+
+// ---- errors -----------------------------------------------------------------
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_BAD_NETPATH 53L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_DIRECTORY 267L
+
+DWORD GetLastError(void);
+void SetLastError(DWORD error);
+
+// ---- modules ----------------------------------------------------------------
+// There is one module, the program itself; its resources are the resource
+// script compiled into the binary (see resource_script.h).
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+
+// ---- kernel objects and threads ---------------------------------------------
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 259u
+#define CREATE_SUSPENDED 0x00000004u
+#define MAXIMUM_WAIT_OBJECTS 64
+
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
+DWORD GetCurrentThreadId(void);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+DWORD ResumeThread(HANDLE thread);  // only for CREATE_SUSPENDED threads
+BOOL CloseHandle(HANDLE object);
+
+// Unnamed events only: a name fails with ERROR_INVALID_PARAMETER.
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                    BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// Thread handles are signalled when their thread has ended; events as set.
+// A timeout is program time, scaled like Sleep.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                             DWORD milliseconds);
+
+typedef struct _CRITICAL_SECTION {
+  void* impl;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Sleep is scaled by the stand-in's time scale (time_scale.h); GetTickCount
+// counts real milliseconds.
+void Sleep(DWORD milliseconds);
+DWORD GetTickCount(void);
+
+namespace standin {
+// Test hook: the next `count` calls of CreateThread fail (NULL, with
+// ERROR_NOT_ENOUGH_MEMORY), as when the system has no room for a thread.
+void FailThreadCreations(int count);
+}  // namespace standin
+
+// ---- files ------------------------------------------------------------------
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+typedef struct _WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData);
+BOOL FindClose(HANDLE find);
+
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
+BOOL RemoveDirectoryA(LPCSTR pathName);
+BOOL DeleteFileA(LPCSTR fileName);
+DWORD GetFileAttributesA(LPCSTR fileName);
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer,
+                       LPSTR* filePart);
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+BOOL SetCurrentDirectoryA(LPCSTR pathName);
+
+// C streams on Windows paths. fopen is routed to the stand-in, which maps
+// the drive, accepts both separators and gives "t" modes the Windows text
+// translation (CR LF on writing, CR LF or LF on reading, Ctrl-Z ends input).
+namespace standin {
+FILE* OpenStream(const char* path, const char* mode);
+}  // namespace standin
+#define fopen(path, mode) ::standin::OpenStream((path), (mode))
+
+// The program's entry point, as the SDK declares it; the stand-in's desktop
+// (desktop.h) runs it on a thread of its own.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

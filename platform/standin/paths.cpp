@@ -1,0 +1,410 @@
+// Stand-in: drive mapping, the current directory and Windows path
+// resolution (GetFullPathNameA), as drives.h describes them.
+#include "drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "kernel.h"
+
+namespace standin {
+
+namespace {
+
+const int kDriveCount = 26;
+
+struct PathState {
+  std::mutex mutex;
+  std::string drives[kDriveCount];        // host folder per letter; empty: unmapped
+  std::string driveDirectories[kDriveCount];  // last current directory per drive
+  std::string currentDirectory;           // full form; empty until first use
+};
+
+PathState& State() {
+  static PathState state;
+  static std::once_flag once;
+  std::call_once(once, [] { state.drives['Z' - 'A'] = "/"; });
+  return state;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int DriveIndex(char letter) {
+  if (!IsLetter(letter)) return -1;
+  return (letter >= 'a' ? letter - 'a' : letter - 'A');
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The process's working directory in Windows form on drive Z:.
+std::string ProcessDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "Z:\\";
+  std::string directory = "Z:";
+  for (const char* p = buffer.data(); *p; ++p) directory += (*p == '/') ? '\\' : *p;
+  if (directory.size() == 2) directory += '\\';
+  return directory;
+}
+
+// Must be called with the state's mutex held.
+const std::string& CurrentDirectoryLocked(PathState& state) {
+  if (state.currentDirectory.empty()) state.currentDirectory = ProcessDirectory();
+  return state.currentDirectory;
+}
+
+// The DOS device that a path names by its last component (CON, NUL, COM1,
+// also "con.txt" or "NUL  "), as the name stands in the path.
+bool DeviceName(const std::string& path, std::string* device) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return false;
+  size_t start = path.find_last_of("\\/");
+  if (start == std::string::npos) {
+    start = (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') ? 2 : 0;
+  } else {
+    ++start;
+  }
+  std::string name = path.substr(start, path.find('.', start) - start);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  bool found = false;
+  for (const char* candidate : kDevices) found = found || EqualNoCase(name, candidate);
+  if (name.size() == 4 && name[3] >= '1' && name[3] <= '9') {
+    const std::string stem = name.substr(0, 3);
+    found = found || EqualNoCase(stem, "COM") || EqualNoCase(stem, "LPT");
+  }
+  if (found) *device = name;
+  return found;
+}
+
+bool AllDots(const std::string& component) {
+  return component.find_first_not_of('.') == std::string::npos;
+}
+
+// Joins `rest` below `root`, evaluating "." and ".." (never above the root),
+// dropping repeated separators and trimming as Windows does: a component
+// followed by a separator loses one trailing dot, the last component all its
+// trailing dots and spaces. Components of three or more dots are names.
+std::string Collapse(const std::string& root, const std::string& rest, bool rootEndsInSeparator) {
+  std::vector<std::string> components;
+  size_t position = 0;
+  bool endsInSeparator = !rest.empty() && IsSeparator(rest.back());
+  while (position < rest.size()) {
+    size_t end = position;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string component = rest.substr(position, end - position);
+    const bool last = end >= rest.size();
+    position = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    if (last) {
+      while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+        component.pop_back();
+      }
+      if (component.empty()) {
+        endsInSeparator = true;
+        continue;
+      }
+    } else if (component.back() == '.' && !AllDots(component)) {
+      component.pop_back();
+    }
+    components.push_back(component);
+  }
+  std::string full = root;
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (i > 0 || !rootEndsInSeparator) full += '\\';
+    full += components[i];
+  }
+  if (endsInSeparator && !components.empty()) full += '\\';
+  if (endsInSeparator && components.empty() && !rootEndsInSeparator) full += '\\';
+  return full;
+}
+
+// `directory` is a full drive path (X:\ or X:\a\b): its root and the rest.
+void SplitDrivePath(const std::string& directory, std::string* root, std::string* rest) {
+  *root = directory.substr(0, 3);
+  *rest = directory.size() > 3 ? directory.substr(3) : std::string();
+}
+
+std::string Below(const std::string& directoryRest, const std::string& tail) {
+  if (directoryRest.empty()) return tail;
+  if (tail.empty()) return directoryRest;
+  return directoryRest + '\\' + tail;
+}
+
+std::string Normalize(const std::string& path, const std::string& current,
+                      const std::string& driveDirectory) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+      return Collapse(std::string("\\\\") + path[2] + '\\', path.substr(4), true);
+    }
+    // UNC: \\server\share is the root that ".." never climbs above.
+    size_t position = 2;
+    std::string parts[2];
+    for (std::string& part : parts) {
+      while (position < path.size() && IsSeparator(path[position])) ++position;
+      while (position < path.size() && !IsSeparator(path[position])) part += path[position++];
+    }
+    std::string root = "\\\\" + parts[0];
+    if (!parts[1].empty()) root += '\\' + parts[1];
+    return Collapse(root, path.substr(position), false);
+  }
+  std::string device;
+  if (DeviceName(path, &device)) return "\\\\.\\" + device;
+
+  std::string root, rest;
+  SplitDrivePath(current, &root, &rest);
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+    if (path.size() >= 3 && IsSeparator(path[2])) {
+      return Collapse(path.substr(0, 2) + '\\', path.substr(3), true);
+    }
+    // Drive-relative: against the current directory when it is on that
+    // drive, else against the drive's last current directory, else its root.
+    if (DriveIndex(path[0]) != DriveIndex(current[0])) {
+      if (driveDirectory.empty()) {
+        root = path.substr(0, 2) + '\\';
+        rest.clear();
+      } else {
+        SplitDrivePath(driveDirectory, &root, &rest);
+      }
+    }
+    return Collapse(root, Below(rest, path.substr(2)), true);
+  }
+  if (IsSeparator(path[0])) return Collapse(root, path.substr(1), true);
+  return Collapse(root, Below(rest, path), true);
+}
+
+bool HasInvalidNameCharacter(const std::string& full) {
+  // The first characters are the root: X:\ or a device prefix.
+  size_t start = (full.compare(0, 4, "\\\\?\\") == 0 || full.compare(0, 4, "\\\\.\\") == 0) ? 4 : 0;
+  if (full.size() >= start + 2 && IsLetter(full[start]) && full[start + 1] == ':') start += 2;
+  for (size_t i = start; i < full.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(full[i]);
+    if (c < 32 || std::strchr("<>:\"|?*", c) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MapDrive(char letter, const std::string& hostFolder) {
+  const int index = DriveIndex(letter);
+  if (index < 0 || hostFolder.empty() || hostFolder[0] != '/') return false;
+  std::string folder = hostFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.drives[index] = folder;
+  return true;
+}
+
+void UnmapDrive(char letter) {
+  const int index = DriveIndex(letter);
+  if (index < 0) return;
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.drives[index].clear();
+  state.driveDirectories[index].clear();
+}
+
+void ResetDrives() {
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  for (int i = 0; i < kDriveCount; ++i) {
+    state.drives[i].clear();
+    state.driveDirectories[i].clear();
+  }
+  state.drives['Z' - 'A'] = "/";
+  state.currentDirectory.clear();
+}
+
+bool FullWindowsPath(const char* path, std::string* full) {
+  if (path == nullptr || *path == '\0') return false;
+  std::string current, driveDirectory;
+  {
+    PathState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    current = CurrentDirectoryLocked(state);
+    const int index = DriveIndex(path[0]);
+    if (index >= 0 && path[1] == ':') driveDirectory = state.driveDirectories[index];
+  }
+  *full = Normalize(path, current, driveDirectory);
+  return true;
+}
+
+bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
+  if (path == nullptr || *path == '\0') {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (std::strlen(path) > MAX_PATH - 1) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  std::string full;
+  FullWindowsPath(path, &full);
+  if (full.size() > MAX_PATH - 1) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  std::string drivePath = full;
+  if (full.compare(0, 4, "\\\\?\\") == 0 || full.compare(0, 4, "\\\\.\\") == 0) {
+    drivePath = full.substr(4);
+    if (EqualNoCase(drivePath, "NUL")) {
+      resolved->windows = full;
+      resolved->host = "/dev/null";
+      resolved->driveRoot = false;
+      return true;
+    }
+    if (drivePath.size() >= 4 && EqualNoCase(drivePath.substr(0, 4), "UNC\\")) {
+      *error = ERROR_BAD_NETPATH;
+      return false;
+    }
+  } else if (full.compare(0, 2, "\\\\") == 0) {
+    *error = ERROR_BAD_NETPATH;
+    return false;
+  }
+  if (drivePath.size() < 2 || !IsLetter(drivePath[0]) || drivePath[1] != ':') {
+    *error = ERROR_FILE_NOT_FOUND;  // a device that the stand-in doesn't have
+    return false;
+  }
+  if (HasInvalidNameCharacter(full)) {
+    *error = ERROR_INVALID_NAME;
+    return false;
+  }
+  std::string hostRoot;
+  {
+    PathState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    hostRoot = state.drives[DriveIndex(drivePath[0])];
+  }
+  if (hostRoot.empty()) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  std::string rest = drivePath.size() > 3 ? drivePath.substr(3) : std::string();
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  resolved->windows = full;
+  resolved->host = rest.empty() ? hostRoot : (hostRoot == "/" ? "/" + rest : hostRoot + "/" + rest);
+  resolved->driveRoot = rest.empty();
+  return true;
+}
+
+DWORD ErrorFromErrno(int error, const std::string& hostPath) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: {
+      std::string folder = hostPath;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const size_t slash = folder.find_last_of('/');
+      folder = (slash == std::string::npos || slash == 0) ? "/" : folder.substr(0, slash);
+      struct stat info;
+      const bool folderExists = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      return folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    }
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case EBUSY:
+    case ETXTBSY:
+      return ERROR_SHARING_VIOLATION;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+}  // namespace standin
+
+using standin::ResolvedPath;
+
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
+  std::string full;
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!standin::FullWindowsPath(fileName, &full)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  const DWORD length = static_cast<DWORD>(full.size());
+  if (buffer == nullptr || bufferLength <= length) return length + 1;
+  std::memcpy(buffer, full.c_str(), full.size() + 1);
+  if (filePart != nullptr) {
+    *filePart = (full.back() == '\\') ? nullptr : buffer + full.find_last_of('\\') + 1;
+  }
+  return length;
+}
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+  std::string current;
+  {
+    standin::PathState& state = standin::State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    current = standin::CurrentDirectoryLocked(state);
+  }
+  const DWORD length = static_cast<DWORD>(current.size());
+  if (buffer == nullptr || bufferLength <= length) return length + 1;
+  std::memcpy(buffer, current.c_str(), current.size() + 1);
+  return length;
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+  ResolvedPath resolved;
+  DWORD error = 0;
+  if (!standin::ResolvePath(pathName, &resolved, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  struct stat info;
+  if (stat(resolved.host.c_str(), &info) != 0) {
+    SetLastError(standin::ErrorFromErrno(errno, resolved.host));
+    return FALSE;
+  }
+  if (!S_ISDIR(info.st_mode) || resolved.windows[1] != ':') {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  // Kept without a trailing backslash, except for a drive's root.
+  std::string directory = resolved.windows;
+  if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
+  standin::PathState& state = standin::State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.currentDirectory = directory;
+  state.driveDirectories[standin::DriveIndex(directory[0])] = directory;
+  return TRUE;
+}

@@ -1,0 +1,63 @@
+// Stand-in: SHELL32 and OLE32 — the folder browser and the shell allocator.
+#pragma once
+
+#include "types.h"
+
+typedef struct _SHITEMID {
+  unsigned short cb;
+  BYTE abID[1];
+} SHITEMID;
+
+typedef struct _ITEMIDLIST {
+  SHITEMID mkid;
+} ITEMIDLIST, *LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
+typedef const ITEMIDLIST* PCIDLIST_ABSOLUTE;
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND, UINT, LPARAM, LPARAM);
+
+typedef struct _browseinfoA {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPSTR pszDisplayName;
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOA, *LPBROWSEINFOA;
+
+#define BIF_RETURNONLYFSDIRS 0x00000001
+#define BIF_DONTGOBELOWDOMAIN 0x00000002
+#define BIF_STATUSTEXT 0x00000004
+#define BIF_EDITBOX 0x00000010
+#define BIF_NEWDIALOGSTYLE 0x00000040
+#define BIF_NONEWFOLDERBUTTON 0x00000200
+
+// The shell's task allocator, with the members of IMalloc that callers use.
+struct IMalloc {
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(const void* iid, void** object) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
+  virtual void* STDMETHODCALLTYPE Alloc(SIZE_T size) = 0;
+  virtual void* STDMETHODCALLTYPE Realloc(void* block, SIZE_T size) = 0;
+  virtual void STDMETHODCALLTYPE Free(void* block) = 0;
+  virtual SIZE_T STDMETHODCALLTYPE GetSize(void* block) = 0;
+  virtual int STDMETHODCALLTYPE DidAlloc(void* block) = 0;
+  virtual void STDMETHODCALLTYPE HeapMinimize() = 0;
+
+ protected:
+  ~IMalloc() = default;
+};
+typedef IMalloc* LPMALLOC;
+
+PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA browseInfo);
+BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE idList, LPSTR path);
+HRESULT SHGetMalloc(LPMALLOC* malloc);
+void CoTaskMemFree(void* block);
+
+#define COINIT_APARTMENTTHREADED 0x2
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+HRESULT CoInitialize(void* reserved);
+void CoUninitialize(void);

@@ -1,0 +1,429 @@
+// The stand-in's file calls: FindFirstFileA/FindNextFileA/FindClose,
+// CreateDirectoryA, RemoveDirectoryA, DeleteFileA, GetFileAttributesA.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_drive.h"
+
+namespace {
+
+struct Found {
+  std::string name;
+  DWORD attributes;
+  bool operator==(const Found& other) const {
+    return name == other.name && attributes == other.attributes;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& found) {
+  return out << found.name << " (0x" << std::hex << found.attributes << std::dec << ")";
+}
+
+const DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
+const DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
+
+class FilesTest : public TempDriveTest {
+ protected:
+  // Every entry of a search, in order; checks how it ended. On a failed
+  // start, the error in `error` and no entries.
+  std::vector<Found> FindAll(const std::string& pattern, DWORD* error = nullptr) {
+    std::vector<Found> found;
+    WIN32_FIND_DATAA data;
+    SetLastError(0);
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (error != nullptr) *error = 0;
+    if (find == INVALID_HANDLE_VALUE) {
+      if (error != nullptr) *error = GetLastError();
+      return found;
+    }
+    do {
+      found.push_back({data.cFileName, data.dwFileAttributes});
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES)) << pattern;
+    EXPECT_TRUE(FindClose(find));
+    return found;
+  }
+
+  std::vector<std::string> Names(const std::string& pattern) {
+    std::vector<std::string> names;
+    for (const Found& found : FindAll(pattern)) names.push_back(found.name);
+    return names;
+  }
+
+  // The folder of the worked example: C:\Daten with a.txt, Bilder (b.jpg and
+  // Alt with c.jpg), a folder named "Ende." (d.txt), and z.doc.
+  void MakeDaten() {
+    MakeFolder("Daten");
+    MakeFile("Daten/z.doc", "zz");
+    MakeFile("Daten/a.txt", "a");
+    MakeFolder("Daten/Bilder");
+    MakeFile("Daten/Bilder/b.jpg", "bbb");
+    MakeFolder("Daten/Bilder/Alt");
+    MakeFile("Daten/Bilder/Alt/c.jpg", "c");
+    MakeFolder("Daten/Ende.");
+    MakeFile("Daten/Ende./d.txt", "d");
+  }
+};
+
+TEST_F(FilesTest, FolderSearchGivesDotEntriesFirstThenTheEntriesByName) {
+  MakeDaten();
+  const std::vector<Found> expected = {
+      {".", kDir}, {"..", kDir}, {"a.txt", kFile}, {"Bilder", kDir}, {"Ende.", kDir}, {"z.doc", kFile}};
+  EXPECT_EQ(FindAll("C:\\Daten\\*.*"), expected);
+  EXPECT_EQ(FindAll("C:\\Daten\\*"), expected);
+  EXPECT_EQ(FindAll("c:/Daten/*.*"), expected);
+  const std::vector<Found> bilder = {{".", kDir}, {"..", kDir}, {"Alt", kDir}, {"b.jpg", kFile}};
+  EXPECT_EQ(FindAll("C:\\Daten\\Bilder\\*.*"), bilder);
+}
+
+TEST_F(FilesTest, EmptyFolderGivesOnlyTheDotEntries) {
+  MakeFolder("Leer");
+  EXPECT_EQ(Names("C:\\Leer\\*.*"), (std::vector<std::string>{".", ".."}));
+}
+
+TEST_F(FilesTest, DriveRootHasNoDotEntries) {
+  MakeDaten();
+  MakeFile("x.txt");
+  EXPECT_EQ(Names("C:\\*.*"), (std::vector<std::string>{"Daten", "x.txt"}));
+  const std::vector<std::string> hostRoot = Names("Z:\\*");
+  ASSERT_FALSE(hostRoot.empty());
+  EXPECT_NE(hostRoot[0], ".");
+  EXPECT_NE(std::find(hostRoot.begin(), hostRoot.end(), "tmp"), hostRoot.end());
+}
+
+TEST_F(FilesTest, NamesAreSortedByTheirUpperCaseForm) {
+  MakeFolder("Sort");
+  // Upper-case order: '_' (0x5F) comes after 'Z', 'Ä' (0xC4) after both; a
+  // comparison in lower case would put "_x" first.
+  for (const char* name : {"b", "Zed", "a", "_x", "Äpfel", "ähnlich", "A", "10", "9"}) {
+    MakeFile(std::string("Sort/") + name);
+  }
+  EXPECT_EQ(Names("C:\\Sort\\*"),
+            (std::vector<std::string>{".", "..", "10", "9", "A", "a", "b", "Zed", "_x", "ähnlich", "Äpfel"}));
+}
+
+struct MaskCase {
+  const char* mask;
+  std::vector<std::string> names;  // empty: no match
+};
+
+TEST_F(FilesTest, WildcardsMatchAsOnWindows) {
+  MakeFolder("M");
+  for (const char* name : {"a", "a.txt", "b.txt", "ab.txt", "a.b.txt", "C.TXT", "README", "x.tar.gz", ".hidden"}) {
+    MakeFile(std::string("M/") + name);
+  }
+  const MaskCase cases[] = {
+      {"*.txt", {"a.b.txt", "a.txt", "ab.txt", "b.txt", "C.TXT"}},
+      {"*.TXT", {"a.b.txt", "a.txt", "ab.txt", "b.txt", "C.TXT"}},
+      {"?.txt", {"a.txt", "b.txt", "C.TXT"}},
+      {"a*", {"a", "a.b.txt", "a.txt", "ab.txt"}},
+      {"a.*", {"a", "a.b.txt", "a.txt"}},
+      {"*.", {".", "..", "a", "README"}},
+      {".*", {".", "..", ".hidden"}},
+      {"*.gz", {"x.tar.gz"}},
+      {"*.tar", {}},
+      {"??????", {"a", "README"}},
+      {"*", {".", "..", ".hidden", "a", "a.b.txt", "a.txt", "ab.txt", "b.txt", "C.TXT", "README", "x.tar.gz"}},
+      {"*.*", {".", "..", ".hidden", "a", "a.b.txt", "a.txt", "ab.txt", "b.txt", "C.TXT", "README", "x.tar.gz"}},
+      // Without wildcards, the one name, looked up as it stands on the host.
+      {"README", {"README"}},
+      {"a.txt.", {"a.txt"}},
+      {"readme", {}},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.mask);
+    DWORD error = 0;
+    const std::vector<Found> found = FindAll(std::string("C:\\M\\") + c.mask, &error);
+    std::vector<std::string> names;
+    for (const Found& entry : found) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+    if (c.names.empty()) {
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+  }
+}
+
+TEST_F(FilesTest, SearchesResolveAgainstTheCurrentDirectory) {
+  MakeDaten();
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Daten"));
+  EXPECT_EQ(Names("*.txt"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(Names("Bilder\\*.jpg"), (std::vector<std::string>{"b.jpg"}));
+  EXPECT_EQ(Names("C:*.doc"), (std::vector<std::string>{"z.doc"}));
+  EXPECT_EQ(Names("\\Daten\\Bilder\\Alt\\*.jpg"), (std::vector<std::string>{"c.jpg"}));
+}
+
+TEST_F(FilesTest, AttributesFollowTheHostEntry) {
+  MakeFolder("A");
+  MakeFile("A/plain", "x");
+  MakeFile("A/.hidden", "x");
+  MakeFolder("A/.config");
+  MakeFile("A/locked", "x");
+  ASSERT_EQ(chmod(Host("A/locked").c_str(), 0444), 0);
+  MakeFolder("A/target");
+  ASSERT_EQ(symlink(Host("A/target").c_str(), Host("A/to-folder").c_str()), 0);
+  ASSERT_EQ(symlink(Host("A/plain").c_str(), Host("A/to-file").c_str()), 0);
+  ASSERT_EQ(symlink(Host("A/nowhere").c_str(), Host("A/dangling").c_str()), 0);
+  MakeFolder("A/Bücher");
+  const std::vector<Found> expected = {
+      {".", kDir},
+      {"..", kDir},
+      {".config", kDir | FILE_ATTRIBUTE_HIDDEN},
+      {".hidden", kFile | FILE_ATTRIBUTE_HIDDEN},
+      {"Bücher", kDir},
+      {"dangling", kFile | FILE_ATTRIBUTE_REPARSE_POINT},
+      {"locked", kFile | FILE_ATTRIBUTE_READONLY},
+      {"plain", kFile},
+      {"target", kDir},
+      {"to-file", kFile | FILE_ATTRIBUTE_REPARSE_POINT},
+      {"to-folder", kDir | FILE_ATTRIBUTE_REPARSE_POINT},
+  };
+  EXPECT_EQ(FindAll("C:\\A\\*.*"), expected);
+  for (const Found& entry : expected) {
+    if (entry.name == "." || entry.name == "..") continue;
+    EXPECT_EQ(GetFileAttributesA(("C:\\A\\" + entry.name).c_str()), entry.attributes) << entry.name;
+  }
+  EXPECT_EQ(GetFileAttributesA("C:\\"), kDir);
+  EXPECT_EQ(GetFileAttributesA("C:\\A\\"), kDir);
+}
+
+TEST_F(FilesTest, LinkedFolderIsSearchedLikeAFolder) {
+  MakeDaten();
+  ASSERT_EQ(symlink(Host("Daten/Bilder").c_str(), Host("Link").c_str()), 0);
+  EXPECT_EQ(Names("C:\\Link\\*.*"), (std::vector<std::string>{".", "..", "Alt", "b.jpg"}));
+}
+
+TEST_F(FilesTest, SearchReportsSizesAndTimes) {
+  MakeFolder("S");
+  MakeFile("S/five", "12345");
+  // A sparse file larger than 4 GiB: 5 GiB + 3 bytes.
+  const int big = open(Host("S/large").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, (5ll << 30) + 3), 0);
+  close(big);
+  // 2001-09-09 01:46:40 UTC, one billion seconds after 1970.
+  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 500}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("S/five").c_str(), times, 0), 0);
+
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\S\\five", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "five");
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  // 100 ns intervals since 1601: (1e9 + 11644473600) * 1e7 + 5.
+  const uint64_t expected = 126444736000000005ull;
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, static_cast<DWORD>(expected));
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, static_cast<DWORD>(expected >> 32));
+  EXPECT_TRUE(FindClose(find));
+
+  find = FindFirstFileA("C:\\S\\large", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.nFileSizeHigh, 1u);
+  EXPECT_EQ(data.nFileSizeLow, 0x40000003u);
+  EXPECT_TRUE(FindClose(find));
+}
+
+TEST_F(FilesTest, FailedSearchesSayWhy) {
+  MakeDaten();
+  struct {
+    std::string pattern;
+    DWORD error;
+  } cases[] = {
+      {"C:\\Nope\\*.*", ERROR_PATH_NOT_FOUND},
+      {"C:\\Daten\\Nope\\x.txt", ERROR_PATH_NOT_FOUND},
+      {"C:\\Daten\\a.txt\\*", ERROR_PATH_NOT_FOUND},
+      {"C:\\Daten\\*.xyz", ERROR_FILE_NOT_FOUND},
+      {"C:\\Daten\\missing.txt", ERROR_FILE_NOT_FOUND},
+      {"C:\\Daten\\", ERROR_FILE_NOT_FOUND},
+      {"Q:\\*.*", ERROR_PATH_NOT_FOUND},
+      {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
+      {"C:\\" + std::string(257, 'n'), ERROR_FILENAME_EXCED_RANGE},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    WIN32_FIND_DATAA data;
+    SetLastError(0);
+    EXPECT_EQ(FindFirstFileA(c.pattern.c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(FilesTest, PatternsUpToMaxPathLessOneCharactersAreSearched) {
+  const std::string folder(200, 'd');
+  MakeFolder(folder);
+  const std::string fits(55, 'f');  // C:\ + 200 + \ + 55 = 259 characters
+  const std::string tooLong(56, 'f');
+  MakeFile(folder + "/" + fits);
+  MakeFile(folder + "/" + tooLong);
+  EXPECT_EQ(Names("C:\\" + folder + "\\" + fits), (std::vector<std::string>{fits}));
+  DWORD error = 0;
+  EXPECT_TRUE(FindAll("C:\\" + folder + "\\" + tooLong, &error).empty());
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  // Short as written, too long once resolved against the current directory.
+  ASSERT_TRUE(SetCurrentDirectoryA(("C:\\" + folder).c_str()));
+  EXPECT_EQ(Names(fits), (std::vector<std::string>{fits}));
+  EXPECT_TRUE(FindAll(tooLong, &error).empty());
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FilesTest, SearchHandleEndsAndClosesOnce) {
+  MakeDaten();
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\Daten\\a.txt", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_FALSE(FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  }
+  EXPECT_TRUE(FindClose(find));
+  SetLastError(0);
+  EXPECT_FALSE(FindClose(find));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(FindNextFileA(find, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST_F(FilesTest, SearchesAreIndependent) {
+  MakeDaten();
+  WIN32_FIND_DATAA outer, inner;
+  HANDLE first = FindFirstFileA("C:\\Daten\\*.*", &outer);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  HANDLE second = FindFirstFileA("C:\\Daten\\Bilder\\*.jpg", &inner);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(inner.cFileName, "b.jpg");
+  ASSERT_TRUE(FindNextFileA(first, &outer));
+  EXPECT_STREQ(outer.cFileName, "..");
+  EXPECT_TRUE(FindClose(second));
+  ASSERT_TRUE(FindNextFileA(first, &outer));
+  EXPECT_STREQ(outer.cFileName, "a.txt");
+  EXPECT_TRUE(FindClose(first));
+}
+
+TEST_F(FilesTest, CreateDirectoryCreatesOneNewFolder) {
+  MakeDaten();
+  struct {
+    const char* path;
+    DWORD error;  // 0: created
+    const char* host;
+  } cases[] = {
+      {"C:\\Neu", 0, "Neu"},
+      {"C:\\Neu\\Tiefer\\", 0, "Neu/Tiefer"},
+      {"c:/Daten/Klein", 0, "Daten/Klein"},
+      {"C:\\Daten\\Übersicht", 0, "Daten/Übersicht"},
+      {"C:\\Daten", ERROR_ALREADY_EXISTS, nullptr},
+      {"C:\\Daten\\a.txt", ERROR_ALREADY_EXISTS, nullptr},
+      {"C:\\Nope\\Neu", ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\", ERROR_ACCESS_DENIED, nullptr},
+      {"C:\\a|b", ERROR_INVALID_NAME, nullptr},
+      {"Q:\\Neu", ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0);
+    const BOOL created = CreateDirectoryA(c.path, nullptr);
+    if (c.error == 0) {
+      EXPECT_TRUE(created);
+      struct stat info;
+      EXPECT_EQ(stat(Host(c.host).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+    } else {
+      EXPECT_FALSE(created);
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  EXPECT_EQ(ReadHost("Daten/a.txt"), "a");
+}
+
+TEST_F(FilesTest, RemoveDirectoryRemovesEmptyFoldersOnly) {
+  MakeDaten();
+  MakeFolder("Leer");
+  ASSERT_EQ(symlink(Host("Daten/Bilder").c_str(), Host("Link").c_str()), 0);
+  struct {
+    const char* path;
+    DWORD error;  // 0: removed
+    const char* gone;
+  } cases[] = {
+      {"C:\\Leer", 0, "Leer"},
+      {"C:\\Link", 0, "Link"},
+      {"C:\\Daten\\Bilder", ERROR_DIR_NOT_EMPTY, nullptr},
+      {"C:\\Daten\\a.txt", ERROR_DIRECTORY, nullptr},
+      {"C:\\Nope", ERROR_FILE_NOT_FOUND, nullptr},
+      {"C:\\Nope\\Deeper", ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\", ERROR_ACCESS_DENIED, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0);
+    const BOOL removed = RemoveDirectoryA(c.path);
+    if (c.error == 0) {
+      EXPECT_TRUE(removed);
+      EXPECT_FALSE(Exists(c.gone));
+    } else {
+      EXPECT_FALSE(removed);
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  EXPECT_EQ(ReadHost("Daten/Bilder/b.jpg"), "bbb") << "removing the link leaves its folder";
+}
+
+TEST_F(FilesTest, DeleteFileDeletesWritableFilesOnly) {
+  MakeDaten();
+  MakeFile("locked", "x");
+  ASSERT_EQ(chmod(Host("locked").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(Host("Daten/z.doc").c_str(), Host("to-file").c_str()), 0);
+  struct {
+    const char* path;
+    DWORD error;  // 0: deleted
+    const char* host;
+  } cases[] = {
+      {"C:\\Daten\\a.txt", 0, "Daten/a.txt"},
+      {"C:\\to-file", 0, "to-file"},
+      {"C:\\Daten\\a.txt", ERROR_FILE_NOT_FOUND, nullptr},
+      {"C:\\Nope\\a.txt", ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\Daten\\Bilder", ERROR_ACCESS_DENIED, "Daten/Bilder"},
+      {"C:\\locked", ERROR_ACCESS_DENIED, "locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0);
+    const BOOL deleted = DeleteFileA(c.path);
+    if (c.error == 0) {
+      EXPECT_TRUE(deleted);
+      EXPECT_FALSE(Exists(c.host));
+    } else {
+      EXPECT_FALSE(deleted);
+      EXPECT_EQ(GetLastError(), c.error);
+      if (c.host != nullptr) {
+        EXPECT_TRUE(Exists(c.host));
+      }
+    }
+  }
+  EXPECT_EQ(ReadHost("Daten/z.doc"), "zz") << "deleting the link leaves its file";
+}
+
+TEST_F(FilesTest, AttributesOfMissingEntriesSayWhy) {
+  MakeDaten();
+  struct {
+    const char* path;
+    DWORD error;
+  } cases[] = {
+      {"C:\\Daten\\missing.txt", ERROR_FILE_NOT_FOUND},
+      {"C:\\Nope\\missing.txt", ERROR_PATH_NOT_FOUND},
+      {"C:\\Daten\\a.txt\\x", ERROR_PATH_NOT_FOUND},
+      {"Q:\\x", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+}  // namespace

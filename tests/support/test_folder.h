@@ -1,0 +1,32 @@
+// A fresh, empty folder for one test, known by its Windows path, on both
+// builds: on the stand-in it is a new host folder mapped as drive C:, so the
+// test sees it as C:\ ; on Windows it is a new folder below the temp folder.
+// Files and folders in it are made through the Win32 calls and C streams,
+// exactly as the program will see them.
+#pragma once
+
+#include <string>
+
+struct TestFolder {
+  std::string path;      // Windows form, ending in a backslash; empty until made
+  std::string hostPath;  // where it lies for the test system, for cleanup
+};
+
+// Makes the folder; false with a message in `error` if it can't.
+bool MakeTestFolder(TestFolder* folder, std::string* error);
+// Removes the folder and everything in it. A folder that MakeTestFolder did
+// not make (an empty path) is never touched.
+void RemoveTestFolder(const TestFolder& folder);
+
+// Writes `contents` to the file at the Windows path `path` (binary).
+bool WriteTestFile(const std::string& path, const std::string& contents);
+// Reads the whole file; false if it can't be opened.
+bool ReadTestFile(const std::string& path, std::string* contents);
+// Makes one folder (its parent must exist).
+bool MakeTestSubfolder(const std::string& path);
+
+// Makes a folder or a file whose name the Win32 path rules would change (a
+// trailing dot or blank) or whose path passes 259 characters: the name is made
+// exactly as given, below `folder`, `relative` using backslashes.
+bool MakeExactFolder(const TestFolder& folder, const std::string& relative);
+bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents);

@@ -1,0 +1,49 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "standin/drives.h"
+#include "tests/support/test_folder.h"
+
+namespace {
+
+const char kPrefix[] = "kryvon-test-";
+
+std::string HostPath(const TestFolder& folder, std::string relative) {
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  return folder.hostPath + "/" + relative;
+}
+
+}  // namespace
+
+bool MakeTestFolder(TestFolder* folder, std::string* error) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(kPrefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    *error = "cannot make a temporary folder from " + pattern;
+    return false;
+  }
+  folder->hostPath = pattern;
+  folder->path = "C:\\";
+  standin::MapDrive('C', pattern);
+  return true;
+}
+
+void RemoveTestFolder(const TestFolder& folder) {
+  if (folder.path.empty() || folder.hostPath.find(kPrefix) == std::string::npos) return;
+  standin::UnmapDrive('C');
+  std::error_code ignored;
+  std::filesystem::remove_all(folder.hostPath, ignored);
+}
+
+bool MakeExactFolder(const TestFolder& folder, const std::string& relative) {
+  std::error_code error;
+  return std::filesystem::create_directory(HostPath(folder, relative), error);
+}
+
+bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents) {
+  std::ofstream out(HostPath(folder, relative), std::ios::binary);
+  out << contents;
+  return static_cast<bool>(out);
+}

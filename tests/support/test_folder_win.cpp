@@ -1,0 +1,80 @@
+#include <cstdio>
+
+#include "kryvon_win32.h"
+#include "tests/support/test_folder.h"
+
+namespace {
+
+const char kPrefix[] = "kryvon-test-";
+
+// The \\?\ prefix turns off the path rules and the length limit, so a name
+// stays as given; only the wide-character calls take it past 259 characters.
+std::wstring ExactPath(const std::string& path) {
+  std::string exact = "\\\\?\\" + path;
+  std::wstring wide(exact.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, exact.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? n - 1 : 0);
+  return wide;
+}
+
+// `folder` ends in a backslash.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(folder + name + L"\\");
+      } else {
+        SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW((folder + name).c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+bool MakeTestFolder(TestFolder* folder, std::string* error) {
+  char temp[MAX_PATH];
+  if (GetTempPathA(sizeof(temp), temp) == 0) {
+    *error = "GetTempPathA failed";
+    return false;
+  }
+  static unsigned counter = 0;
+  char path[MAX_PATH];
+  std::snprintf(path, sizeof(path), "%s%s%lu-%lu-%u\\", temp, kPrefix, GetCurrentProcessId(), GetTickCount(),
+                ++counter);
+  if (!CreateDirectoryA(path, nullptr)) {
+    *error = std::string("cannot create ") + path;
+    return false;
+  }
+  folder->path = path;
+  folder->hostPath = path;
+  return true;
+}
+
+void RemoveTestFolder(const TestFolder& folder) {
+  // Only ever a folder that MakeTestFolder made: never an empty or a
+  // relative path, which would reach the working directory.
+  if (folder.path.size() < 4 || folder.path.find(kPrefix) == std::string::npos || folder.path[1] != ':') return;
+  RemoveTree(ExactPath(folder.path));
+}
+
+bool MakeExactFolder(const TestFolder& folder, const std::string& relative) {
+  return CreateDirectoryW(ExactPath(folder.path + relative).c_str(), nullptr) != 0;
+}
+
+bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents) {
+  HANDLE file = CreateFileW(ExactPath(folder.path + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == contents.size();
+}
