@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -237,7 +238,7 @@ TEST(ReferenceArchive, DamageStopsWhereTheFormatSays) {
     const auto cut = [&](std::size_t n) { return Bytes(whole.begin(), whole.begin() + n); };
 
     Bytes noZero = whole;
-    for (std::size_t i = 0; i < 260; ++i) noZero[second + i] = 0x41;
+    std::fill(noZero.begin() + second, noZero.begin() + second + 260, 0x41);
 
     const struct {
         const char* what; Bytes archive; ReadStatus status; std::vector<File> files;
