@@ -46,7 +46,7 @@ Bytes OurArchive(const std::vector<reference::File>& files, int32_t count, const
 std::vector<reference::File> OurReading(const Bytes& archive, const std::string& keyText) {
   const Keystream key = Key(keyText);
   FILE* in = std::tmpfile();
-  std::fwrite(archive.data(), 1, archive.size(), in);
+  if (!archive.empty()) std::fwrite(archive.data(), 1, archive.size(), in);
   std::rewind(in);
   std::vector<reference::File> files;
   ArchiveHeader header;
