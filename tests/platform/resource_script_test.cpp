@@ -292,10 +292,14 @@ TEST_F(ResourceScriptTest, IncludesAndDefinesReachEveryFile) {
       "  PUSHBUTTON \"a\", IDC_SECOND, 1, 2, 3, 4\n"
       "  LTEXT \"b\", IDC_STATIC, 1, 2, 3, 4\n"
       "END\n";
+  Files()["once.rc"] = "#pragma once\n2 DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n";
   ResourceScript script;
   std::string error;
-  ASSERT_TRUE(Parse(std::string(kPrelude) + "#include \"ids.h\"\n#include \"main_dialog.rc\"\n", &script, &error))
+  ASSERT_TRUE(Parse(std::string(kPrelude) +
+                        "#include \"ids.h\"\n#include \"main_dialog.rc\"\n#include \"once.rc\"\n#include \"once.rc\"\n",
+                    &script, &error))
       << error;
+  EXPECT_EQ(script.dialogs.size(), 2u) << "once.rc is read once";
   const DialogTemplate* dialog = script.FindDialog(101);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->caption, "Kryvon");
@@ -636,6 +640,12 @@ TEST(Utf8ToCp1252, RefusesWhatWindows1252CannotHoldAndBrokenUtf8) {
   for (const char* c : cases) {
     std::string out;
     EXPECT_FALSE(standin::Utf8ToCp1252(c, &out)) << testing::PrintToString(std::string(c));
+  }
+  // The C1 controls U+0080 to U+009F: the bytes 0x80 to 0x9F are other characters.
+  for (int codePoint = 0x80; codePoint < 0xA0; ++codePoint) {
+    std::string utf8 = {static_cast<char>(0xC2), static_cast<char>(codePoint)};
+    std::string out;
+    EXPECT_FALSE(standin::Utf8ToCp1252(utf8, &out)) << "U+00" << std::hex << codePoint;
   }
 }
 
