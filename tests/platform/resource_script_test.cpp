@@ -689,4 +689,28 @@ TEST_F(ResourceScriptTest, EmbeddedResourceHeaderIsTheSourceFile) {
   EXPECT_EQ(script.defines["IDC_EDITOR_CLOSE"], 8);
 }
 
+// The program's kryvon.rc as the stand-in's dialogs read it, from the
+// embedded files (resource_script_windres_test.cpp compares it with windres).
+TEST(ProgramResources, ReadOnceFromTheEmbeddedScript) {
+  ResourceScript fresh;
+  std::string error;
+  ASSERT_TRUE(ParseResourceScript("kryvon.rc", standin::ReadEmbeddedResource, &fresh, &error)) << error;
+  const ResourceScript& program = standin::ProgramResources();
+  EXPECT_EQ(&program, &standin::ProgramResources());
+  ASSERT_EQ(program.dialogs.size(), fresh.dialogs.size());
+  for (size_t i = 0; i < fresh.dialogs.size(); ++i) {
+    EXPECT_EQ(program.dialogs[i].id, fresh.dialogs[i].id);
+    EXPECT_EQ(program.dialogs[i].controls.size(), fresh.dialogs[i].controls.size());
+  }
+  for (int id : {101, 103, 104, 105}) EXPECT_NE(program.FindDialog(id), nullptr) << "dialog " << id;
+  EXPECT_EQ(program.defines.at("IDD_MAIN"), 101);
+  std::string contents;
+  for (const standin::IconResource& icon : program.icons) {
+    EXPECT_TRUE(standin::ReadEmbeddedResource(icon.fileName, &contents)) << icon.fileName << " is not embedded";
+  }
+  for (const std::string& manifest : program.manifests) {
+    EXPECT_TRUE(standin::ReadEmbeddedResource(manifest, &contents)) << manifest << " is not embedded";
+  }
+}
+
 }  // namespace
