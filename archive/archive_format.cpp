@@ -31,6 +31,7 @@ bool WriteEntryHeader(FILE* archive, const EntryHeader& entry) {
 
 bool WriteTransformedData(FILE* archive, const Keystream& key, uint32_t firstIndex,
                           unsigned char* data, size_t count) {
+  if (count == 0) return true;
   TransformBlock(key, firstIndex, data, count);
   return std::fwrite(data, 1, count, archive) == count;
 }

@@ -211,9 +211,17 @@ struct Search {
 
 // Search handles are numbers never given out twice (and apart from those of
 // kernel objects), so a closed handle stays invalid.
-std::mutex searchesMutex;
-std::map<uintptr_t, Search*> openSearches;
-uintptr_t nextSearch = 0x40000000;
+struct Searches {
+  std::mutex mutex;
+  std::map<uintptr_t, Search*> open;
+  uintptr_t next = 0x40000000;
+};
+
+// Never destroyed: a thread may search while the process exits.
+Searches& TheSearches() {
+  static Searches* searches = new Searches;
+  return *searches;
+}
 
 // The named entries of `hostFolder` that the mask matches, in NTFS order.
 bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
@@ -242,9 +250,9 @@ HANDLE Fail(DWORD error) {
 }
 
 Search* OpenSearch(HANDLE find) {
-  std::lock_guard<std::mutex> lock(searchesMutex);
-  const auto found = openSearches.find(reinterpret_cast<uintptr_t>(find));
-  return found == openSearches.end() ? nullptr : found->second;
+  std::lock_guard<std::mutex> lock(TheSearches().mutex);
+  const auto found = TheSearches().open.find(reinterpret_cast<uintptr_t>(find));
+  return found == TheSearches().open.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -304,10 +312,10 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   }
   *findData = search->entries[0];
   search->next = 1;
-  std::lock_guard<std::mutex> lock(searchesMutex);
-  const uintptr_t handle = nextSearch;
-  nextSearch += 4;
-  openSearches[handle] = search;
+  std::lock_guard<std::mutex> lock(TheSearches().mutex);
+  const uintptr_t handle = TheSearches().next;
+  TheSearches().next += 4;
+  TheSearches().open[handle] = search;
   return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -328,14 +336,14 @@ BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
 BOOL FindClose(HANDLE find) {
   Search* search = nullptr;
   {
-    std::lock_guard<std::mutex> lock(searchesMutex);
-    const auto found = openSearches.find(reinterpret_cast<uintptr_t>(find));
-    if (found == openSearches.end()) {
+    std::lock_guard<std::mutex> lock(TheSearches().mutex);
+    const auto found = TheSearches().open.find(reinterpret_cast<uintptr_t>(find));
+    if (found == TheSearches().open.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
     search = found->second;
-    openSearches.erase(found);
+    TheSearches().open.erase(found);
   }
   delete search;
   return TRUE;

@@ -26,11 +26,14 @@ struct PathState {
   std::string currentDirectory;           // full form; empty until first use
 };
 
+// Never destroyed: a thread may resolve a path while the process exits.
 PathState& State() {
-  static PathState state;
-  static std::once_flag once;
-  std::call_once(once, [] { state.drives['Z' - 'A'] = "/"; });
-  return state;
+  static PathState* state = [] {
+    PathState* fresh = new PathState;
+    fresh->drives['Z' - 'A'] = "/";
+    return fresh;
+  }();
+  return *state;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

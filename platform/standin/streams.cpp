@@ -6,8 +6,10 @@
 // over the host file opened in binary, and it translates on the way: "\n"
 // is written as CR LF; on reading CR LF becomes "\n" (a CR without LF stays
 // as it is) and a Ctrl-Z (0x1A) ends the input. Positions that fseek and
-// ftell deal in are the host file's byte offsets; while reading a text
-// stream, ftell does not account for the CRs dropped in the stream's buffer.
+// ftell deal in are the host file's byte offsets, but ftell on a text stream
+// counts what waits in the stream's buffer untranslated: it is exact only
+// while that buffer is empty (after fflush, fseek or rewind). The program
+// reads and writes its text files from start to end and never asks.
 #include <sys/stat.h>
 
 #include <cerrno>

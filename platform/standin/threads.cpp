@@ -5,11 +5,11 @@
 // one reference for the handle that the caller holds until CloseHandle and,
 // for a thread, one that the running thread holds until it has ended. A
 // handle is a number that is never given out twice, so a handle that has
-// been closed stays invalid (ERROR_INVALID_HANDLE) for good. Every object's state is guarded by one
-// mutex, and every change of state wakes the waiters, which then look again:
-// simple, and fast enough for the few objects that the program has.
+// been closed stays invalid (ERROR_INVALID_HANDLE) for good. Every object's
+// state is guarded by one mutex, and every change of state wakes the
+// waiters, which then look again: simple, and fast enough for the few
+// objects that the program has.
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,10 +42,19 @@ struct KernelObject {
   DWORD suspendCount = 0;
 };
 
-std::mutex kernelMutex;
-std::condition_variable kernelChanged;
-std::map<uintptr_t, KernelObject*> openHandles;
-uintptr_t nextHandle = 0x1000;  // multiples of 4, as on Windows
+// The kernel's state is never destroyed: threads may still run, and wait,
+// while the process exits.
+struct Kernel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<uintptr_t, KernelObject*> openHandles;
+  uintptr_t nextHandle = 0x1000;  // multiples of 4, as on Windows
+};
+
+Kernel& TheKernel() {
+  static Kernel* kernel = new Kernel;
+  return *kernel;
+}
 
 std::atomic<DWORD> nextThreadId{4};
 std::atomic<int> failingThreadCreations{0};
@@ -54,23 +63,23 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 DWORD NewThreadId() { return nextThreadId.fetch_add(4); }
 
-// Called with kernelMutex held.
+// Called with the kernel's mutex held.
 void Release(KernelObject* object) {
   if (--object->references == 0) delete object;
 }
 
-// Called with kernelMutex held: a new handle for `object`.
+// Called with the kernel's mutex held: a new handle for `object`.
 HANDLE AddHandle(KernelObject* object) {
-  const uintptr_t handle = nextHandle;
-  nextHandle += 4;
-  openHandles[handle] = object;
+  const uintptr_t handle = TheKernel().nextHandle;
+  TheKernel().nextHandle += 4;
+  TheKernel().openHandles[handle] = object;
   return reinterpret_cast<HANDLE>(handle);
 }
 
-// Called with kernelMutex held: the object behind an open handle.
+// Called with the kernel's mutex held: the object behind an open handle.
 KernelObject* Open(HANDLE handle) {
-  const auto found = openHandles.find(reinterpret_cast<uintptr_t>(handle));
-  return found == openHandles.end() ? nullptr : found->second;
+  const auto found = TheKernel().openHandles.find(reinterpret_cast<uintptr_t>(handle));
+  return found == TheKernel().openHandles.end() ? nullptr : found->second;
 }
 
 KernelObject* Open(HANDLE handle, Kind kind) {
@@ -82,19 +91,19 @@ void* ThreadMain(void* argument) {
   KernelObject* thread = static_cast<KernelObject*>(argument);
   currentThreadId = thread->id;
   {
-    std::unique_lock<std::mutex> lock(kernelMutex);
-    kernelChanged.wait(lock, [thread] { return thread->suspendCount == 0; });
+    std::unique_lock<std::mutex> lock(TheKernel().mutex);
+    TheKernel().changed.wait(lock, [thread] { return thread->suspendCount == 0; });
   }
   const DWORD exitCode = thread->start(thread->parameter);
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   thread->exitCode = exitCode;
   thread->signalled = true;
   Release(thread);
-  kernelChanged.notify_all();
+  TheKernel().changed.notify_all();
   return nullptr;
 }
 
-// Called with kernelMutex held. Whether the wait is satisfied, and then its
+// Called with the kernel's mutex held. Whether the wait is satisfied, and then its
 // result; an auto-reset event that satisfies it is reset.
 bool Satisfy(const std::vector<KernelObject*>& objects, bool waitAll, DWORD* result) {
   auto consume = [](KernelObject* object) {
@@ -152,7 +161,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   if (threadId != nullptr) *threadId = thread->id;
   HANDLE handle;
   {
-    std::lock_guard<std::mutex> lock(kernelMutex);
+    std::lock_guard<std::mutex> lock(TheKernel().mutex);
     handle = AddHandle(thread);
   }
   pthread_attr_t attributes;
@@ -168,8 +177,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   pthread_attr_destroy(&attributes);
   if (created != 0) {
     {
-      std::lock_guard<std::mutex> lock(kernelMutex);
-      openHandles.erase(reinterpret_cast<uintptr_t>(handle));
+      std::lock_guard<std::mutex> lock(TheKernel().mutex);
+      TheKernel().openHandles.erase(reinterpret_cast<uintptr_t>(handle));
     }
     delete thread;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -184,7 +193,7 @@ DWORD GetCurrentThreadId(void) {
 }
 
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   KernelObject* thread = Open(handle, Kind::Thread);
   if (thread == nullptr || exitCode == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -195,25 +204,25 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 }
 
 DWORD ResumeThread(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   KernelObject* thread = Open(handle, Kind::Thread);
   if (thread == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return static_cast<DWORD>(-1);
   }
   const DWORD previous = thread->suspendCount;
-  if (previous > 0 && --thread->suspendCount == 0) kernelChanged.notify_all();
+  if (previous > 0 && --thread->suspendCount == 0) TheKernel().changed.notify_all();
   return previous;
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   KernelObject* object = Open(handle);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  openHandles.erase(reinterpret_cast<uintptr_t>(handle));
+  TheKernel().openHandles.erase(reinterpret_cast<uintptr_t>(handle));
   Release(object);
   return TRUE;
 }
@@ -226,19 +235,19 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
   KernelObject* event = new KernelObject{Kind::Event};
   event->manualReset = manualReset != FALSE;
   event->signalled = initialState != FALSE;
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   return AddHandle(event);
 }
 
 static BOOL SetEventState(HANDLE handle, bool signalled) {
-  std::lock_guard<std::mutex> lock(kernelMutex);
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
   KernelObject* event = Open(handle, Kind::Event);
   if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   event->signalled = signalled;
-  if (signalled) kernelChanged.notify_all();
+  if (signalled) TheKernel().changed.notify_all();
   return TRUE;
 }
 
@@ -253,7 +262,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   }
   // The timeout is program time, like Sleep's.
   const auto deadline = std::chrono::steady_clock::now() + standin::ScaledDuration(milliseconds);
-  std::unique_lock<std::mutex> lock(kernelMutex);
+  std::unique_lock<std::mutex> lock(TheKernel().mutex);
   std::vector<KernelObject*> objects;
   for (DWORD i = 0; i < count; ++i) {
     KernelObject* object = Open(handles[i]);
@@ -274,8 +283,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   while (!Satisfy(objects, waitAll != FALSE, &result)) {
     if (milliseconds == 0) break;
     if (milliseconds == INFINITE) {
-      kernelChanged.wait(lock);
-    } else if (kernelChanged.wait_until(lock, deadline) == std::cv_status::timeout) {
+      TheKernel().changed.wait(lock);
+    } else if (TheKernel().changed.wait_until(lock, deadline) == std::cv_status::timeout) {
       if (!Satisfy(objects, waitAll != FALSE, &result)) result = WAIT_TIMEOUT;
       break;
     }

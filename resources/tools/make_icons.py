@@ -17,9 +17,9 @@ background untouched; the 32-bit images add the exact coverage as alpha.
 
 The 16-colour images use the 16 standard system colours and the 256-colour
 images the 16 system colours, a 6x6x6 colour cube and greys, each colour
-once, so that the icons look the same on a palette display. Only the standard library is used,
-and the output is the same byte for byte on every run; the build takes the
-committed .ico files and needs no Python.
+once, so that the icons look the same on a palette display. Only the
+standard library is used, and the output is the same byte for byte on every
+run; the build takes the committed .ico files and needs no Python.
 """
 
 import math

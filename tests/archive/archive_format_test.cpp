@@ -34,7 +34,7 @@ struct TempStream {
     return out;
   }
   void Fill(const Bytes& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fflush(file);
     std::rewind(file);
   }

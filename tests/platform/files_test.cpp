@@ -306,14 +306,13 @@ TEST_F(FilesTest, SearchesAreIndependent) {
 }
 
 TEST_F(FilesTest, CreateDirectoryCreatesOneNewFolder) {
-  MakeDaten();
   struct {
     const char* path;
     DWORD error;  // 0: created
     const char* host;
   } cases[] = {
       {"C:\\Neu", 0, "Neu"},
-      {"C:\\Neu\\Tiefer\\", 0, "Neu/Tiefer"},
+      {"C:\\Daten\\Tiefer\\", 0, "Daten/Tiefer"},
       {"c:/Daten/Klein", 0, "Daten/Klein"},
       {"C:\\Daten\\Übersicht", 0, "Daten/Übersicht"},
       {"C:\\Daten", ERROR_ALREADY_EXISTS, nullptr},
@@ -325,6 +324,8 @@ TEST_F(FilesTest, CreateDirectoryCreatesOneNewFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    Refresh();
+    MakeDaten();
     SetLastError(0);
     const BOOL created = CreateDirectoryA(c.path, nullptr);
     if (c.error == 0) {
@@ -335,15 +336,12 @@ TEST_F(FilesTest, CreateDirectoryCreatesOneNewFolder) {
     } else {
       EXPECT_FALSE(created);
       EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(ReadHost("Daten/a.txt"), "a");
     }
   }
-  EXPECT_EQ(ReadHost("Daten/a.txt"), "a");
 }
 
 TEST_F(FilesTest, RemoveDirectoryRemovesEmptyFoldersOnly) {
-  MakeDaten();
-  MakeFolder("Leer");
-  ASSERT_EQ(symlink(Host("Daten/Bilder").c_str(), Host("Link").c_str()), 0);
   struct {
     const char* path;
     DWORD error;  // 0: removed
@@ -359,6 +357,10 @@ TEST_F(FilesTest, RemoveDirectoryRemovesEmptyFoldersOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    Refresh();
+    MakeDaten();
+    MakeFolder("Leer");
+    ASSERT_EQ(symlink(Host("Daten/Bilder").c_str(), Host("Link").c_str()), 0);
     SetLastError(0);
     const BOOL removed = RemoveDirectoryA(c.path);
     if (c.error == 0) {
@@ -368,15 +370,11 @@ TEST_F(FilesTest, RemoveDirectoryRemovesEmptyFoldersOnly) {
       EXPECT_FALSE(removed);
       EXPECT_EQ(GetLastError(), c.error);
     }
+    EXPECT_EQ(ReadHost("Daten/Bilder/b.jpg"), "bbb") << "a link's folder stays";
   }
-  EXPECT_EQ(ReadHost("Daten/Bilder/b.jpg"), "bbb") << "removing the link leaves its folder";
 }
 
 TEST_F(FilesTest, DeleteFileDeletesWritableFilesOnly) {
-  MakeDaten();
-  MakeFile("locked", "x");
-  ASSERT_EQ(chmod(Host("locked").c_str(), 0444), 0);
-  ASSERT_EQ(symlink(Host("Daten/z.doc").c_str(), Host("to-file").c_str()), 0);
   struct {
     const char* path;
     DWORD error;  // 0: deleted
@@ -384,13 +382,18 @@ TEST_F(FilesTest, DeleteFileDeletesWritableFilesOnly) {
   } cases[] = {
       {"C:\\Daten\\a.txt", 0, "Daten/a.txt"},
       {"C:\\to-file", 0, "to-file"},
-      {"C:\\Daten\\a.txt", ERROR_FILE_NOT_FOUND, nullptr},
+      {"C:\\Daten\\fehlt.txt", ERROR_FILE_NOT_FOUND, nullptr},
       {"C:\\Nope\\a.txt", ERROR_PATH_NOT_FOUND, nullptr},
       {"C:\\Daten\\Bilder", ERROR_ACCESS_DENIED, "Daten/Bilder"},
       {"C:\\locked", ERROR_ACCESS_DENIED, "locked"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    Refresh();
+    MakeDaten();
+    MakeFile("locked", "x");
+    ASSERT_EQ(chmod(Host("locked").c_str(), 0444), 0);
+    ASSERT_EQ(symlink(Host("Daten/z.doc").c_str(), Host("to-file").c_str()), 0);
     SetLastError(0);
     const BOOL deleted = DeleteFileA(c.path);
     if (c.error == 0) {
@@ -403,8 +406,8 @@ TEST_F(FilesTest, DeleteFileDeletesWritableFilesOnly) {
         EXPECT_TRUE(Exists(c.host));
       }
     }
+    EXPECT_EQ(ReadHost("Daten/z.doc"), "zz") << "a link's file stays";
   }
-  EXPECT_EQ(ReadHost("Daten/z.doc"), "zz") << "deleting the link leaves its file";
 }
 
 TEST_F(FilesTest, AttributesOfMissingEntriesSayWhy) {

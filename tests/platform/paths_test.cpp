@@ -168,26 +168,27 @@ TEST_F(PathsTest, CurrentDirectoryStartsAsTheProcessDirectoryOnZ) {
 TEST_F(PathsTest, SetCurrentDirectoryAcceptsFoldersOnly) {
   MakeFolder("Daten/Bilder/Alt");
   struct {
+    const char* start;
     const char* path;
     DWORD error;  // 0: accepted
     const char* current;
   } cases[] = {
-      {"C:\\Daten", 0, "C:\\Daten"},
-      {"C:\\Daten\\", 0, "C:\\Daten"},
-      {"Bilder", 0, "C:\\Daten\\Bilder"},
-      {"Alt\\..\\..", 0, "C:\\Daten"},
-      {"C:\\", 0, "C:\\"},
-      {"c:/Daten/Bilder", 0, "c:\\Daten\\Bilder"},
-      {"C:\\Nope", ERROR_FILE_NOT_FOUND, nullptr},
-      {"C:\\Nope\\Deeper", ERROR_PATH_NOT_FOUND, nullptr},
-      {"C:\\Daten\\a.txt", ERROR_DIRECTORY, nullptr},
-      {"Q:\\", ERROR_PATH_NOT_FOUND, nullptr},
-      {"\\\\server\\share", ERROR_BAD_NETPATH, nullptr},
+      {"C:\\", "C:\\Daten", 0, "C:\\Daten"},
+      {"C:\\", "C:\\Daten\\", 0, "C:\\Daten"},
+      {"C:\\Daten", "Bilder", 0, "C:\\Daten\\Bilder"},
+      {"C:\\Daten", "Bilder\\Alt\\..\\..", 0, "C:\\Daten"},
+      {"C:\\Daten", "C:\\", 0, "C:\\"},
+      {"C:\\Daten", "\\", 0, "C:\\"},
+      {"C:\\", "c:/Daten/Bilder", 0, "c:\\Daten\\Bilder"},
+      {"C:\\Daten", "C:\\Nope", ERROR_FILE_NOT_FOUND, nullptr},
+      {"C:\\Daten", "C:\\Nope\\Deeper", ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\Daten", "a.txt", ERROR_DIRECTORY, nullptr},
+      {"C:\\Daten", "Q:\\", ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\Daten", "\\\\server\\share", ERROR_BAD_NETPATH, nullptr},
   };
-  ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::string before = CurrentDirectory();
+    SCOPED_TRACE(std::string(c.start) + " then " + c.path);
+    ASSERT_TRUE(SetCurrentDirectoryA(c.start));
     SetLastError(0);
     const BOOL set = SetCurrentDirectoryA(c.path);
     if (c.error == 0) {
@@ -196,7 +197,7 @@ TEST_F(PathsTest, SetCurrentDirectoryAcceptsFoldersOnly) {
     } else {
       EXPECT_FALSE(set);
       EXPECT_EQ(GetLastError(), c.error);
-      EXPECT_EQ(CurrentDirectory(), before);
+      EXPECT_EQ(CurrentDirectory(), c.start) << "a refused change leaves it";
     }
   }
 }

@@ -32,6 +32,12 @@ class TempDriveTest : public ::testing::Test {
     standin::ResetDrives();
   }
 
+  // A fresh, empty folder as C: again, for the next case of a table.
+  void Refresh() {
+    TearDown();
+    SetUp();
+  }
+
   // The host path of `relative` (slashes) below the drive's folder.
   std::string Host(const std::string& relative) const {
     return relative.empty() ? root_ : root_ + "/" + relative;

@@ -418,6 +418,8 @@ TEST(DialogTemplates, GermanTextsAreWindows1252) {
   SeenDialog editor;
   ExpectedDialog editorExpected = FileListEditor();
   ASSERT_TRUE(OpenAndRecord(editorExpected, &editor));
+  ASSERT_GT(main.controls.size(), 16u);
+  ASSERT_GT(editor.controls.size(), 0u);
 
   struct Case {
     const SeenControl& control;

@@ -1,0 +1,91 @@
+#include "jobs/job_control.h"
+
+#include <cstdio>
+
+#include "ui/program_handles.h"
+
+namespace {
+
+// With the lock held.
+void WriteStatus(JobControl& job, const char* text) {
+  std::snprintf(job.statusText, job.statusCapacity, "%s", text);
+}
+
+// With the lock held: waits while paused, unless a stop was requested.
+void WaitForResume(JobControl& job, std::unique_lock<std::mutex>& held) {
+  job.resumed.wait(held, [&job] { return !job.paused.load() || job.idle.load(); });
+}
+
+}  // namespace
+
+JobControl::JobControl(int capacity, LPTHREAD_START_ROUTINE routine)
+    : statusCapacity(capacity), workerRoutine(routine) {
+  std::snprintf(statusText, statusCapacity, "%s", "Nicht aktiv");
+}
+
+bool StartJob(JobControl& job) {
+  if (WorkerRunning(job)) return false;
+  if (job.workerThread != nullptr) {
+    CloseHandle(job.workerThread);
+    job.workerThread = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> held(job.lock);
+    job.idle = false;
+    job.paused = false;
+  }
+  job.workerThread = CreateThread(nullptr, 0, job.workerRoutine, nullptr, 0, &job.workerThreadId);
+  if (job.workerThread != nullptr) return true;
+  job.idle = true;
+  return false;
+}
+
+void RequestStop(JobControl& job) {
+  {
+    std::lock_guard<std::mutex> held(job.lock);
+    job.idle = true;
+  }
+  job.resumed.notify_all();
+}
+
+void TogglePause(JobControl& job, int pauseButtonId) {
+  if (job.idle) return;
+  const bool resume = job.paused;
+  {
+    std::lock_guard<std::mutex> held(job.lock);
+    job.paused = !resume;
+    WriteStatus(job, resume ? "Setze fort..." : "Pausiert");
+  }
+  if (resume) job.resumed.notify_all();
+  SetDlgItemTextA(mainWindow.load(), pauseButtonId, resume ? "Pause" : "Forts.");
+}
+
+bool IsIdle(const JobControl& job) { return job.idle; }
+
+bool WorkerRunning(const JobControl& job) {
+  return job.workerThread != nullptr && WaitForSingleObject(job.workerThread, 0) == WAIT_TIMEOUT;
+}
+
+void CopyStatusText(JobControl& job, char* out, size_t outSize) {
+  std::lock_guard<std::mutex> held(job.lock);
+  std::snprintf(out, outSize, "%s", job.statusText);
+}
+
+void SetStatusText(JobControl& job, const char* text) {
+  std::unique_lock<std::mutex> held(job.lock);
+  WaitForResume(job, held);
+  WriteStatus(job, text);
+}
+
+void WaitWhilePaused(JobControl& job) {
+  if (!job.paused) return;
+  std::unique_lock<std::mutex> held(job.lock);
+  WaitForResume(job, held);
+}
+
+bool StopRequested(JobControl& job) {
+  WaitWhilePaused(job);
+  return job.idle;
+}
+
+void FinishJob(JobControl& job) { job.idle = true; }

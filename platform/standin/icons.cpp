@@ -1,0 +1,58 @@
+// Stand-in: LoadIconA for the program's icon resources.
+//
+// Each icon id that the resource script names gets one HICON of its own for
+// the whole run; an id that it does not name gives NULL.
+#include <map>
+#include <mutex>
+
+#include "desktop.h"
+#include "win32.h"
+
+struct StandinIcon {
+  int resourceId;
+};
+
+namespace standin {
+extern StandinModule programModule;
+}  // namespace standin
+
+namespace {
+
+std::mutex iconLock;
+
+std::map<int, StandinIcon*>& Icons() {
+  static auto* icons = new std::map<int, StandinIcon*>;
+  return *icons;
+}
+
+}  // namespace
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR iconName) {
+  if (instance != &standin::programModule || !IS_INTRESOURCE(iconName)) return nullptr;
+  int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(iconName));
+  bool named = false;
+  for (const standin::IconResource& icon : standin::ProgramResources().icons) {
+    if (icon.id == id) named = true;
+  }
+  if (!named) {
+    SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(iconLock);
+  StandinIcon*& icon = Icons()[id];
+  if (!icon) icon = new StandinIcon{id};
+  return icon;
+}
+
+namespace standin {
+
+int IconResourceId(HICON icon) {
+  if (!icon) return 0;
+  std::lock_guard<std::mutex> guard(iconLock);
+  for (auto& entry : Icons()) {
+    if (entry.second == icon) return entry.first;
+  }
+  return 0;
+}
+
+}  // namespace standin

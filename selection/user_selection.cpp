@@ -1,0 +1,3 @@
+#include "selection/user_selection.h"
+
+FileList userSelection;
