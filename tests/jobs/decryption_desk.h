@@ -84,6 +84,7 @@ inline Bytes ArchiveAnnouncing(int32_t count, const std::string& key) {
 struct HeldOutput {
   std::string hostPath;
   int fd = -1;
+  size_t capacity = 0;  // what the pipe holds unread
   bool ended = false;
 };
 
@@ -178,6 +179,8 @@ class DecryptionDesk : public ::testing::Test {
       }
       if (it->is_directory()) {
         tree[name + "\\"] = "";
+      } else if (it->is_fifo()) {
+        tree[name] = "(held output)";  // opening it would wait for a writer
       } else {
         std::ifstream in(it->path(), std::ios::binary);
         std::ostringstream contents;
@@ -200,6 +203,7 @@ class DecryptionDesk : public ::testing::Test {
   void Release(HeldOutput* held) {
     held->fd = open(held->hostPath.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(held->fd, 0) << held->hostPath;
+    held->capacity = static_cast<size_t>(fcntl(held->fd, F_GETPIPE_SZ));
   }
   // What the job has written so far, without waiting (the job's open must
   // have gone through already).
