@@ -99,6 +99,9 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheT
 
 TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHeaderAndDeletes) {
   MakeManyFiles("Gross", 3000);
+  // The first file of the walk has data: nothing of it may be written after
+  // the header, as the poll after the header sees the stop.
+  MakeFile("Gross\\a.bin", Pattern(1000, 13));
   MakeFile("x.txt", "x");
   Select({Path("Gross\\"), Path("x.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
@@ -113,10 +116,10 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   WaitForEnd();
   const std::vector<std::string> seen = recorder.StopTexts();
   EXPECT_TRUE(SeenInOrder(seen,
-                          {"Bereite Generierung der Dateiliste vor...", walking, "3000 Datei(en) gefunden", kDeleting,
+                          {"Bereite Generierung der Dateiliste vor...", walking, "3001 Datei(en) gefunden", kDeleting,
                            kCancelled},
-                          {"3000 Datei(en) gefunden", kDeleting, kCancelled}));
-  EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 3000)) << "the header announces the walk's files, no entry";
+                          {"3001 Datei(en) gefunden", kDeleting, kCancelled}));
+  EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 3001)) << "the header announces the walk's files, no entry";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
 }
@@ -257,6 +260,9 @@ TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
   TogglePause(encryptionJob, IDC_ENC_PAUSE);
   WhenSteady(encryptionJob);
   RequestStop(encryptionJob);
+  EXPECT_TRUE(IsIdle(encryptionJob)) << "idle from the moment of the stop";
+  EXPECT_TRUE(WorkerRunning(encryptionJob)) << "while the worker still runs its stop path";
+  EXPECT_FALSE(StartJob(encryptionJob)) << "no second worker on the record meanwhile";
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "the stop texts replace \"Pausiert\"";
   EXPECT_TRUE(encryptionJob.paused) << "until the next start";

@@ -271,11 +271,14 @@ TEST_F(EncryptionJobTest, AnArchiveThatCannotBeOpenedIsReportedAndNothingIsCreat
 // ---- the archive inside a selected folder ---------------------------------------------
 
 // The archive C:\Daten\archiv.kvn lies inside the selected folder, whose path
-// the selection spells in another way than the save dialog did.
+// the selection spells in another way than the save dialog did. The walk
+// reaches it after a.bin, when the archive's first 200000 bytes and more are
+// on the disk: stored, they would be an entry of the archive's own bytes.
 TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverTheFolderIsSpelled) {
+  const std::string a = Pattern(200000, 11);
   MakeFolder("Daten");
   MakeFolder("Daten\\Unter");
-  MakeFile("Daten\\a.txt", "Inhalt A");
+  MakeFile("Daten\\a.bin", a);
   ASSERT_TRUE(standin::MapDrive('D', Host("Daten")));
   const char* spellings[] = {"c:\\Daten\\", "C:/Daten\\", "C:\\Daten\\.\\", "C:\\Daten\\Unter\\..\\", "D:\\"};
   for (const char* folder : spellings) {
@@ -284,21 +287,22 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
     Select({folder});
     StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
     WaitForEnd();
-    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.txt", "Inhalt A")}, 2))
+    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 2))
         << "collected and announced, never stored";
     EXPECT_EQ(StatusOf(encryptionJob), "Fertig") << "the archive itself is not a file left out";
   }
 }
 
 TEST_F(EncryptionJobTest, AHardLinkToTheArchiveIsTheArchiveToo) {
+  const std::string a = Pattern(200000, 12);
   MakeFolder("Daten");
-  MakeFile("Daten\\a.txt", "Inhalt A");
+  MakeFile("Daten\\a.bin", a);
   MakeFile("Daten\\archiv.kvn", "alt");
   ASSERT_EQ(link(Host("Daten/archiv.kvn").c_str(), Host("Daten/verweis.kvn").c_str()), 0);
   Select({Path("Daten\\")});
   StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
   WaitForEnd();
-  EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.txt", "Inhalt A")}, 3));
+  EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 3));
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
 }
 
