@@ -1,0 +1,46 @@
+// Restoring one entry's data: the part of decryption that moves bytes, free
+// of dialogs and of the job record, so that any caller (the decryption job,
+// a console tool) can use it with its own progress and stop.
+//
+// Data moves through the C streams in blocks of kDataBlockSize: read a block
+// from the archive, transform it back (each byte with its offset in the
+// file's data as index), write it, report the index of the last byte
+// written, then ask whether to stop. So a stop is answered after the block
+// just read has been written, and memory does not grow with the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "archive/keyed_transform.h"
+
+constexpr size_t kDataBlockSize = 64 * 1024;
+
+struct DataProgress {
+  void* context;
+  // After every block: the index of the last data byte handled (0 to size - 1).
+  void (*advanced)(void* context, int32_t lastIndex);
+  // After every block, after `advanced`: true ends the data early.
+  bool (*stopRequested)(void* context);
+};
+
+struct RestoredData {
+  bool stopped = false;       // a stop came after a block; the output holds the data up to it
+  bool archiveEnded = false;  // the archive supplied fewer than `size` bytes
+  bool writeFailed = false;   // a write to the output failed
+};
+
+// Restores `size` data bytes from `archive` (positioned at the entry's data)
+// into `output`, using `block` (kDataBlockSize bytes) as the only buffer.
+//
+// When the archive ends early, the file is still written to its full size:
+// zero bytes stand in for the data that the archive no longer supplies, and
+// archiveEnded reports it. After a failed write nothing more is written, but
+// the rest of the entry's data is still read past, block by block, so that
+// the archive stands at the next entry; the progress goes on as it does.
+RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
+                         unsigned char* block, const DataProgress& progress);
+
+// Reads past the `size` data bytes of an entry that is not restored.
+void SkipData(FILE* archive, int32_t size);

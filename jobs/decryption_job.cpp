@@ -1,0 +1,323 @@
+#include "jobs/decryption_job.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "archive/archive_format.h"
+#include "archive/key_entry.h"
+#include "jobs/archive_reading.h"
+#include "jobs/job_control.h"
+#include "jobs/output_paths.h"
+#include "resources/resource.h"
+#include "ui/program_handles.h"
+
+JobControl decryptionJob(kDecryptionStatusSize, DecryptionJob);
+
+namespace {
+
+// ---- texts ------------------------------------------------------------------------
+const char kChooseArchiveFirst[] = "Wählen Sie zuerst eine Archivdatei aus!";
+const char kCannotOpenArchive[] = "Kann Archivdatei nicht zum Lesen öffnen!";
+const char kWrongArchiveType[] =
+    "Der entschlüsselte Archivtyp ist ungültig!\n\nDies kann folgende Ursachen haben:\n"
+    "- Das Archiv ist zerstört\n-Der Key wurde falsch eingegeben";
+const char kNameError[] =
+    "Es ist ein schwerer Fehler beim Entschlüsseln eines Dateinamens aufgetreten!\n"
+    "Es befinden sich möglicherweise unbrauchbare Daten im Ausgabeverzeichnis.\n\n"
+    "Dieser Fehler z.B. tritt auf, wenn das Archiv zerstört ist oder ein ungültiger Key "
+    "eingegeben wurde.\n\nDie Entschlüsselung wird nun abgebrochen.";
+const char kArchiveEnded[] =
+    "Es wurde unerwartet das Ende der Archivdatei erreicht!\n\nDas Archiv ist möglicherweise "
+    "beschädigt.\nVorrausgegangene Datei wurde aber eventuell noch erfolgreich entschlüsselt.";
+const char kNoMemory[] = "Nicht genügend Arbeitsspeicher, um die Entschlüsselung zu starten!";
+const char kFolderTitle[] =
+    "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:";
+
+const char kNameErrorStatus[] = "FATALER FEHLER: Dateinamen-Pufferüberlauf! Entschlüsselung abgebrochen!";
+const char kArchiveEndedStatus[] = "FEHLER: Unerwartetes Archivende!";
+const char kCancelledStatus[] = "Vorgang abgebrochen. Bereit.";
+const char kDoneStatus[] = "Fertig";
+
+// ---- one run ------------------------------------------------------------------------
+struct PassedOver {
+  int outside = 0;       // a drive, a leading separator or ".." leaving the folder
+  int notCreatable = 0;  // the output file could not be created or opened
+  int tooLong = 0;       // the output path would pass 259 characters
+  int writeFailed = 0;   // writing the file failed (for example a full disk)
+
+  int Total() const { return outside + notCreatable + tooLong + writeFailed; }
+};
+
+// Everything a run owns; on the heap, as the block and the keystream are large.
+struct Run {
+  char archivePath[MAX_PATH] = {};
+  char outputFolder[MAX_PATH + 1] = {};
+  char key[kKeyBufferSize] = {};
+  Keystream keystream = {};
+  unsigned char block[kDataBlockSize];
+  FILE* archive = nullptr;
+  PassedOver passedOver;
+};
+
+enum class EntriesEnd { Done, Stopped, NameError, ArchiveEnded };
+enum class EntryEnd { Restored, PassedOver, ArchiveEnded };
+
+HWND Owner() { return mainWindow.load(); }
+
+void ShowMessage(const char* text, const char* caption, UINT icon) {
+  MessageBoxA(Owner(), text, caption, MB_OK | icon);
+}
+
+// "Entschlüssle \"name\"..." within the record's capacity: a name too long
+// for it keeps its end (the file name), with "..." in front.
+void SetRestoringStatus(JobControl& job, const char* storedName) {
+  const char prefix[] = "Entschlüssle \"";
+  const char suffix[] = "\"...";
+  const char cut[] = "...";
+  const size_t room = kDecryptionStatusSize - 1 - (sizeof(prefix) - 1) - (sizeof(suffix) - 1);
+  const size_t length = std::strlen(storedName);
+  char text[kDecryptionStatusSize];
+  if (length <= room) {
+    std::snprintf(text, sizeof(text), "%s%s%s", prefix, storedName, suffix);
+  } else {
+    const char* end = storedName + length - (room - (sizeof(cut) - 1));
+    std::snprintf(text, sizeof(text), "%s%s%s%s", prefix, cut, end, suffix);
+  }
+  SetStatusText(job, text);
+}
+
+void Advanced(void* context, int32_t lastIndex) { static_cast<JobControl*>(context)->filePos = lastIndex; }
+
+bool Stop(void* context) { return StopRequested(*static_cast<JobControl*>(context)); }
+
+// Steps for one present entry with its stored name, from its output path to
+// its closed output file.
+EntryEnd RestoreEntry(JobControl& job, Run& run, const char* storedName, int32_t size) {
+  char outputPath[MAX_PATH];
+  switch (MakeOutputPath(run.outputFolder, storedName, outputPath)) {
+    case OutputPath::Inside:
+      break;
+    case OutputPath::Outside:
+      ++run.passedOver.outside;
+      SkipData(run.archive, size);
+      return EntryEnd::PassedOver;
+    case OutputPath::TooLong:
+      ++run.passedOver.tooLong;
+      SkipData(run.archive, size);
+      return EntryEnd::PassedOver;
+    case OutputPath::Unusable:
+      ++run.passedOver.notCreatable;
+      SkipData(run.archive, size);
+      return EntryEnd::PassedOver;
+  }
+  char folder[MAX_PATH];
+  FolderPartOf(outputPath, folder);
+  CreateDirectoryPath(folder);
+  FILE* output = fopen(outputPath, "wb");
+  if (output == nullptr) {
+    ++run.passedOver.notCreatable;
+    SkipData(run.archive, size);
+    return EntryEnd::PassedOver;
+  }
+  SetRestoringStatus(job, storedName);
+  job.fileMax = size;
+  const DataProgress progress = {&job, Advanced, Stop};
+  const RestoredData data = RestoreData(run.archive, output, run.keystream, size, run.block, progress);
+  const bool closed = std::fclose(output) == 0;
+  if (data.writeFailed || !closed) ++run.passedOver.writeFailed;
+  return data.archiveEnded ? EntryEnd::ArchiveEnded : EntryEnd::Restored;
+}
+
+EntriesEnd RestoreEntries(JobControl& job, Run& run, int32_t fileCount) {
+  for (int32_t i = 0; i < fileCount; ++i) {
+    EntryHeader entry;
+    const size_t got = ReadEntryHeader(run.archive, &entry);
+    // At the archive's end every further entry reads as absent.
+    if (got == 0) break;
+    if (EntryIsPresent(entry)) {
+      ++job.totalPos;
+      char storedName[kNameFieldSize];
+      if (!DecodeStoredName(entry, run.keystream, storedName)) return EntriesEnd::NameError;
+      const EntryEnd end = RestoreEntry(job, run, storedName, entry.size);
+      // A header or data cut off by the archive's end, in a file just written.
+      if (end == EntryEnd::ArchiveEnded || (end == EntryEnd::Restored && got < sizeof(entry))) {
+        return EntriesEnd::ArchiveEnded;
+      }
+    }
+    if (StopRequested(job)) return EntriesEnd::Stopped;
+  }
+  return EntriesEnd::Done;
+}
+
+// The status text, and for a run that passed over entries the report.
+void FinishRegularRun(JobControl& job, const Run& run) {
+  const PassedOver& passed = run.passedOver;
+  if (IsIdle(job)) {
+    SetStatusText(job, kCancelledStatus);
+    FinishJob(job);
+    return;
+  }
+  if (passed.Total() == 0) {
+    SetStatusText(job, kDoneStatus);
+    FinishJob(job);
+    return;
+  }
+  const int begun = job.totalPos;
+  char status[kDecryptionStatusSize];
+  std::snprintf(status, sizeof(status), "Fertig, übersprungene Dateien: %d von %d", passed.Total(), begun);
+  SetStatusText(job, status);
+
+  char report[1024];
+  int used = std::snprintf(report, sizeof(report),
+                           "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
+                           "Übersprungene Dateien: %d von %d",
+                           passed.Total(), begun);
+  const struct {
+    int count;
+    const char* reason;
+  } reasons[] = {
+      {passed.outside, "Ziel außerhalb des Ausgabeordners"},
+      {passed.notCreatable, "Ausgabedatei konnte nicht erstellt werden"},
+      {passed.tooLong, "Pfad länger als 259 Zeichen"},
+      {passed.writeFailed, "Schreibfehler (z. B. Datenträger voll)"},
+  };
+  for (const auto& reason : reasons) {
+    if (reason.count > 0) {
+      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", reason.reason, reason.count);
+    }
+  }
+  if (passed.writeFailed > 0) {
+    std::snprintf(report + used, sizeof(report) - used,
+                  "\n\nUnvollständig geschriebene Dateien bleiben im Ausgabeordner erhalten.");
+  }
+  ShowMessage(report, "Warnung", MB_ICONEXCLAMATION);
+  FinishJob(job);
+}
+
+// From the header to the end: the archive is open and the Key prepared.
+void DecryptArchive(JobControl& job, Run& run) {
+  ArchiveHeader header;
+  if (!ReadArchiveHeader(run.archive, &header) || !MagicMatches(header, run.keystream)) {
+    ShowMessage(kWrongArchiveType, "Fehler", MB_ICONSTOP);
+    FinishJob(job);
+    std::fclose(run.archive);
+    return;
+  }
+  char status[kDecryptionStatusSize];
+  std::snprintf(status, sizeof(status), "Es befinden sich %d Dateien im Archiv", header.fileCount);
+  SetStatusText(job, status);
+  job.totalMax = header.fileCount;
+  job.totalPos = 0;
+  // A position that cannot be taken (a negative offset) holds no entry.
+  const bool positioned = SeekFirstEntry(run.archive, header);
+
+  EntriesEnd end = EntriesEnd::Stopped;
+  if (!StopRequested(job)) end = RestoreEntries(job, run, positioned ? header.fileCount : 0);
+
+  switch (end) {
+    case EntriesEnd::NameError:
+      ShowMessage(kNameError, "Schwerer Fehler", MB_ICONSTOP);
+      std::fclose(run.archive);
+      SetStatusText(job, kNameErrorStatus);
+      FinishJob(job);
+      return;
+    case EntriesEnd::ArchiveEnded:
+      ShowMessage(kArchiveEnded, "Fehler", MB_ICONSTOP);
+      SetStatusText(job, kArchiveEndedStatus);
+      FinishJob(job);
+      std::fclose(run.archive);
+      return;
+    case EntriesEnd::Done:
+    case EntriesEnd::Stopped:
+      std::fclose(run.archive);
+      FinishRegularRun(job, run);
+      return;
+  }
+}
+
+// The prompts, then the archive.
+void RunDecryption(JobControl& job, Run& run) {
+  GetDlgItemTextA(Owner(), IDC_ARCHIVE_PATH, run.archivePath, MAX_PATH);
+  if (run.archivePath[0] == '\0') {
+    ShowMessage(kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);
+    FinishJob(job);
+    return;
+  }
+
+  const bool chosen = ChooseOutputFolder(run.outputFolder);
+  WaitWhilePaused(job);  // the browser has no owner: Pause can be pressed while it is open
+  if (!chosen) {
+    FinishJob(job);
+    return;
+  }
+
+  run.archive = fopen(run.archivePath, "rb");
+  if (run.archive == nullptr) {
+    ShowMessage(kCannotOpenArchive, "Fehler", MB_ICONEXCLAMATION);
+    FinishJob(job);
+    return;
+  }
+
+  const bool keyGiven = AskKey(run.key, 2);
+  WaitWhilePaused(job);
+  // The key dialog refuses an empty Key; the transform never runs with one.
+  const size_t keyLength = std::strlen(run.key);
+  if (!keyGiven ||
+      !PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), keyLength)) {
+    SetStatusText(job, kCancelledStatus);
+    FinishJob(job);
+    std::fclose(run.archive);
+    return;
+  }
+  DecryptArchive(job, run);
+}
+
+}  // namespace
+
+DWORD WINAPI DecryptionJob(LPVOID) {
+  JobControl& job = decryptionJob;
+  job.totalMin = 0;
+  job.fileMin = 0;
+  Run* run = new (std::nothrow) Run;
+  if (run == nullptr) {
+    ShowMessage(kNoMemory, "Fehler", MB_ICONSTOP);
+    FinishJob(job);
+    return 0;
+  }
+  RunDecryption(job, *run);
+  SecureZeroMemory(run->key, sizeof(run->key));
+  WipeKeystream(&run->keystream);
+  delete run;
+  return 0;
+}
+
+bool ChooseOutputFolder(char* folder) {
+  // The browser's new style needs COM in an apartment on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BROWSEINFOA browse;
+  std::memset(&browse, 0, sizeof(browse));
+  browse.lpszTitle = kFolderTitle;
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+  bool result = false;
+  if (chosen != nullptr) {
+    char path[MAX_PATH];
+    if (SHGetPathFromIDListA(chosen, path) && path[0] != '\0') {
+      const size_t length = std::strlen(path);
+      std::memcpy(folder, path, length + 1);
+      if (folder[length - 1] != '\\') {
+        folder[length] = '\\';
+        folder[length + 1] = '\0';
+      }
+      result = true;
+    }
+    LPMALLOC allocator = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&allocator))) {
+      allocator->Free(chosen);
+      allocator->Release();
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return result;
+}

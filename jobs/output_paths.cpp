@@ -1,0 +1,107 @@
+#include "jobs/output_paths.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Upper case in Windows-1252: ASCII, the accented letters and the few
+// letters of 0x8A to 0x9F, as a case-insensitive path comparison folds them.
+unsigned char Folded(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+  }
+  return c;
+}
+
+bool BeginsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (Folded(static_cast<unsigned char>(*text)) != Folded(static_cast<unsigned char>(*prefix))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A name with a drive ("C:x", "C:\x") or a leading separator ("\x",
+// "\\server\share\x") is not relative: it names a place of its own.
+bool IsRelativeName(const char* name) {
+  if (IsSeparator(name[0])) return false;
+  return name[0] == '\0' || name[1] != ':';
+}
+
+// The full form of the output folder, ending in a backslash.
+bool FullFolder(const char* outputFolder, char* full) {
+  DWORD length = GetFullPathNameA(outputFolder, MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
+  if (full[length - 1] != '\\') {
+    if (length + 1 >= MAX_PATH) return false;
+    full[length] = '\\';
+    full[length + 1] = '\0';
+  }
+  return true;
+}
+
+}  // namespace
+
+OutputPath MakeOutputPath(const char* outputFolder, const char* storedName, char* path) {
+  path[0] = '\0';
+  if (!IsRelativeName(storedName)) return OutputPath::Outside;
+
+  const size_t folderLength = std::strlen(outputFolder);
+  const bool endsInSeparator = folderLength > 0 && outputFolder[folderLength - 1] == '\\';
+  const size_t composedLength = folderLength + (endsInSeparator ? 0 : 1) + std::strlen(storedName);
+  if (composedLength > MAX_PATH - 1) return OutputPath::TooLong;
+  char composed[MAX_PATH];
+  std::strcpy(composed, outputFolder);
+  if (!endsInSeparator) std::strcat(composed, "\\");
+  std::strcat(composed, storedName);
+
+  char resolved[MAX_PATH];
+  const DWORD resolvedLength = GetFullPathNameA(composed, MAX_PATH, resolved, nullptr);
+  if (resolvedLength == 0) return OutputPath::Unusable;
+  if (resolvedLength >= MAX_PATH) return OutputPath::TooLong;
+  char folder[MAX_PATH];
+  if (!FullFolder(outputFolder, folder)) return OutputPath::Unusable;
+
+  // The folder ends in a backslash, so a sibling that merely begins with the
+  // same letters ("C:\outside\" next to "C:\out\") never matches.
+  if (!BeginsWithNoCase(resolved, folder)) return OutputPath::Outside;
+  // Both have the same length: the folder's bytes, then the resolved rest.
+  std::strcpy(path, folder);
+  std::strcat(path, resolved + std::strlen(folder));
+  return OutputPath::Inside;
+}
+
+void FolderPartOf(const char* path, char* folder) {
+  size_t end = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (IsSeparator(path[i])) end = i + 1;
+  }
+  std::memcpy(folder, path, end);
+  folder[end] = '\0';
+}
+
+bool CreateDirectoryPath(const char* path) {
+  const size_t length = std::strlen(path);
+  char* copied = new (std::nothrow) char[length + 1];
+  if (copied == nullptr) return false;
+  for (size_t i = 0; i < length; ++i) {
+    copied[i] = path[i];
+    copied[i + 1] = '\0';
+    // The first two characters are never separators here: a drive ("C:")
+    // or the two backslashes of a network path are passed over.
+    if (i >= 2 && IsSeparator(path[i])) CreateDirectoryA(copied, nullptr);
+  }
+  copied[length] = '\0';
+  const bool created = CreateDirectoryA(copied, nullptr) != FALSE;
+  delete[] copied;
+  return created;
+}
