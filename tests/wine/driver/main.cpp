@@ -19,6 +19,7 @@ const Scenario kScenarios[] = {
     {"main-window", ScenarioMainWindow},
     {"closing", ScenarioClosing},
     {"editor", ScenarioEditor},
+    {"round-trip", ScenarioRoundTrip},
 };
 
 std::string WindowsPath(std::string path) {

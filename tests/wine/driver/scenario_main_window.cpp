@@ -36,6 +36,7 @@ void ExpectFreshMainWindow(HWND main) {
     ExpectEnabled(main, control.id, control.enabled);
   }
   ExpectLabels(main, {"Verschlüsseln", "Entschlüsseln", "Datei:", "Gesamt:", "Status:"});
+  ExpectNothingClipped(main);
   for (const int id : kBars) {
     const BarState bar = ReadBar(main, id);
     if (bar.pos != bar.low) Fail("the bar %d starts at %d of %d..%d, expected empty", id, bar.pos, bar.low, bar.high);

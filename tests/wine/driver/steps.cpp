@@ -35,6 +35,7 @@ HWND OpenEditor(HWND main) {
   HWND editor = WaitForDialog("the file list editor", "Dateiliste bearbeiten", {IDC_FILE_LIST, IDC_EDITOR_CLOSE});
   if (GetWindow(editor, GW_OWNER) != main) Fail("the file list editor is not owned by the main window");
   if (IsWindowEnabled(main)) Fail("the main window stays enabled while the modal file list editor is open");
+  ExpectNothingClipped(editor);
   return editor;
 }
 
@@ -83,6 +84,7 @@ HWND WaitForKeyDialog(bool twice, HWND main) {
     ExpectLabels(dialog, {"ACHTUNG: Falls dieser Key falsch ist, kann das zum Programmabbruch oder zu Datenmüll "
                           "auf der Festplatte kommen!"});
   }
+  ExpectNothingClipped(dialog);
   return dialog;
 }
 
@@ -116,13 +118,17 @@ PaneSample SamplePane(HWND main, const Pane& pane) {
   return sample;
 }
 
-std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs) {
+std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
+                                  const std::function<void(const PaneSample&)>& onSample) {
   std::vector<PaneSample> samples;
   WaitUntil(
       std::string("the ") + pane.name + " job to end", timeoutMs,
       [&] {
         const PaneSample sample = SamplePane(main, pane);
-        if (samples.empty() || !SameSample(samples.back(), sample)) samples.push_back(sample);
+        if (samples.empty() || !SameSample(samples.back(), sample)) {
+          samples.push_back(sample);
+          if (onSample) onSample(sample);
+        }
         return sample.startEnabled && !sample.stopEnabled;
       },
       [&] { return samples.empty() ? std::string("nothing") : DescribeSample(samples.back()); });
@@ -150,4 +156,42 @@ void ExpectPaneRunning(HWND main, const Pane& pane, bool running) {
   ExpectEnabled(main, pane.start, !running);
   ExpectEnabled(main, pane.stop, running);
   ExpectEnabled(main, pane.pause, running);
+}
+
+void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before, const StatusRank& rank,
+                       const std::vector<std::string>& required) {
+  const std::vector<std::string> texts = StatusTexts(samples);
+  int last = -1;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0 && texts[i] == before) continue;
+    const int r = rank(texts[i]);
+    if (r < 0) Fail("the status line showed %s, which this run never shows; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
+    if (r < last) Fail("the status line showed %s out of order; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
+    last = r;
+  }
+  for (const std::string& text : required) {
+    bool seen = false;
+    for (const std::string& t : texts) seen = seen || t == text;
+    if (!seen) Fail("the status line never showed %s; all seen: %s", Shown(text).c_str(), Describe(texts).c_str());
+  }
+  Log("status texts in order: %s", Describe(texts).c_str());
+}
+
+int DistinctPositions(const std::vector<PaneSample>& samples, bool fileBar, int high) {
+  std::vector<int> positions;
+  for (const PaneSample& sample : samples) {
+    const BarState& bar = fileBar ? sample.file : sample.total;
+    if (bar.low != 0 || bar.high != high) continue;
+    bool known = false;
+    for (const int p : positions) known = known || p == bar.pos;
+    if (!known) positions.push_back(bar.pos);
+  }
+  return static_cast<int>(positions.size());
+}
+
+void ExpectBar(HWND main, int id, int low, int high, int pos) {
+  const BarState bar = ReadBar(main, id);
+  if (bar.low != low || bar.high != high || bar.pos != pos) {
+    Fail("the bar %d stands at %d of %d..%d, expected %d of %d..%d", id, bar.pos, bar.low, bar.high, pos, low, high);
+  }
 }
