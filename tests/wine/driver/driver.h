@@ -218,6 +218,9 @@ void AddFolderInEditor(HWND editor, const std::string& folder);
 // The key dialogs: 104 (typed twice) or 105 (typed once).
 HWND WaitForKeyDialog(bool twice, HWND main);
 void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
+// Decryption's Start, the folder browser answered with `output`; returns
+// the key dialog 105 that follows.
+HWND StartDecryption(HWND main, const std::string& output);
 // "Öffnen..." with the archive; field 1018 then holds its path.
 void ChooseArchive(HWND main, const std::string& archive);
 
@@ -242,11 +245,13 @@ struct PaneSample {
   bool stopEnabled;
 };
 PaneSample SamplePane(HWND main, const Pane& pane);
-// Samples the pane until its job has ended (Start enabled, Stop disabled)
-// and returns every sample that differed from the one before; `onSample`,
+// Samples the pane until its job has ended (Start enabled, Stop disabled,
+// for longer than one tick of the main window's timer) and returns every sample that differed from the one before; `onSample`,
 // if given, sees each of them as it comes.
 std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs,
                                   const std::function<void(const PaneSample&)>& onSample = nullptr);
+// Waits as WatchPane does, for a job that ends without much to watch.
+void WaitPaneIdle(HWND main, const Pane& pane);
 // The rank of a status text in a run's order, or -1 for a text that the run
 // never shows.
 using StatusRank = std::function<int(const std::string&)>;
@@ -276,3 +281,5 @@ void ScenarioClosing();
 void ScenarioEditor();
 // A selection encrypted and decrypted: the restored tree equals the original.
 void ScenarioRoundTrip();
+// A wrong Key: the message, nothing created; cancel and the right Key too.
+void ScenarioWrongKey();

@@ -20,6 +20,7 @@ const Scenario kScenarios[] = {
     {"closing", ScenarioClosing},
     {"editor", ScenarioEditor},
     {"round-trip", ScenarioRoundTrip},
+    {"wrong-key", ScenarioWrongKey},
 };
 
 std::string WindowsPath(std::string path) {

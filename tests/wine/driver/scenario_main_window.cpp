@@ -77,8 +77,7 @@ void ScenarioMainWindow() {
   ClickPosted(main, IDC_DEC_START);
   AnswerMessageBox({"Achtung", "Wählen Sie zuerst eine Archivdatei aus!", BoxIcon::Warning, main}, IDOK,
                    "no-archive-chosen");
-  WaitUntil("the decryption pane to be idle again", kStepTimeoutMs,
-            [&] { return Enabled(main, IDC_DEC_START) && !Enabled(main, IDC_DEC_STOP); });
+  WaitPaneIdle(main, kDecryptionPane);
   ExpectText(main, IDC_DEC_STATUS, "Nicht aktiv");
 
   Click(main, IDC_QUIT);

@@ -150,14 +150,7 @@ void Encrypt(HWND main, const std::string& source, const std::vector<std::string
 
 void Decrypt(HWND main, const std::string& archive, const std::string& output) {
   ChooseArchive(main, archive);
-  ClickPosted(main, IDC_DEC_START);
-  HWND browser = WaitForFolderBrowser("the folder browser of the decryption");
-  ExpectText(browser, 0x3742,
-             "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:");
-  if (!IsWindowEnabled(main)) Fail("the main window is disabled while the ownerless folder browser is open");
-  ExpectPaneRunning(main, kDecryptionPane, true);
-  AnswerFolderBrowser(browser, output);
-  HWND key = WaitForKeyDialog(false, main);
+  HWND key = StartDecryption(main, output);
   Screenshot(key, "key-once");
   EnterKey(key, kKey, kKey);
   WaitClosed(key, "the key dialog 105");

@@ -12,6 +12,9 @@ const Pane kDecryptionPane = {"decryption", IDC_DEC_START,  IDC_DEC_STOP,     ID
 
 namespace {
 
+// More than one period of the main window's timer (250 ms).
+constexpr double kAfterLastTickSeconds = 0.4;
+
 bool SameSample(const PaneSample& a, const PaneSample& b) {
   return a.status == b.status && a.file.low == b.file.low && a.file.high == b.file.high &&
          a.file.pos == b.file.pos && a.total.low == b.total.low && a.total.high == b.total.high &&
@@ -105,6 +108,20 @@ void ChooseArchive(HWND main, const std::string& archive) {
   ExpectText(main, IDC_ARCHIVE_PATH, archive);
 }
 
+HWND StartDecryption(HWND main, const std::string& output) {
+  ClickPosted(main, IDC_DEC_START);
+  HWND browser = WaitForFolderBrowser("the folder browser of the decryption");
+  ExpectText(browser, 0x3742,
+             "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:");
+  // No owner: the main window stays usable while the browser is open.
+  if (GetWindow(browser, GW_OWNER) != nullptr) Fail("the folder browser of the decryption has an owner");
+  if (!IsWindowEnabled(main)) Fail("the main window is disabled while the ownerless folder browser is open");
+  ExpectPaneRunning(main, kDecryptionPane, true);
+  ExpectText(main, IDC_DEC_PAUSE, "Pause");
+  AnswerFolderBrowser(browser, output);
+  return WaitForKeyDialog(false, main);
+}
+
 // ---- a job's pane -----------------------------------------------------------------------
 
 PaneSample SamplePane(HWND main, const Pane& pane) {
@@ -121,6 +138,7 @@ PaneSample SamplePane(HWND main, const Pane& pane) {
 std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
                                   const std::function<void(const PaneSample&)>& onSample) {
   std::vector<PaneSample> samples;
+  double idleSince = -1.0;
   WaitUntil(
       std::string("the ") + pane.name + " job to end", timeoutMs,
       [&] {
@@ -129,7 +147,13 @@ std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
           samples.push_back(sample);
           if (onSample) onSample(sample);
         }
-        return sample.startEnabled && !sample.stopEnabled;
+        // The tick shows the texts and bars before it switches the buttons,
+        // so the tick on which the job turns idle may show the texts of a
+        // moment before its end; the next tick shows the end itself.
+        const bool idle = sample.startEnabled && !sample.stopEnabled;
+        if (!idle) idleSince = -1.0;
+        if (idle && idleSince < 0) idleSince = sample.time;
+        return idle && sample.time - idleSince > kAfterLastTickSeconds;
       },
       [&] { return samples.empty() ? std::string("nothing") : DescribeSample(samples.back()); });
   Log("the %s job ended after %.1f s; %u states seen, the last: %s", pane.name,
@@ -137,6 +161,8 @@ std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
       DescribeSample(samples.back()).c_str());
   return samples;
 }
+
+void WaitPaneIdle(HWND main, const Pane& pane) { WatchPane(main, pane, kStepTimeoutMs); }
 
 std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples) {
   std::vector<std::string> texts;
