@@ -19,6 +19,10 @@ struct PathCase {
   std::string path;  // when Inside
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << c.folder << " + " << (c.name.size() > 40 ? std::to_string(c.name.size()) + " characters" : c.name);
+}
+
 class OutputPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(OutputPathTest, StaysBelowTheOutputFolder) {
@@ -83,6 +87,8 @@ struct FolderCase {
   bool result;
   std::vector<std::string> exist;  // below C:\ afterwards
 };
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.path; }
 
 class CreateDirectoryPathTest : public ::testing::TestWithParam<FolderCase> {
  protected:
