@@ -83,8 +83,8 @@ TEST_F(DecryptionPathsTest, TheReportCountsEachKindOfPassingOver) {
 }
 
 // /dev/full takes the open and refuses every byte, as a full disk does: a
-// large file fails in its first block, a small one when it is closed. Both
-// are reported, and the second entry is still found at its own place.
+// file of several blocks and a small one are both reported, and the second
+// entry is still found at its own place after the first one's data.
 TEST_F(DecryptionPathsTest, AFileWhoseWritingFailsIsReported) {
   if (GetFileAttributesA("Z:\\dev\\full") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "this system has no /dev/full";
   PutArchive(Archive({File("full", Pattern(200000, 8)), File("full", "klein")}, "geheim"));
