@@ -48,6 +48,25 @@ TEST_F(DecryptionPathsTest, NamesThatLeaveTheOutputFolderArePassedOverAndCounted
   EXPECT_EQ(out.at("sub\\deeper\\a.txt"), "tief");
 }
 
+// Names that resolve to the output folder itself are not below it ("." and
+// "sub\.." resolve to the folder without its backslash), and the empty name
+// leaves the folder as the file's path, which cannot be opened; "sub\.."
+// leaves no folder "sub" behind.
+TEST_F(DecryptionPathsTest, NamesThatAreTheOutputFolderItselfArePassedOver) {
+  StartDecrypting(Archive({File(".", "1"), File("sub\\..", "2"), File("", "3"), File("gut.txt", "4")}, "geheim"),
+                  "geheim");
+  const standin::MessageBoxContents box = AnswerMessageBox();
+  EXPECT_EQ(box.text,
+            "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
+            "Übersprungene Dateien: 3 von 4\n"
+            "- Ziel außerhalb des Ausgabeordners: 2\n"
+            "- Ausgabedatei konnte nicht erstellt werden: 1");
+  ASSERT_TRUE(WaitForWorkerEnd());
+  const Tree out = TreeOf("out");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.at("gut.txt"), "4");
+}
+
 // C:\out\ and the name: 7 + 252 = 259 characters are written, 260 are not.
 TEST_F(DecryptionPathsTest, AnOutputPathPast259CharactersIsPassedOverAndCounted) {
   const std::string fits = std::string(248, 'f') + ".txt";
