@@ -7,10 +7,14 @@
 // takes it whether it reaches the window (a disabled window, or a control of a
 // disabled dialog, ignores it, as it ignores a real click).
 //
-// Every call that fails (a wait that times out, input that was ignored, a
-// window of the wrong sort) reports through the failure handler, with a
-// description of everything on screen; tests install a handler that fails
-// the running test.
+// Acting returns once the window's thread has dealt with the input: it is
+// back in a message loop (also a modal loop that the input opened), or the
+// input ended its dialog. Input that the window ignored returns false.
+//
+// Every call that fails (a wait that times out, a window that is not there or
+// of the wrong sort, a thread that does not take its input) reports through
+// the failure handler, with a description of everything on screen; tests
+// install a handler that fails the running test.
 #pragma once
 
 #include <functional>

@@ -3,7 +3,9 @@
 // window (not when the window or a parent is disabled or hidden then). Input
 // that is ignored that way returns false without a failure: a test may well
 // click a disabled button on purpose. A window that is not there, or a thread
-// that does not take its input in time, is a failure.
+// that does not take its input in time, is a failure. Acting returns when
+// the thread has dealt with the input: it is back in a message loop (also a
+// modal loop that the input opened), or the input ended its dialog.
 #include <chrono>
 #include <cstdio>
 
@@ -22,7 +24,8 @@ std::string HandleText(HWND handle) {
   return buffer;
 }
 
-// Queues the input and waits until its thread has decided on it.
+// Queues the input and waits until its thread has taken it and, when it
+// reached the window, dealt with it.
 bool Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const std::string& what,
              std::shared_ptr<InputTicket> ticket = nullptr) {
   if (!ticket) ticket = std::make_shared<InputTicket>();
@@ -40,6 +43,14 @@ bool Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const std:
         guard.unlock();
         ReportDesktopFailure(what + ": the window's thread did not take the input within " +
                              std::to_string(kDefaultWaitMs) + " ms");
+        return false;
+      }
+    }
+    while (!ticket->settled) {
+      if (WindowsChanged().wait_until(guard, deadline) == std::cv_status::timeout && !ticket->settled) {
+        guard.unlock();
+        ReportDesktopFailure(what + ": the window's thread took the input but did not come back to a "
+                             "message loop within " + std::to_string(kDefaultWaitMs) + " ms");
         return false;
       }
     }

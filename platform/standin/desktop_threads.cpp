@@ -20,8 +20,11 @@ struct ThreadRunState {
 
   ~ThreadRunState() {
     if (!thread.joinable()) return;
-    // The last reference may go on the thread itself, which cannot join itself.
-    if (thread.get_id() == std::this_thread::get_id()) {
+    // The last reference may go on the thread itself, which cannot join
+    // itself; and a thread still stuck (in a failed test, say in a dialog
+    // nobody answers) must not hang the test run: it holds only a weak
+    // reference, so it may go on alone until the process ends.
+    if (thread.get_id() == std::this_thread::get_id() || !finished) {
       thread.detach();
     } else {
       thread.join();

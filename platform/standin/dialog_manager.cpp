@@ -183,8 +183,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   window->ended = true;
   window->result = result;
   window->style &= ~static_cast<DWORD>(WS_VISIBLE);
-  // Wakes the modal loop, wherever EndDialog was called from.
+  // Wakes the modal loop, wherever EndDialog was called from; the input
+  // that ended it has been dealt with.
   PostToWindowLocked(*window, WM_NULL, 0, 0);
+  SettleThreadInputLocked(window->threadId);
   WindowsChanged().notify_all();
   return TRUE;
 }

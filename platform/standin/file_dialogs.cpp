@@ -280,6 +280,7 @@ void FileDialogAnswer(HWND dialog, DialogAnswer* answer) {
   Guard guard(WindowLock());
   if (answer->ticket) {
     answer->ticket->refusal = outcome.refusal;
+    answer->ticket->settled = true;
     DecideLocked(*answer->ticket, true);
   }
 }

@@ -165,6 +165,7 @@ void FolderBrowserAnswer(HWND browser, DialogAnswer* answer) {
   Guard guard(WindowLock());
   if (answer->ticket) {
     answer->ticket->refusal = refusal;
+    answer->ticket->settled = true;
     DecideLocked(*answer->ticket, true);
   }
 }

@@ -46,6 +46,7 @@ struct ThreadQueue {
   std::deque<SentMessage*> sent;
   std::deque<QueuedMessage> posted;
   std::vector<Timer> timers;
+  std::vector<std::shared_ptr<InputTicket>> unsettled;  // taken, not yet dealt with
   std::condition_variable wake;
   bool quit = false;
   int quitCode = 0;
@@ -110,6 +111,7 @@ void CleanUpThreadLocked(DWORD threadId) {
   if (!queue) return;
   for (SentMessage* sent : queue->sent) FinishSentLocked(*sent, 0);
   for (QueuedMessage& queued : queue->posted) DropQueuedLocked(queued);
+  SettleThreadInputLocked(threadId);
   Queues().erase(threadId);
   WindowsChanged().notify_all();
 }
@@ -150,6 +152,8 @@ enum class Retrieved { Message, Quit, Nothing };
 
 Retrieved RetrieveLocked(Guard& guard, ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin,
                          UINT filterMax, bool remove, bool wait) {
+  // Back in a message loop: what the thread took before has been dealt with.
+  SettleThreadInputLocked(queue.threadId);
   for (;;) {
     if (!queue.sent.empty()) {
       HandleOneSentLocked(guard, queue);
@@ -174,7 +178,10 @@ Retrieved RetrieveLocked(Guard& guard, ThreadQueue& queue, MSG* out, HWND filter
           return Retrieved::Message;
         }
         // An answer to a common dialog is decided by the dialog itself.
-        if (it->msg.message != kInputAnswer) DecideLocked(*it->ticket, true);
+        if (it->msg.message != kInputAnswer) {
+          DecideLocked(*it->ticket, true);
+          queue.unsettled.push_back(it->ticket);
+        }
       }
       *out = it->msg;
       if (remove) queue.posted.erase(it);
@@ -228,6 +235,17 @@ void DecideLocked(InputTicket& ticket, bool delivered) {
   if (ticket.decided) return;
   ticket.decided = true;
   ticket.delivered = delivered;
+  // Input that does not reach the window, or that its dialog has handled
+  // already (an answer), needs nothing more.
+  if (!delivered || ticket.settled) ticket.settled = true;
+  WindowsChanged().notify_all();
+}
+
+void SettleThreadInputLocked(DWORD threadId) {
+  ThreadQueue* queue = QueueOfLocked(threadId);
+  if (!queue || queue->unsettled.empty()) return;
+  for (auto& ticket : queue->unsettled) ticket->settled = true;
+  queue->unsettled.clear();
   WindowsChanged().notify_all();
 }
 

@@ -10,8 +10,8 @@
 //
 // The script language is the subset that resources/ uses, read as
 // i686-w64-mingw32-windres reads it (checked against windres 2.40 by
-// tests/platform/resource_script_test.cpp, which compiles the same scripts
-// with windres and compares the binary templates):
+// tests/platform/resource_script_windres_test.cpp, which compiles the same
+// scripts with windres and compares the binary templates):
 //
 // - Preprocessing: // and /* */ comments, #include "file" through the
 //   reader, #include <windows.h> (or <commctrl.h>, <winresrc.h>), which makes
@@ -30,9 +30,16 @@
 //   as windres compiles it. A dialog without STYLE gets WS_POPUP | WS_BORDER
 //   | WS_SYSMENU; CAPTION adds WS_CAPTION and FONT adds DS_SETFONT at the
 //   point where they stand.
+// - Numbers: the C operators | ^ & + - * / % ~ in 64 bits without sign, of
+//   which a statement keeps the low 32 (so -7 / 2 is -4, as with windres).
 //
-// Anything else (an unknown statement, keyword or name, a duplicate resource
-// id, a text without a Windows-1252 form) is an error with file and line.
+// Anything else is an error with file and line: an unknown statement,
+// keyword or name, a text without a Windows-1252 form, and also what windres
+// would take without a word but what is a fault in a script of ours: a
+// duplicate resource id (windres keeps the last), a second STYLE, CAPTION,
+// EXSTYLE or FONT in one dialog, DS_SETFONT without FONT, a control id
+// outside -1..32767, a manifest under an id other than 1, a version block
+// whose string table does not match its translation.
 #pragma once
 
 #include <cstdint>

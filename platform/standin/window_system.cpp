@@ -76,6 +76,7 @@ void RemoveWindowLocked(HWND handle) {
     if (entry.second->focus == handle) entry.second->focus = nullptr;
   }
   ForgetWindowInQueuesLocked(handle);
+  SettleThreadInputLocked(window->threadId);
   TheTable().windows.erase(Key(handle));
   TheTable().changed.notify_all();
 }

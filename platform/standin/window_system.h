@@ -163,9 +163,13 @@ bool IsInputMessage(UINT message);
 // Handles a control's input message on its thread.
 void ControlInput(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Desktop input's course: decided when its thread takes it (delivered or
+// ignored), settled when the thread has dealt with it: back in a message
+// loop (a nested modal loop counts), its dialog ended, its window gone.
 struct InputTicket {
   bool decided = false;
   bool delivered = false;
+  bool settled = false;
   bool abandoned = false;  // the desktop stopped waiting: drop the input
   std::string refusal;     // why a common dialog refused an answer
 };
@@ -187,6 +191,8 @@ void PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lPar
 void WakeThreadLocked(DWORD threadId);
 void ForgetWindowInQueuesLocked(HWND handle);
 void DecideLocked(InputTicket& ticket, bool delivered);
+// Settles the input that the thread has taken and not yet dealt with.
+void SettleThreadInputLocked(DWORD threadId);
 void EnsureCurrentThreadQueueLocked();
 // Destroys the calling thread's windows and its queue (also done when a
 // thread ends), without calling procedures.

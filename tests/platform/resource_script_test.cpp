@@ -292,10 +292,14 @@ TEST_F(ResourceScriptTest, IncludesAndDefinesReachEveryFile) {
       "  PUSHBUTTON \"a\", IDC_SECOND, 1, 2, 3, 4\n"
       "  LTEXT \"b\", IDC_STATIC, 1, 2, 3, 4\n"
       "END\n";
+  Files()["once.rc"] = "#pragma once\n2 DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n";
   ResourceScript script;
   std::string error;
-  ASSERT_TRUE(Parse(std::string(kPrelude) + "#include \"ids.h\"\n#include \"main_dialog.rc\"\n", &script, &error))
+  ASSERT_TRUE(Parse(std::string(kPrelude) +
+                        "#include \"ids.h\"\n#include \"main_dialog.rc\"\n#include \"once.rc\"\n#include \"once.rc\"\n",
+                    &script, &error))
       << error;
+  EXPECT_EQ(script.dialogs.size(), 2u) << "once.rc is read once";
   const DialogTemplate* dialog = script.FindDialog(101);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->caption, "Kryvon");
@@ -637,6 +641,12 @@ TEST(Utf8ToCp1252, RefusesWhatWindows1252CannotHoldAndBrokenUtf8) {
     std::string out;
     EXPECT_FALSE(standin::Utf8ToCp1252(c, &out)) << testing::PrintToString(std::string(c));
   }
+  // The C1 controls U+0080 to U+009F: the bytes 0x80 to 0x9F are other characters.
+  for (int codePoint = 0x80; codePoint < 0xA0; ++codePoint) {
+    std::string utf8 = {static_cast<char>(0xC2), static_cast<char>(codePoint)};
+    std::string out;
+    EXPECT_FALSE(standin::Utf8ToCp1252(utf8, &out)) << "U+00" << std::hex << codePoint;
+  }
 }
 
 // ---- the embedded resources/ ------------------------------------------------------
@@ -677,6 +687,30 @@ TEST_F(ResourceScriptTest, EmbeddedResourceHeaderIsTheSourceFile) {
   EXPECT_EQ(script.defines["IDD_MAIN"], 101);
   EXPECT_EQ(script.defines["IDI_PROGRAM"], 110);
   EXPECT_EQ(script.defines["IDC_EDITOR_CLOSE"], 8);
+}
+
+// The program's kryvon.rc as the stand-in's dialogs read it, from the
+// embedded files (resource_script_windres_test.cpp compares it with windres).
+TEST(ProgramResources, ReadOnceFromTheEmbeddedScript) {
+  ResourceScript fresh;
+  std::string error;
+  ASSERT_TRUE(ParseResourceScript("kryvon.rc", standin::ReadEmbeddedResource, &fresh, &error)) << error;
+  const ResourceScript& program = standin::ProgramResources();
+  EXPECT_EQ(&program, &standin::ProgramResources());
+  ASSERT_EQ(program.dialogs.size(), fresh.dialogs.size());
+  for (size_t i = 0; i < fresh.dialogs.size(); ++i) {
+    EXPECT_EQ(program.dialogs[i].id, fresh.dialogs[i].id);
+    EXPECT_EQ(program.dialogs[i].controls.size(), fresh.dialogs[i].controls.size());
+  }
+  for (int id : {101, 103, 104, 105}) EXPECT_NE(program.FindDialog(id), nullptr) << "dialog " << id;
+  EXPECT_EQ(program.defines.at("IDD_MAIN"), 101);
+  std::string contents;
+  for (const standin::IconResource& icon : program.icons) {
+    EXPECT_TRUE(standin::ReadEmbeddedResource(icon.fileName, &contents)) << icon.fileName << " is not embedded";
+  }
+  for (const std::string& manifest : program.manifests) {
+    EXPECT_TRUE(standin::ReadEmbeddedResource(manifest, &contents)) << manifest << " is not embedded";
+  }
 }
 
 }  // namespace

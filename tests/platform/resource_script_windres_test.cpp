@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -71,7 +72,8 @@ class TemporaryFolder {
     if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
   }
   ~TemporaryFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
 
@@ -686,8 +688,8 @@ TEST_F(WindresTest, EveryWin32ConstantHasTheValueOfWindowsH) {
   }
 }
 
-// The program's own resources/kryvon.rc: read from the embedded copy, as
-// ProgramResources reads it, and compiled by windres from resources/.
+// The program's own resources/kryvon.rc, compiled by windres from resources/,
+// and ProgramResources, which reads the embedded copy.
 TEST_F(WindresTest, ProgramResourcesAgreeWithWindres) {
   std::string resources = SourceDirectory() + "/resources";
   std::string script;
@@ -699,20 +701,12 @@ TEST_F(WindresTest, ProgramResourcesAgreeWithWindres) {
   std::string embedded;
   ASSERT_TRUE(standin::ReadEmbeddedResource("kryvon.rc", &embedded));
   EXPECT_EQ(embedded, script) << "the embedded kryvon.rc is not the one in resources/";
-
   const ResourceScript& program = standin::ProgramResources();
-  EXPECT_EQ(&program, &standin::ProgramResources()) << "read once";
   ASSERT_EQ(program.dialogs.size(), parsed.dialogs.size());
   for (size_t i = 0; i < parsed.dialogs.size(); ++i) {
     Differences diff;
     CompareDialog(program.dialogs[i], parsed.dialogs[i], &diff);
     EXPECT_TRUE(diff.Empty()) << diff.Text();
-  }
-  for (const standin::IconResource& icon : program.icons) {
-    EXPECT_TRUE(standin::ReadEmbeddedResource(icon.fileName, &embedded)) << icon.fileName << " is not embedded";
-  }
-  for (const std::string& manifest : program.manifests) {
-    EXPECT_TRUE(standin::ReadEmbeddedResource(manifest, &embedded)) << manifest << " is not embedded";
   }
 }
 

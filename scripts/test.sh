@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# test.sh: installs what is missing, then configures, builds and tests
+#
+#   native       every test, on the stand-in
+#   native-asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
+#   native-tsan  the tests labelled "concurrency", with ThreadSanitizer
+#   win32        every test under Wine, in a prefix made fresh for this run
+#                (build/win32/wineprefix) and on an Xvfb of this run's own
+#
+# and then checks the run command: scripts/run.sh, started on that Xvfb,
+# shows the main window, and pressing "Beenden" ends it with exit code 0.
+# Prints a summary line per build and exits non-zero if anything failed.
+# Logs and screenshots go to build/artifacts/ (emptied at the start).
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root" || exit 1
+source tests/wine/wine-env.sh
+
+jobs=$(nproc)
+export KRYVON_ARTIFACTS="$root/build/artifacts"
+logs="$KRYVON_ARTIFACTS/logs"
+rm -rf "$KRYVON_ARTIFACTS"
+mkdir -p "$logs"
+
+summary=()
+checksPassed=0
+checksFailed=0
+runStart=$SECONDS
+
+Passed() { checksPassed=$((checksPassed + $1)); }
+Failed() { checksFailed=$((checksFailed + $1)); }
+
+# ---- Wine session of the win32 stage, ended on every way out ------------------------
+winePrefix="$root/build/win32/wineprefix"
+wineStarted=false
+EndWine() {
+  if $wineStarted; then
+    WINEPREFIX="$winePrefix" wineserver -k 2>/dev/null || true
+    wineStarted=false
+  fi
+  KryvonStopXvfb
+}
+trap EndWine EXIT
+trap 'echo "test: interrupted" >&2; exit 130' INT
+trap 'exit 143' TERM
+
+# Configure and build PRESET; the output goes to its log, its end to the
+# screen when it fails.
+Build() {
+  local preset=$1
+  local log="$logs/$preset-build.log"
+  echo "== $preset: configure and build ($jobs jobs; log $log)"
+  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --parallel "$jobs"; } \
+      </dev/null >"$log" 2>&1; then
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+
+# RunTests PRESET [CTEST ARGS...]: runs CTest, adds its counts to the checks
+# and leaves them in testsPassed/testsFailed. Returns CTest's verdict.
+RunTests() {
+  local preset=$1
+  shift
+  local log="$logs/$preset-ctest.log"
+  ctest --test-dir "build/$preset" -j "$jobs" --timeout 600 --output-on-failure "$@" </dev/null 2>&1 | tee "$log"
+  local code=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    local total failed
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    testsFailed=$failed
+    testsPassed=$((total - failed))
+  else
+    # CTest ended without its closing line: count the run as one failure.
+    testsPassed=0
+    testsFailed=$((code == 0 ? 0 : 1))
+  fi
+  Passed "$testsPassed"
+  Failed "$testsFailed"
+  [ "$code" -eq 0 ] && [ "$testsFailed" -eq 0 ]
+}
+
+CountTests() {
+  local preset=$1
+  shift
+  ctest --test-dir "build/$preset" -N "$@" | sed -n 's/^Total Tests: //p'
+}
+
+# NativeStage PRESET [CTEST ARGS...]
+NativeStage() {
+  local preset=$1
+  shift
+  local start=$SECONDS
+  if ! Build "$preset"; then
+    summary+=("$preset: build FAILED ($((SECONDS - start)) s; $logs/$preset-build.log)")
+    Failed 1
+    return
+  fi
+  local count
+  count=$(CountTests "$preset" "$@")
+  if [ "${count:-0}" -eq 0 ]; then
+    summary+=("$preset: built; no tests${*:+ for '$*'} yet ($((SECONDS - start)) s)")
+    return
+  fi
+  echo "== $preset: $count tests${*:+ ($*)}"
+  if RunTests "$preset" "$@"; then
+    summary+=("$preset: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+  else
+    summary+=("$preset: FAILED: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+  fi
+}
+
+Win32Stage() {
+  local start=$SECONDS
+  if ! Build win32; then
+    summary+=("win32: build FAILED ($((SECONDS - start)) s; $logs/win32-build.log)")
+    summary+=("run command: not checked (no build)")
+    Failed 2
+    return
+  fi
+  echo "== win32: fresh Wine prefix, own Xvfb"
+  if ! KryvonMakePrefix "$winePrefix" || ! KryvonStartXvfb; then
+    summary+=("win32: FAILED: Wine prefix or Xvfb could not be set up")
+    summary+=("run command: not checked (no Wine)")
+    Failed 2
+    return
+  fi
+  wineStarted=true
+  export WINEPREFIX="$winePrefix" KRYVON_WINEPREFIX="$winePrefix" KRYVON_DISPLAY="$DISPLAY"
+  KryvonStartSession || true
+  local setup=$((SECONDS - start))
+  echo "== win32: tests under Wine (prefix $winePrefix, display $DISPLAY)"
+  if RunTests win32; then
+    summary+=("win32: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s, of which $setup s build and prefix)")
+  else
+    summary+=("win32: FAILED: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+  fi
+
+  start=$SECONDS
+  echo "== run command: scripts/run.sh on $DISPLAY"
+  if tests/wine/smoke.sh --display "$DISPLAY" \
+      --screenshot "$KRYVON_ARTIFACTS/screenshots/run-command.png" -- scripts/run.sh \
+      2>&1 | tee "$logs/run-command.log"; then
+    summary+=("run command: passed ($((SECONDS - start)) s)")
+    Passed 1
+  else
+    summary+=("run command: FAILED ($((SECONDS - start)) s; $logs/run-command.log)")
+    Failed 1
+  fi
+}
+
+echo "== dependencies"
+if ! scripts/install-deps.sh; then
+  echo "test: installing the packages failed" >&2
+  exit 1
+fi
+
+NativeStage native
+NativeStage native-asan
+NativeStage native-tsan -L concurrency
+Win32Stage
+
+echo
+echo "== summary (artifacts in build/artifacts/)"
+for line in "${summary[@]}"; do
+  echo "$line"
+done
+echo "total time: $((SECONDS - runStart)) s"
+# Each test is a check, and so are the run command and each build or set-up
+# that failed (its tests could not run).
+echo "checks: $checksPassed passed, $checksFailed failed"
+[ "$checksFailed" -eq 0 ]

@@ -1,0 +1,226 @@
+// Key entry as the user meets it: the key dialogs on a worker's thread,
+// owned by the main window, driven through the stand-in's desktop.
+#include "archive/key_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "resources/resource.h"
+#include "standin/desktop.h"
+#include "ui/program_handles.h"
+
+namespace {
+
+using namespace standin;
+
+void FailTest(const std::string& message) { ADD_FAILURE() << message; }
+
+INT_PTR CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDC_QUIT) EndDialog(window, 0);
+  return message == WM_INITDIALOG;
+}
+
+// A main window to own the key dialogs, and a caller's buffer that shows
+// whether AskKey touched it.
+class KeyEntry : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetDesktopFailureHandler(FailTest);
+    ResetDesktop();
+    programInstance = GetModuleHandleA(nullptr);
+    owner = RunOnThread([] {
+      return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0);
+    });
+    mainWindow = WaitForWindow(DialogWithId(IDD_MAIN));
+    ASSERT_NE(mainWindow.load(), nullptr);
+  }
+  void TearDown() override {
+    Click(Control(mainWindow.load(), IDC_QUIT));
+    JoinThread(owner);
+    mainWindow = nullptr;
+    EXPECT_EQ(DesktopLeftovers(), "");
+    ResetDesktop();
+  }
+
+  // Starts AskKey on a worker thread of its own into `buffer`.
+  ThreadRun Ask(char* buffer, int mode) {
+    std::memset(buffer, '#', kKeyBufferSize);
+    buffer[kKeyBufferSize - 1] = '\0';
+    return RunOnThread([buffer, mode] { return static_cast<INT_PTR>(AskKey(buffer, mode)); }, "worker");
+  }
+  // The result of AskKey on that thread.
+  INT_PTR Result(const ThreadRun& run) {
+    INT_PTR result = -1;
+    EXPECT_TRUE(JoinThread(run, kDefaultWaitMs, &result));
+    return result;
+  }
+  static bool Untouched(const char* buffer) {
+    return std::string(buffer) == std::string(kKeyBufferSize - 1, '#');
+  }
+
+  ThreadRun owner;
+};
+
+TEST_F(KeyEntry, TypedOnceOwnedByTheMainWindowAndLimitedTo126Characters) {
+  char key[kKeyBufferSize];
+  ThreadRun run = Ask(key, 2);
+  HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
+  ASSERT_NE(dialog, nullptr);
+  WindowInfo info;
+  ASSERT_TRUE(ReadWindow(dialog, &info));
+  EXPECT_EQ(info.owner, mainWindow.load());
+  EXPECT_FALSE(IsEnabledNow(mainWindow.load()));
+  EXPECT_EQ(FocusOf(dialog), Control(dialog, IDC_KEY));
+  EXPECT_EQ(EditLimitOf(Control(dialog, IDC_KEY)), 127);
+
+  const std::string typed = std::string(126, 'k') + "Z" + "overflow";
+  ASSERT_TRUE(Type(Control(dialog, IDC_KEY), typed));
+  EXPECT_EQ(TextOf(Control(dialog, IDC_KEY)).size(), 127u) << "the field takes 127 characters";
+  ASSERT_TRUE(PressEnter(dialog));
+  EXPECT_EQ(Result(run), 1);
+  EXPECT_EQ(std::string(key), std::string(126, 'k')) << "the 127th character is dropped";
+  EXPECT_TRUE(IsEnabledNow(mainWindow.load()));
+}
+
+TEST_F(KeyEntry, TypedTwiceAgreeingIn126CharactersIsAccepted) {
+  char key[kKeyBufferSize];
+  ThreadRun run = Ask(key, 1);
+  HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(EditLimitOf(Control(dialog, IDC_KEY_REPEAT)), 127);
+  Type(Control(dialog, IDC_KEY), std::string(126, 'a') + "X");
+  Type(Control(dialog, IDC_KEY_REPEAT), std::string(126, 'a') + "Y");
+  Click(Control(dialog, IDOK));
+  EXPECT_EQ(Result(run), 1);
+  EXPECT_EQ(std::string(key), std::string(126, 'a'));
+}
+
+TEST_F(KeyEntry, EntriesDifferingInCaseShowTheMismatchAndTheDialogStays) {
+  char key[kKeyBufferSize];
+  ThreadRun run = Ask(key, 1);
+  HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+  Type(Control(dialog, IDC_KEY), "Geheim");
+  Type(Control(dialog, IDC_KEY_REPEAT), "geheim");
+  Click(Control(dialog, IDOK));
+  HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+  MessageBoxContents contents;
+  ASSERT_TRUE(ReadMessageBox(box, &contents));
+  EXPECT_EQ(contents.text, "Die beiden Keys stimmen nicht überein!");
+  EXPECT_EQ(contents.caption, "Achtung");
+  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(contents.owner, dialog);
+  AnswerMessageBox(box, IDOK);
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(TextOf(Control(dialog, IDC_KEY)), "Geheim");
+  EXPECT_EQ(TextOf(Control(dialog, IDC_KEY_REPEAT)), "geheim");
+  EXPECT_TRUE(Untouched(key));
+
+  Type(Control(dialog, IDC_KEY_REPEAT), "Geheim");
+  Click(Control(dialog, IDOK));
+  EXPECT_EQ(Result(run), 1);
+  EXPECT_STREQ(key, "Geheim");
+}
+
+TEST_F(KeyEntry, ShowKeyAsksFirstAndShowsTheFirstFieldOnly) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int answer;
+  };
+  const Case cases[] = {{"eins", "zwei", IDYES}, {"eins", "zwei", IDNO}, {"", "", IDYES}};
+  for (const Case& c : cases) {
+    char key[kKeyBufferSize];
+    ThreadRun run = Ask(key, 1);
+    HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+    Type(Control(dialog, IDC_KEY), c.first);
+    Type(Control(dialog, IDC_KEY_REPEAT), c.second);
+    Click(Control(dialog, IDC_SHOW_KEY));
+    HWND question = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+    MessageBoxContents asked;
+    ASSERT_TRUE(ReadMessageBox(question, &asked));
+    EXPECT_EQ(asked.text, "Wollen Sie den Key wirklich anzeigen?");
+    EXPECT_EQ(asked.caption, "Sicher?");
+    EXPECT_EQ(asked.icon, static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_EQ(asked.buttons, (std::vector<int>{IDYES, IDNO}));
+    AnswerMessageBox(question, c.answer);
+    if (c.answer == IDYES) {
+      HWND shown = WaitForWindow(WindowWithCaption("Key:"));
+      MessageBoxContents key;
+      ASSERT_TRUE(ReadMessageBox(shown, &key));
+      EXPECT_EQ(key.text, c.first);
+      EXPECT_EQ(key.icon, static_cast<UINT>(MB_ICONINFORMATION));
+      AnswerMessageBox(shown, IDOK);
+    } else {
+      EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "no second box after No";
+    }
+    EXPECT_TRUE(IsWindow(dialog)) << "the key dialog stays open";
+    EXPECT_EQ(TextOf(Control(dialog, IDC_KEY)), c.first);
+    EXPECT_TRUE(Untouched(key));
+    PressEsc(dialog);
+    EXPECT_EQ(Result(run), 0);
+  }
+}
+
+TEST_F(KeyEntry, CancelEscAndCloseLeaveTheCallersBufferAlone) {
+  for (int way = 0; way < 3; ++way) {
+    for (int mode : {1, 2}) {
+      char key[kKeyBufferSize];
+      ThreadRun run = Ask(key, mode);
+      HWND dialog = WaitForWindow(DialogWithId(mode == 1 ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+      Type(Control(dialog, IDC_KEY), "getippt");
+      if (mode == 1) Type(Control(dialog, IDC_KEY_REPEAT), "getippt");
+      if (way == 0) Click(Control(dialog, IDCANCEL));
+      if (way == 1) PressEsc(dialog);
+      if (way == 2) CloseBox(dialog);
+      EXPECT_EQ(Result(run), 0) << "way " << way << ", mode " << mode;
+      EXPECT_TRUE(Untouched(key)) << "way " << way << ", mode " << mode;
+    }
+  }
+}
+
+TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
+  for (int mode : {1, 2}) {
+    char key[kKeyBufferSize];
+    ThreadRun run = Ask(key, mode);
+    HWND dialog = WaitForWindow(DialogWithId(mode == 1 ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+    Click(Control(dialog, IDOK));
+    HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+    MessageBoxContents refusal;
+    ASSERT_TRUE(ReadMessageBox(box, &refusal));
+    EXPECT_EQ(refusal.owner, dialog);
+    EXPECT_EQ(refusal.caption, "Achtung");
+    EXPECT_EQ(refusal.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_NE(refusal.text.find("Key"), std::string::npos) << refusal.text;
+    AnswerMessageBox(box, IDOK);
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays open";
+    EXPECT_TRUE(Untouched(key));
+    Type(Control(dialog, IDC_KEY), "x");
+    if (mode == 1) Type(Control(dialog, IDC_KEY_REPEAT), "x");
+    PressEnter(dialog);
+    EXPECT_EQ(Result(run), 1);
+    EXPECT_STREQ(key, "x");
+  }
+}
+
+TEST_F(KeyEntry, TwoDialogsOpenAtOnceFromTwoThreadsKeepTheirOwnKeys) {
+  char encryptionKey[kKeyBufferSize], decryptionKey[kKeyBufferSize];
+  ThreadRun encryption = Ask(encryptionKey, 1);
+  HWND twice = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+  ThreadRun decryption = Ask(decryptionKey, 2);
+  HWND once = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
+  ASSERT_NE(twice, nullptr);
+  ASSERT_NE(once, nullptr);
+  Type(Control(twice, IDC_KEY), "fürs Verschlüsseln");
+  Type(Control(once, IDC_KEY), "fürs Entschlüsseln");
+  Type(Control(twice, IDC_KEY_REPEAT), "fürs Verschlüsseln");
+  PressEnter(once);
+  EXPECT_EQ(Result(decryption), 1);
+  PressEnter(twice);
+  EXPECT_EQ(Result(encryption), 1);
+  EXPECT_STREQ(encryptionKey, "fürs Verschlüsseln");
+  EXPECT_STREQ(decryptionKey, "fürs Entschlüsseln");
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+# shellcheck shell=bash
+# Sourced by the scripts that run Windows programs under Wine (bash).
+#
+# A 32-bit Wine prefix made for the purpose, and an Xvfb of our own on a
+# display that the X server picks itself (-displayfd), so that several runs
+# and a desktop session never collide.
+#
+#   KryvonWineDefaults             quiet Wine, 32-bit
+#   KryvonMakePrefix DIR           a fresh prefix in DIR (removes what is there)
+#   KryvonEnsurePrefix DIR         make DIR once; parallel callers wait for it
+#   KryvonStartSession [LINGER]    keep WINEPREFIX's wineserver and desktop up
+#                                  (until wineserver -k), on the current DISPLAY
+#   KryvonEnsureSession            a session shared by programs run one by one
+#   KryvonStartXvfb [detached]     start Xvfb; sets KRYVON_XVFB_PID and DISPLAY
+#   KryvonStopXvfb                 stop that Xvfb again
+#   KryvonListWindows              the named top-level windows on DISPLAY
+#
+# Messages go to stderr; functions return non-zero on failure.
+
+KRYVON_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KRYVON_XVFB_PID=""
+
+KryvonWineDefaults() {
+  export WINEDEBUG="${WINEDEBUG:--all}"
+  export WINEARCH=win32
+}
+
+# Windows that are hidden would block their thread for about 2 s each
+# without a window manager; unmanaged windows do not. winemenubuilder would
+# write menu entries and file associations into the user's home.
+# Only a folder that these functions made (.kryvon-made) is ever removed.
+KryvonMakePrefix() {
+  local dir=$1
+  local log="$dir.log"
+  if [ -d "$dir" ]; then
+    if [ ! -e "$dir/.kryvon-made" ] && [ -n "$(ls -A "$dir")" ]; then
+      echo "wine: $dir is not a prefix made by these scripts; leaving it alone" >&2
+      return 1
+    fi
+    WINEPREFIX="$dir" wineserver -k 2>/dev/null || true
+    rm -rf "$dir"
+  fi
+  mkdir -p "$dir"
+  touch "$dir/.kryvon-made"
+  echo "wine: making a fresh 32-bit prefix in $dir" >&2
+  if ! (
+    export WINEPREFIX="$dir" WINEARCH=win32 WINEDEBUG=-all
+    # No Mono and Gecko installers (they need the network and ask the user).
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i &&
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
+      wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d "" /f &&
+      wineserver -w
+  ) </dev/null >"$log" 2>&1; then
+    echo "wine: making the prefix failed; its log ($log):" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  touch "$dir/.kryvon-ready"
+}
+
+# A prefix that someone else made (KRYVON_WINEPREFIX=~/.wine) is used as it is.
+KryvonEnsurePrefix() {
+  local dir=$1
+  [ -e "$dir/.kryvon-ready" ] && return 0
+  if [ -e "$dir/system.reg" ] && [ ! -e "$dir/.kryvon-made" ]; then
+    return 0
+  fi
+  mkdir -p "$(dirname "$dir")"
+  (
+    flock 9
+    [ -e "$dir/.kryvon-ready" ] || KryvonMakePrefix "$dir" 9>&-
+  ) 9>"$dir.lock"
+}
+
+# The desktop process of a Wine session lives on the display of the program
+# that started the session; started here, it lives on ours, and programs on
+# other displays (a private Xvfb) come and go without taking it along.
+# With LINGER the wineserver ends LINGER seconds after its last program,
+# without it only through wineserver -k.
+KryvonStartSession() {
+  local linger=${1:-}
+  # Fails when a wineserver runs already; the session is there all the same.
+  wineserver "-p$linger" </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 ||
+    { echo "wine: could not start a session in $WINEPREFIX" >&2; return 1; }
+}
+
+# For programs run one by one in WINEPREFIX (ctest by hand): one session
+# shared by all of them, its desktop on an Xvfb of its own that ends with the
+# wineserver, 30 s after the last program. Sets DISPLAY to that Xvfb.
+KryvonEnsureSession() {
+  local state="$WINEPREFIX.session"
+  local found
+  found=$({
+    flock 9
+    read -r pid display 2>/dev/null <"$state"
+    if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
+      echo "$display"
+      exit 0
+    fi
+    # What outlives this block must not hold the lock (9>&-).
+    KryvonStartXvfb detached 9>&- || exit 1
+    KryvonStartSession 30 9>&- || { KryvonStopXvfb; exit 1; }
+    echo "$KRYVON_XVFB_PID $DISPLAY" >"$state"
+    # When the wineserver ends, so does the Xvfb, and the state goes if it
+    # is still this session's.
+    # shellcheck disable=SC2016
+    setsid bash -c 'wineserver -w; kill "$1"
+      { flock 9; read -r pid _ <"$2" && [ "$pid" = "$1" ] && rm -f "$2"; } 9>"$2.lock"' \
+      _ "$KRYVON_XVFB_PID" "$state" </dev/null >/dev/null 2>&1 9>&- &
+    echo "$DISPLAY"
+  } 9>"$state.lock")
+  [ -n "$found" ] || return 1
+  export DISPLAY="$found"
+}
+
+# KryvonStartXvfb [detached]: detached, the Xvfb has a session of its own and
+# outlives the caller.
+KryvonStartXvfb() {
+  local numberFile
+  numberFile=$(mktemp)
+  if [ "${1:-}" = detached ]; then
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+  else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+  fi
+  KRYVON_XVFB_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$numberFile" ]; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$numberFile")"
+      rm -f "$numberFile"
+      return 0
+    fi
+    if ! kill -0 "$KRYVON_XVFB_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  rm -f "$numberFile"
+  echo "wine: Xvfb did not start (waited 10 s for its display number)" >&2
+  KryvonStopXvfb
+  return 1
+}
+
+KryvonStopXvfb() {
+  if [ -n "$KRYVON_XVFB_PID" ]; then
+    kill "$KRYVON_XVFB_PID" 2>/dev/null || true
+    wait "$KRYVON_XVFB_PID" 2>/dev/null || true
+    KRYVON_XVFB_PID=""
+  fi
+}
+
+KryvonListWindows() {
+  xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || echo "  (no named windows on $DISPLAY)"
+}
