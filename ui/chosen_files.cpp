@@ -19,9 +19,14 @@ void StartChosenFiles(ChosenFiles* walk, const char* buffer, size_t size) {
   walk->buffer = buffer;
   walk->size = size;
   walk->folderEnd = TextLength(*walk, 0);
-  walk->next = walk->folderEnd + 1;
-  walk->single = walk->folderEnd > 0 && TextLength(*walk, walk->next) == 0;
-  if (walk->folderEnd == 0) walk->next = size;
+  if (walk->folderEnd == 0) {
+    walk->single = false;
+    walk->next = size;
+    return;
+  }
+  const size_t afterFirst = walk->folderEnd + 1;
+  walk->single = TextLength(*walk, afterFirst) == 0;
+  walk->next = walk->single ? 0 : afterFirst;
 }
 
 ChosenPath NextChosenFile(ChosenFiles* walk, char* path) {

@@ -15,7 +15,7 @@ struct ChosenFiles {
   const char* buffer;
   size_t size;       // bytes of `buffer` that may be read
   size_t folderEnd;  // offset of the zero behind the first text
-  size_t next;       // offset of the next name; `size` at the end
+  size_t next;       // offset of the next name (0: the single path); `size` at the end
   bool single;       // the first text is the one chosen file's full path
 };
 
