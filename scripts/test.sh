@@ -64,7 +64,7 @@ RunTests() {
   local preset=$1
   shift
   local log="$logs/$preset-ctest.log"
-  ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure "$@" </dev/null 2>&1 | tee "$log"
+  ctest --test-dir "build/$preset" -j "$jobs" --timeout 600 --output-on-failure "$@" </dev/null 2>&1 | tee "$log"
   local code=${PIPESTATUS[0]}
   local line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)

@@ -135,3 +135,51 @@ FILE* OpenStream(const char* path, const char* mode);
 // The program's entry point, as the SDK declares it; the stand-in's desktop
 // (desktop.h) runs it on a thread of its own.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// ---- file handles and file identity (file_identity.cpp) ---------------------
+// CreateFileA opens existing files and folders only (OPEN_EXISTING; the
+// program creates its files through C streams); any other disposition fails
+// with ERROR_INVALID_PARAMETER. Access 0 asks for the file's information
+// alone and opens even a file that cannot be read. The host knows no share
+// modes: every share mode is accepted. A folder opens only with
+// FILE_FLAG_BACKUP_SEMANTICS, as on Windows. CloseHandle closes file handles.
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+// The volume serial number is the host device's number, the file index its
+// inode: the same file gives the same three numbers however it is named
+// (another drive letter mapped to the same folder, a hard link).
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+namespace standin {
+// CloseHandle closes threads and events itself and hands every other handle
+// to this hook, which the file part installs; the hook returns whether the
+// handle was one of its own.
+typedef bool (*HandleCloser)(HANDLE handle);
+void SetHandleCloser(HandleCloser closer);
+}  // namespace standin

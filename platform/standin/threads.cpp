@@ -58,6 +58,8 @@ Kernel& TheKernel() {
 
 std::atomic<DWORD> nextThreadId{4};
 std::atomic<int> failingThreadCreations{0};
+// Closes the handles that are not kernel objects here (files); see kernel.h.
+std::atomic<standin::HandleCloser> otherHandleCloser{nullptr};
 thread_local DWORD currentThreadId = 0;
 thread_local DWORD lastError = ERROR_SUCCESS;
 
@@ -132,6 +134,8 @@ bool Satisfy(const std::vector<KernelObject*>& objects, bool waitAll, DWORD* res
 namespace standin {
 
 void FailThreadCreations(int count) { failingThreadCreations.store(count); }
+
+void SetHandleCloser(HandleCloser closer) { otherHandleCloser.store(closer); }
 
 }  // namespace standin
 
@@ -216,15 +220,18 @@ DWORD ResumeThread(HANDLE handle) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(TheKernel().mutex);
-  KernelObject* object = Open(handle);
-  if (object == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(TheKernel().mutex);
+    if (KernelObject* object = Open(handle)) {
+      TheKernel().openHandles.erase(reinterpret_cast<uintptr_t>(handle));
+      Release(object);
+      return TRUE;
+    }
   }
-  TheKernel().openHandles.erase(reinterpret_cast<uintptr_t>(handle));
-  Release(object);
-  return TRUE;
+  const standin::HandleCloser closer = otherHandleCloser.load();
+  if (closer != nullptr && closer(handle)) return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {

@@ -8,9 +8,10 @@
 #   KryvonWineDefaults             quiet Wine, 32-bit
 #   KryvonMakePrefix DIR           a fresh prefix in DIR (removes what is there)
 #   KryvonEnsurePrefix DIR         make DIR once; parallel callers wait for it
-#   KryvonStartSession             keep WINEPREFIX's wineserver and desktop up
-#                                  until wineserver -k, on the current DISPLAY
-#   KryvonStartXvfb                start Xvfb; sets KRYVON_XVFB_PID and DISPLAY
+#   KryvonStartSession [LINGER]    keep WINEPREFIX's wineserver and desktop up
+#                                  (until wineserver -k), on the current DISPLAY
+#   KryvonEnsureSession            a session shared by programs run one by one
+#   KryvonStartXvfb [detached]     start Xvfb; sets KRYVON_XVFB_PID and DISPLAY
 #   KryvonStopXvfb                 stop that Xvfb again
 #   KryvonListWindows              the named top-level windows on DISPLAY
 #
@@ -67,23 +68,62 @@ KryvonEnsurePrefix() {
   mkdir -p "$(dirname "$dir")"
   (
     flock 9
-    [ -e "$dir/.kryvon-ready" ] || KryvonMakePrefix "$dir"
+    [ -e "$dir/.kryvon-ready" ] || KryvonMakePrefix "$dir" 9>&-
   ) 9>"$dir.lock"
 }
 
 # The desktop process of a Wine session lives on the display of the program
 # that started the session; started here, it lives on ours, and programs on
 # other displays (a private Xvfb) come and go without taking it along.
+# With LINGER the wineserver ends LINGER seconds after its last program,
+# without it only through wineserver -k.
 KryvonStartSession() {
-  wineserver -p </dev/null >/dev/null 2>&1 &&
-    wine cmd /c exit </dev/null >/dev/null 2>&1 ||
+  local linger=${1:-}
+  # Fails when a wineserver runs already; the session is there all the same.
+  wineserver "-p$linger" </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 ||
     { echo "wine: could not start a session in $WINEPREFIX" >&2; return 1; }
 }
 
+# For programs run one by one in WINEPREFIX (ctest by hand): one session
+# shared by all of them, its desktop on an Xvfb of its own that ends with the
+# wineserver, 30 s after the last program. Sets DISPLAY to that Xvfb.
+KryvonEnsureSession() {
+  local state="$WINEPREFIX.session"
+  local found
+  found=$({
+    flock 9
+    read -r pid display 2>/dev/null <"$state"
+    if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
+      echo "$display"
+      exit 0
+    fi
+    # What outlives this block must not hold the lock (9>&-).
+    KryvonStartXvfb detached 9>&- || exit 1
+    KryvonStartSession 30 9>&- || { KryvonStopXvfb; exit 1; }
+    echo "$KRYVON_XVFB_PID $DISPLAY" >"$state"
+    # When the wineserver ends, so does the Xvfb, and the state goes if it
+    # is still this session's.
+    # shellcheck disable=SC2016
+    setsid bash -c 'wineserver -w; kill "$1"
+      { flock 9; read -r pid _ <"$2" && [ "$pid" = "$1" ] && rm -f "$2"; } 9>"$2.lock"' \
+      _ "$KRYVON_XVFB_PID" "$state" </dev/null >/dev/null 2>&1 9>&- &
+    echo "$DISPLAY"
+  } 9>"$state.lock")
+  [ -n "$found" ] || return 1
+  export DISPLAY="$found"
+}
+
+# KryvonStartXvfb [detached]: detached, the Xvfb has a session of its own and
+# outlives the caller.
 KryvonStartXvfb() {
   local numberFile
   numberFile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+  if [ "${1:-}" = detached ]; then
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+  else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+  fi
   KRYVON_XVFB_PID=$!
   local i
   for ((i = 0; i < 100; i++)); do

@@ -1,0 +1,149 @@
+// Stand-in: CreateFileA for existing files and folders, and
+// GetFileInformationByHandle, as kernel.h describes them.
+//
+// A file handle holds a host descriptor: opened with O_PATH when no access is
+// asked for (so that fstat works even on a file without read permission, and
+// a FIFO never blocks), otherwise for reading and/or writing. Handles are
+// numbers from their own range, apart from those of kernel objects and
+// searches, and never given out twice.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "drives.h"
+#include "kernel.h"
+
+namespace {
+
+struct OpenFile {
+  int descriptor;
+  std::string name;  // the last component of the Windows path, for the hidden attribute
+};
+
+struct FileHandles {
+  std::mutex mutex;
+  std::map<uintptr_t, OpenFile> open;
+  uintptr_t next = 0x60000000;
+};
+
+// Never destroyed: a thread may close a handle while the process exits.
+FileHandles& TheFileHandles() {
+  static FileHandles* handles = new FileHandles;
+  return *handles;
+}
+
+bool CloseFileHandle(HANDLE handle) {
+  int descriptor;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == TheFileHandles().open.end()) return false;
+    descriptor = found->second.descriptor;
+    TheFileHandles().open.erase(found);
+  }
+  close(descriptor);
+  return true;
+}
+
+HANDLE Fail(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+int OpenFlags(DWORD access) {
+  const bool read = (access & GENERIC_READ) != 0;
+  const bool write = (access & GENERIC_WRITE) != 0;
+  if (read && write) return O_RDWR;
+  if (write) return O_WRONLY;
+  if (read) return O_RDONLY;
+  return O_PATH;
+}
+
+FILETIME FileTimeOf(const struct timespec& time) {
+  // 100-nanosecond intervals since 1601-01-01.
+  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                         static_cast<uint64_t>(time.tv_nsec) / 100;
+  FILETIME result;
+  result.dwLowDateTime = static_cast<DWORD>(ticks);
+  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return result;
+}
+
+// The attributes as the file search gives them (files.cpp).
+DWORD AttributesOf(const struct stat& info, const std::string& name) {
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISREG(info.st_mode)) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (!name.empty() && name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+  if (creationDisposition != OPEN_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
+  standin::ResolvedPath path;
+  DWORD error = 0;
+  if (!standin::ResolvePath(fileName, &path, &error)) return Fail(error);
+
+  const int descriptor = open(path.host.c_str(), OpenFlags(desiredAccess) | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return Fail(standin::ErrorFromErrno(errno, path.host));
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 ||
+      (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0)) {
+    close(descriptor);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+
+  std::string name = path.windows;
+  if (name.size() > 1 && name.back() == '\\') name.pop_back();
+  name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
+
+  standin::SetHandleCloser(CloseFileHandle);
+  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+  const uintptr_t handle = TheFileHandles().next;
+  TheFileHandles().next += 4;
+  TheFileHandles().open[handle] = OpenFile{descriptor, name};
+  SetLastError(ERROR_SUCCESS);
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  struct stat info;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found == TheFileHandles().open.end() || information == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    // Under the lock, so that the descriptor cannot be closed meanwhile.
+    if (fstat(found->second.descriptor, &info) != 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    name = found->second.name;
+  }
+  const uint64_t device = static_cast<uint64_t>(info.st_dev);
+  const uint64_t index = static_cast<uint64_t>(info.st_ino);
+  const uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  information->dwFileAttributes = AttributesOf(info, name);
+  information->ftCreationTime = FileTimeOf(info.st_mtim);
+  information->ftLastAccessTime = FileTimeOf(info.st_atim);
+  information->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index);
+  return TRUE;
+}

@@ -1,0 +1,326 @@
+// The encryption job's data-moving part, without a dialog: stored names of
+// single files, the opening of collected files (left out when missing,
+// empty, too large, or the archive itself however it is spelled), the blocks
+// of one file's data against the independent writer, stops after a block,
+// short reads and write errors. Runs on both builds: on Windows the file
+// identity and sizes come from the real system.
+#include "jobs/archive_writing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kryvon_win32.h"
+#include "tests/archive/reference/reference_archive.h"
+#include "tests/support/test_folder.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+const char kKey[] = "Schlüssel 7";
+
+Keystream TestKey() {
+  Keystream key;
+  EXPECT_TRUE(PrepareKeystream(&key, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
+  return key;
+}
+
+Bytes Pattern(size_t size, unsigned seed) {
+  Bytes data(size);
+  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
+  return data;
+}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The data run of a one-file archive by the independent writer: what the
+// entry's data bytes must be.
+Bytes ReferenceData(const Bytes& data) {
+  Bytes archive = reference::WriteArchive({{"x", data}}, 1, kKey, reinterpret_cast<const char*>(kArchiveTypeTag));
+  return Bytes(archive.begin() + 16 + 264, archive.end());
+}
+
+// ---- stored names of single files ------------------------------------------------
+
+struct NameCase {
+  const char* path;
+  const char* stored;
+};
+
+class SingleFileNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SingleFileNameTest, IsTheLastComponentAsItStands) {
+  char name[kSingleNameSize];
+  std::memset(name, '#', sizeof(name));
+  EXPECT_TRUE(SingleFileStoredName(GetParam().path, name));
+  EXPECT_STREQ(name, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SingleFileNameTest,
+    testing::Values(NameCase{"C:\\Daten\\bericht.2006.txt", "bericht.2006.txt"},
+                    NameCase{"C:\\Daten/Bilder/b.jpg", "b.jpg"}, NameCase{"C:/Daten\\c", "c"},
+                    NameCase{"C:x.txt", "x.txt"}, NameCase{"x.txt", "x.txt"},
+                    NameCase{"\\\\server\\share\\größe.doc", "größe.doc"}, NameCase{"C:", ""},
+                    NameCase{"C:\\Daten\\", ""}, NameCase{"", ""}));
+
+TEST(SingleFileName, HoldsAtMost254CharactersAndRefusesLongerOnes) {
+  char name[kSingleNameSize];
+  const std::string longest(254, 'n');
+  EXPECT_TRUE(SingleFileStoredName(("C:\\" + longest).c_str(), name));
+  EXPECT_EQ(name, longest);
+  EXPECT_FALSE(SingleFileStoredName(("C:\\" + longest + "x").c_str(), name));
+  EXPECT_STREQ(name, "");
+}
+
+// ---- a test folder -------------------------------------------------------------------
+
+class ArchiveWritingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
+  }
+  void TearDown() override { RemoveTestFolder(folder_); }
+
+  std::string Path(const std::string& relative) const { return folder_.path + relative; }
+
+  // Writes `data` as the file's bytes, opens it and stores it through
+  // StoreFileData into a fresh archive; returns the archive's bytes.
+  Bytes Store(const Bytes& data, int32_t size, const DataProgress& progress, StoreResult* result,
+              bool* readFailed) {
+    EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
+    FILE* source = fopen(Path("quelle.bin").c_str(), "rb");
+    FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
+    EXPECT_TRUE(source != nullptr && archive != nullptr);
+    if (source == nullptr || archive == nullptr) return Bytes();
+    *result = StoreFileData(archive, source, size, TestKey(), progress, readFailed);
+    std::fclose(source);
+    EXPECT_TRUE(CloseArchive(archive));
+    std::string written;
+    EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &written));
+    return Bytes(written.begin(), written.end());
+  }
+
+  TestFolder folder_;
+};
+
+// ---- one file's data in blocks ------------------------------------------------------
+
+struct BlockLog {
+  std::vector<uint32_t> lastIndexes;
+  size_t stopAfterCall = 0;  // 0: never stop
+};
+
+bool LogBlock(void* context, uint32_t lastIndex) {
+  BlockLog& log = *static_cast<BlockLog*>(context);
+  log.lastIndexes.push_back(lastIndex);
+  return log.lastIndexes.size() == log.stopAfterCall;
+}
+
+class StoreSizeTest : public ArchiveWritingTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(StoreSizeTest, WritesTheIndependentWritersBytesAndReportsEveryBlock) {
+  const int32_t size = GetParam();
+  const Bytes data = Pattern(static_cast<size_t>(size), static_cast<unsigned>(size));
+  BlockLog log;
+  StoreResult result = StoreResult::WriteFailed;
+  bool readFailed = false;
+  const Bytes archive = Store(data, size, {LogBlock, &log}, &result, &readFailed);
+  EXPECT_EQ(result, StoreResult::Stored);
+  EXPECT_FALSE(readFailed);
+  EXPECT_TRUE(archive == ReferenceData(data)) << "the data run differs from the independent writer's";
+
+  // A poll after every block, none longer than a block, the last one at the
+  // file's last byte.
+  ASSERT_FALSE(log.lastIndexes.empty());
+  EXPECT_EQ(log.lastIndexes.back(), static_cast<uint32_t>(size - 1));
+  EXPECT_LT(log.lastIndexes.front(), kDataBlockSize);
+  for (size_t i = 1; i < log.lastIndexes.size(); ++i) {
+    EXPECT_GT(log.lastIndexes[i], log.lastIndexes[i - 1]);
+    EXPECT_LE(log.lastIndexes[i] - log.lastIndexes[i - 1], kDataBlockSize);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreSizeTest,
+                         testing::Values(1, 2, 65535, 65536, 65537, 102399, 102400, 102401, 3 * 1024 * 1024 + 7));
+
+TEST_F(ArchiveWritingTest, AStopAfterABlockLeavesExactlyTheBytesUpToThatBlocksLastIndex) {
+  const Bytes data = Pattern(300000, 5);
+  BlockLog log;
+  log.stopAfterCall = 2;
+  StoreResult result = StoreResult::Stored;
+  bool readFailed = false;
+  const Bytes archive = Store(data, 300000, {LogBlock, &log}, &result, &readFailed);
+  EXPECT_EQ(result, StoreResult::Stopped);
+  ASSERT_EQ(log.lastIndexes.size(), 2u) << "no block after the stop";
+  const Bytes expected = ReferenceData(data);
+  ASSERT_EQ(archive.size(), log.lastIndexes.back() + 1) << "the last index reported is the last byte written";
+  EXPECT_TRUE(std::equal(archive.begin(), archive.end(), expected.begin()));
+}
+
+TEST_F(ArchiveWritingTest, BytesThatCannotBeReadAreWrittenAsZerosSoTheSizeStaysTrue) {
+  // The file has shrunk to 1000 bytes since its size of 70000 was taken.
+  const Bytes data = Pattern(1000, 9);
+  StoreResult result = StoreResult::WriteFailed;
+  bool readFailed = false;
+  const Bytes archive = Store(data, 70000, {nullptr, nullptr}, &result, &readFailed);
+  EXPECT_EQ(result, StoreResult::Stored);
+  EXPECT_TRUE(readFailed);
+  Bytes padded = data;
+  padded.resize(70000, 0);
+  EXPECT_TRUE(archive == ReferenceData(padded)) << "exactly 70000 bytes, the missing ones as zeros";
+}
+
+TEST_F(ArchiveWritingTest, AFailedWriteIsReportedAndSoIsTheClose) {
+  ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(Pattern(200000, 3))));
+  ASSERT_TRUE(WriteTestFile(Path("archiv.kvn"), "schon da"));
+  FILE* source = fopen(Path("quelle.bin").c_str(), "rb");
+  // A stream that cannot be written to stands for a full disk here; the
+  // real full disk is the job's test.
+  FILE* archive = fopen(Path("archiv.kvn").c_str(), "rb");
+  ASSERT_TRUE(source != nullptr && archive != nullptr);
+  bool readFailed = false;
+  EXPECT_EQ(StoreFileData(archive, source, 200000, TestKey(), {nullptr, nullptr}, &readFailed),
+            StoreResult::WriteFailed);
+  std::fclose(source);
+  EXPECT_FALSE(CloseArchive(archive));
+}
+
+// ---- collected files ----------------------------------------------------------------
+
+TEST_F(ArchiveWritingTest, AnOpenedFileHasItsSizeAndIsReadFromTheStart) {
+  ASSERT_TRUE(WriteTestFile(Path("a.txt"), "Inhalt"));
+  const FileIdentity noArchive = {};
+  SourceFile source = {};
+  ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+            SourceState::Opened);
+  EXPECT_EQ(source.size, 6);
+  char first[7] = {};
+  EXPECT_EQ(std::fread(first, 1, 6, source.stream), 6u);
+  EXPECT_STREQ(first, "Inhalt");
+  std::fclose(source.stream);
+}
+
+TEST_F(ArchiveWritingTest, MissingEmptyAndFolderEntriesAreLeftOutWithTheirReason) {
+  ASSERT_TRUE(WriteTestFile(Path("leer.txt"), ""));
+  ASSERT_TRUE(MakeTestSubfolder(Path("Ordner")));
+  const FileIdentity noArchive = {};
+  const struct {
+    std::string path;
+    SourceState state;
+  } cases[] = {{Path("fehlt.txt"), SourceState::CannotOpen},
+               {Path("leer.txt"), SourceState::Empty},
+               {Path("Ordner"), SourceState::CannotOpen},
+               {"", SourceState::CannotOpen}};
+  for (const auto& c : cases) {
+    SourceFile source = {};
+    EXPECT_EQ(OpenSourceFile(c.path.c_str(), Path("archiv.kvn").c_str(), noArchive, &source), c.state)
+        << "\"" << c.path << "\"";
+  }
+}
+
+// Other spellings of the same path: the drive letter's case, slashes, a
+// detour through a sub-folder.
+std::vector<std::string> Spellings(const std::string& path) {
+  std::string lower = path;
+  lower[0] = static_cast<char>(lower[0] ^ 0x20);
+  std::string slashes = path;
+  for (char& c : slashes) {
+    if (c == '\\') c = '/';
+  }
+  const size_t name = path.find_last_of('\\') + 1;
+  std::string detour = path.substr(0, name) + "Unter\\..\\" + path.substr(name);
+  return {lower, slashes, detour};
+}
+
+TEST_F(ArchiveWritingTest, TheArchiveIsRecognisedByItsPathAndByItsIdentityHoweverItIsSpelled) {
+  ASSERT_TRUE(MakeTestSubfolder(Path("Unter")));
+  const std::string archivePath = Path("archiv.kvn");
+  // As in the job: the archive is open for writing while it is identified
+  // and while the collected files are opened.
+  FILE* archive = fopen(archivePath.c_str(), "wb");
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(std::fwrite("KRYV", 1, 4, archive), 4u);
+  std::fflush(archive);
+  FileIdentity identity = {};
+  uint64_t size = 0;
+  ASSERT_TRUE(IdentifyFile(archivePath.c_str(), &identity, &size));
+  EXPECT_EQ(size, 4u);
+
+  SourceFile source = {};
+  EXPECT_EQ(OpenSourceFile(archivePath.c_str(), archivePath.c_str(), identity, &source), SourceState::IsArchive);
+  for (const std::string& spelling : Spellings(archivePath)) {
+    EXPECT_EQ(OpenSourceFile(spelling.c_str(), archivePath.c_str(), identity, &source), SourceState::IsArchive)
+        << spelling;
+  }
+  // Without an identity only the same bytes are recognised, and another
+  // file is never taken for the archive.
+  const FileIdentity unknown = {};
+  ASSERT_EQ(OpenSourceFile(Spellings(archivePath)[1].c_str(), archivePath.c_str(), unknown, &source),
+            SourceState::Opened);
+  std::fclose(source.stream);
+  ASSERT_TRUE(WriteTestFile(Path("KRYV.txt"), "KRYV"));
+  ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, &source), SourceState::Opened);
+  std::fclose(source.stream);
+  std::fclose(archive);
+}
+
+TEST_F(ArchiveWritingTest, IdentityIsTheSameForTheSameFileAndDiffersBetweenFiles) {
+  ASSERT_TRUE(MakeTestSubfolder(Path("Unter")));
+  ASSERT_TRUE(WriteTestFile(Path("a.txt"), "gleich"));
+  ASSERT_TRUE(WriteTestFile(Path("b.txt"), "gleich"));
+  FileIdentity a = {}, b = {}, again = {};
+  uint64_t size = 0;
+  ASSERT_TRUE(IdentifyFile(Path("a.txt").c_str(), &a, &size));
+  EXPECT_EQ(size, 6u);
+  ASSERT_TRUE(IdentifyFile(Path("b.txt").c_str(), &b, &size));
+  EXPECT_FALSE(SameFile(a, b));
+  for (const std::string& spelling : Spellings(Path("a.txt"))) {
+    ASSERT_TRUE(IdentifyFile(spelling.c_str(), &again, &size)) << spelling;
+    EXPECT_TRUE(SameFile(a, again)) << spelling;
+  }
+  FileIdentity missing = {};
+  EXPECT_FALSE(IdentifyFile(Path("fehlt.txt").c_str(), &missing, &size));
+  EXPECT_FALSE(SameFile(missing, missing)) << "an unknown identity matches nothing";
+}
+
+// A file of `size` bytes that costs no disk space where the file system
+// keeps holes: one byte written at its end. `size` - 1 must fit a long.
+bool MakeLargeFile(const std::string& path, long long size) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fseek(file, static_cast<long>(size - 1), SEEK_SET) == 0 && std::fputc(0, file) == 0;
+  return std::fclose(file) == 0 && written;
+}
+
+TEST_F(ArchiveWritingTest, AFileOf2GiBIsTooLargeAndOneByteLessIsStored) {
+  const FileIdentity noArchive = {};
+  SourceFile source = {};
+  ASSERT_TRUE(MakeLargeFile(Path("gross.bin"), 2147483648LL));
+  EXPECT_EQ(OpenSourceFile(Path("gross.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+            SourceState::TooLarge);
+  ASSERT_TRUE(MakeLargeFile(Path("passt.bin"), 2147483647LL));
+  ASSERT_EQ(OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+            SourceState::Opened);
+  EXPECT_EQ(source.size, 2147483647);
+  std::fclose(source.stream);
+}
+
+TEST_F(ArchiveWritingTest, AFileOfMoreThan4GiBIsTooLargeAndNeverTakenForASmallOne) {
+  if (sizeof(long) < 8) GTEST_SKIP() << "the test cannot make a file of 4 GiB through 32-bit stream positions";
+  const FileIdentity noArchive = {};
+  SourceFile source = {};
+  // Its size modulo 2^32 is 5: a 32-bit size would look like a small file.
+  ASSERT_TRUE(MakeLargeFile(Path("riesig.bin"), 4294967296LL + 5));
+  EXPECT_EQ(OpenSourceFile(Path("riesig.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+            SourceState::TooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The encryption worker against a restless user: pause, resume and stop at
+// random moments, run after run, while a tick reads the record as fast as it
+// can. No run may hang, the tick never sees a torn or foreign status text,
+// a stopped run leaves no archive,
+// and a run that was only paused writes the same archive as one that was not.
+#include <random>
+#include <set>
+
+#include "tests/jobs/encryption_job_fixture.h"
+
+namespace encryption_test {
+namespace {
+
+const char kKey[] = "Unruhe";
+
+class EncryptionConcurrencyTest : public EncryptionJobTest {};
+
+TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTearTheStatus) {
+  MakeFolder("Daten");
+  const std::string big = Pattern(3 * 1024 * 1024, 1), medium = Pattern(150000, 2), tiny = Pattern(10, 3);
+  MakeFile("Daten\\gross.bin", big);
+  MakeFile("Daten\\mittel.bin", medium);
+  MakeFile("Daten\\leer.txt", "");
+  MakeFile("klein.bin", tiny);
+  MakeFile("zweite.bin", big);
+  Select({Path("Daten\\"), Path("klein.bin"), Path("zweite.bin")});
+  const Bytes complete = reference::WriteArchive(
+      {{"gross.bin", AsBytes(big)}, {"mittel.bin", AsBytes(medium)}, {"klein.bin", AsBytes(tiny)},
+       {"zweite.bin", AsBytes(big)}},
+      5, kKey, Tag());
+
+  std::set<std::string> allowed = {"Pausiert",
+                                   "Setze fort...",
+                                   "Bereite Generierung der Dateiliste vor...",
+                                   "Durchsuche \"" + Path("Daten\\") + "\"...",
+                                   "Füge \"" + Path("klein.bin") + "\" hinzu...",
+                                   "Füge \"" + Path("zweite.bin") + "\" hinzu...",
+                                   "5 Datei(en) gefunden",
+                                   "Lösche Ausgabedatei, da unvollständig...",
+                                   "Vorgang abgebrochen. Bereit.",
+                                   "Fertig"};
+  for (const char* file : {"Daten\\gross.bin", "Daten\\mittel.bin", "klein.bin", "zweite.bin"}) {
+    allowed.insert("Verschlüssle \"" + Path(file) + "\"...");
+  }
+  // Also every number of files that a stop during collecting can leave.
+  for (int found = 0; found <= 5; ++found) allowed.insert(std::to_string(found) + " Datei(en) gefunden");
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> waitUs(0, 3000);
+  std::uniform_int_distribution<int> percent(0, 99);
+
+  const int kRuns = 40;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    allowed.insert(StatusOf(encryptionJob));  // what the last run left
+    StartAndAnswer(Path("archiv.kvn"), kKey);
+
+    std::atomic<bool> ticking{true};
+    std::string foreign;
+    std::thread tick([&] {
+      while (ticking) {
+        const std::string now = StatusOf(encryptionJob);
+        if (!allowed.count(now) && foreign.empty()) foreign = now;
+      }
+    });
+
+    bool stopped = false;
+    while (WorkerRunning(encryptionJob)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(waitUs(random)));
+      const int action = percent(random);
+      if (action < 45) {
+        TogglePause(encryptionJob, IDC_ENC_PAUSE);
+      } else if (action < 48 && !IsIdle(encryptionJob)) {
+        RequestStop(encryptionJob);
+        stopped = true;
+      }
+    }
+    WaitForEnd();
+    ticking = false;
+    tick.join();
+    EXPECT_EQ(foreign, "") << "a status text that no step writes";
+
+    // Never a partial archive: complete, or gone after a stop. A stop or a
+    // pause that comes after the worker's last text leaves that text, or
+    // the pause's, as Pause does whenever it comes last.
+    const std::string status = StatusOf(encryptionJob);
+    const bool exists = Exists(Path("archiv.kvn"));
+    if (exists) {
+      EXPECT_TRUE(Contents(Path("archiv.kvn")) == complete) << "a partial or changed archive";
+    }
+    if (status == "Vorgang abgebrochen. Bereit.") {
+      EXPECT_TRUE(stopped);
+      EXPECT_FALSE(exists);
+    } else if (status == "Fertig") {
+      EXPECT_TRUE(exists);
+    } else {
+      EXPECT_TRUE(status == "Pausiert" || status == "Setze fort...") << status;
+    }
+    if (!stopped) {
+      EXPECT_TRUE(exists) << status;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace encryption_test

@@ -1,0 +1,307 @@
+// The encryption job at the stand-in's desktop: the test is the user (and the
+// main window's buttons). A small main window, dialog 101 from the program's
+// own resources, runs modal on a thread of its own and stores its handle in
+// `mainWindow` as the real one does, so the worker's dialogs and message boxes
+// have their owner; the job is started, paused and stopped through the job
+// control operations, as the buttons will call them. Each test gets a fresh
+// C: drive and an empty selection.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "jobs/encryption_job.h"
+#include "jobs/job_control.h"
+#include "kryvon_win32.h"
+#include "resources/resource.h"
+#include "selection/user_selection.h"
+#include "standin/desktop.h"
+#include "standin/drives.h"
+#include "tests/archive/reference/reference_archive.h"
+#include "tests/support/test_folder.h"
+#include "ui/program_handles.h"
+
+namespace encryption_test {
+
+typedef std::vector<unsigned char> Bytes;
+
+inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
+
+inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
+
+inline std::string Pattern(size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  for (char& b : data) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+  return data;
+}
+
+inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// What the record shows at one moment, as the tick reads it.
+struct Shown {
+  std::string status;
+  int32_t totalMax, totalPos, fileMax, filePos;
+  bool operator==(const Shown& other) const {
+    return status == other.status && totalMax == other.totalMax && totalPos == other.totalPos &&
+           fileMax == other.fileMax && filePos == other.filePos;
+  }
+};
+
+inline std::string StatusOf(JobControl& job) {
+  char text[kEncryptionStatusSize];
+  CopyStatusText(job, text, sizeof(text));
+  return text;
+}
+
+inline Shown ShownOf(JobControl& job) {
+  return {StatusOf(job), job.totalMax, job.totalPos, job.fileMax, job.filePos};
+}
+
+// Reads the record over and over on a thread of its own, as a very fast tick
+// would, and keeps every state it saw change to. States that stand for a
+// moment only can be missed; none can be seen out of order. Each sample reads
+// the status first, then the progress values, each as a whole.
+class Recorder {
+ public:
+  explicit Recorder(JobControl& job) : job_(job), thread_([this] { Record(); }) {}
+  ~Recorder() { Stop(); }
+  // The states seen, oldest first.
+  std::vector<Shown> Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> held(lock_);
+    return seen_;
+  }
+  // The status texts seen, each change once.
+  std::vector<std::string> StopTexts() {
+    std::vector<std::string> texts;
+    for (const Shown& shown : Stop()) {
+      if (texts.empty() || texts.back() != shown.status) texts.push_back(shown.status);
+    }
+    return texts;
+  }
+
+ private:
+  void Record() {
+    while (running_) {
+      const Shown now = ShownOf(job_);
+      std::lock_guard<std::mutex> held(lock_);
+      if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
+    }
+  }
+  JobControl& job_;
+  std::atomic<bool> running_{true};
+  std::mutex lock_;
+  std::vector<Shown> seen_;
+  std::thread thread_;
+};
+
+// Whether `seen` is `expected` with some texts left out (none added, none
+// out of order); the texts in `required` must have been seen.
+inline ::testing::AssertionResult SeenInOrder(const std::vector<std::string>& seen,
+                                              const std::vector<std::string>& expected,
+                                              const std::vector<std::string>& required) {
+  std::string all;
+  for (const std::string& text : seen) all += "\n  " + text;
+  size_t at = 0;
+  for (const std::string& text : seen) {
+    while (at < expected.size() && expected[at] != text) ++at;
+    if (at == expected.size()) return ::testing::AssertionFailure() << "\"" << text << "\" out of order in:" << all;
+  }
+  for (const std::string& text : required) {
+    bool found = false;
+    for (const std::string& s : seen) found = found || s == text;
+    if (!found) return ::testing::AssertionFailure() << "\"" << text << "\" never shown in:" << all;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
+  mainWindow.store(window);
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_CLOSE) {
+    EndDialog(window, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+constexpr double kTimeScale = 0.02;  // 500 ms: 10 ms, 1000 ms: 20 ms
+
+class EncryptionJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::SetDesktopFailureHandler(FailFromDesktop);
+    standin::ResetDesktop();
+    standin::SetTimeScale(kTimeScale);
+    std::string error;
+    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
+    programInstance = GetModuleHandleA(nullptr);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    userSelection.Clear();
+    mainRun_ = standin::RunOnThread(
+        [] {
+          return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0);
+        },
+        "main window");
+    main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(standin::WaitUntil([this] { return mainWindow.load() == main_; }, "mainWindow stored"));
+  }
+
+  void TearDown() override {
+    if (WorkerRunning(encryptionJob)) {
+      ADD_FAILURE() << "the worker still runs at the test's end:\n" << standin::DescribeScreen();
+      RequestStop(encryptionJob);
+      while (HWND open = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
+        standin::AnswerMessageBox(open, IDOK);
+      }
+      standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the worker's end");
+    }
+    if (main_ != nullptr) standin::CloseBox(main_);
+    standin::JoinThread(mainRun_);
+    userSelection.Clear();
+    EXPECT_EQ(standin::DesktopLeftovers(), "");
+    standin::UnmapDrive('D');
+    RemoveTestFolder(folder_);
+    standin::ResetDesktop();
+    standin::SetTimeScale(1.0);
+  }
+
+  // ---- the files -------------------------------------------------------------------
+  // `relative` below the test's C:\ , with backslashes.
+  std::string Path(const std::string& relative) const { return folder_.path + relative; }
+  std::string Host(std::string relative) const {
+    for (char& c : relative) {
+      if (c == '\\') c = '/';
+    }
+    return folder_.hostPath + "/" + relative;
+  }
+  void MakeFolder(const std::string& relative) { ASSERT_TRUE(MakeTestSubfolder(Path(relative))) << relative; }
+  void MakeFile(const std::string& relative, const std::string& contents) {
+    ASSERT_TRUE(WriteTestFile(Path(relative), contents)) << relative;
+  }
+  bool Exists(const std::string& windowsPath) const {
+    return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  Bytes Contents(const std::string& windowsPath) const {
+    std::string text;
+    EXPECT_TRUE(ReadTestFile(windowsPath, &text)) << windowsPath;
+    return AsBytes(text);
+  }
+  // Everything in the test's C:\ , for "nothing was created".
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(Path("*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  // ---- the user -----------------------------------------------------------------------
+  void Select(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) ASSERT_NE(userSelection.Append(path.c_str()), nullptr) << path;
+  }
+  void Start() { ASSERT_TRUE(StartJob(encryptionJob)); }
+  HWND WaitForSaveDialog() { return standin::WaitForWindow(standin::WindowOfKind(standin::WindowKind::SaveDialog)); }
+  void AnswerSaveDialog(const std::string& path) {
+    HWND dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(standin::AnswerFileDialog(dialog, path));
+  }
+  HWND WaitForKeyDialog() { return standin::WaitForWindow(standin::DialogWithId(IDD_KEY_TWICE)); }
+  void AnswerKey(const std::string& key) {
+    HWND dialog = WaitForKeyDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(standin::Type(standin::Control(dialog, IDC_KEY), key));
+    ASSERT_TRUE(standin::Type(standin::Control(dialog, IDC_KEY_REPEAT), key));
+    ASSERT_TRUE(standin::Click(standin::Control(dialog, IDOK)));
+    ASSERT_TRUE(standin::WaitForWindowGone(dialog));
+  }
+  // Start, the archive's path and the Key.
+  void StartAndAnswer(const std::string& archivePath, const std::string& key) {
+    Start();
+    AnswerSaveDialog(archivePath);
+    AnswerKey(key);
+  }
+  // The worker's end, and its exit code 0.
+  void WaitForEnd() {
+    ASSERT_TRUE(standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the encryption worker's end",
+                                   60000));
+    DWORD exitCode = 1;
+    EXPECT_TRUE(GetExitCodeThread(encryptionJob.workerThread, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(IsIdle(encryptionJob));
+  }
+  bool WaitForStatus(const std::string& status, int timeoutMs = standin::kDefaultWaitMs) {
+    return standin::WaitUntil([&] { return StatusOf(encryptionJob) == status; }, "the status \"" + status + "\"",
+                              timeoutMs);
+  }
+  standin::MessageBoxContents WaitForMessageBox(HWND* box) {
+    *box = standin::WaitForWindow(standin::WindowOfKind(standin::WindowKind::MessageBox));
+    standin::MessageBoxContents contents;
+    if (*box != nullptr) {
+      EXPECT_TRUE(standin::ReadMessageBox(*box, &contents));
+    }
+    return contents;
+  }
+  // A message box with exactly this text, caption and icon, owned by the
+  // main window; answered with OK.
+  void ExpectMessageBox(const std::string& text, const std::string& caption, UINT icon) {
+    HWND box = nullptr;
+    const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(contents.text, text);
+    EXPECT_EQ(contents.caption, caption);
+    EXPECT_EQ(contents.icon, icon);
+    EXPECT_EQ(contents.buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(contents.owner, main_);
+    EXPECT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  }
+
+  // Keeps the archive's host file open from the moment it exists, so that a
+  // test can read what was in it after the job has deleted it.
+  int HoldFile(const std::string& relative) {
+    int held = -1;
+    standin::WaitUntil(
+        [&] {
+          held = open(Host(relative).c_str(), O_RDONLY | O_CLOEXEC);
+          return held >= 0;
+        },
+        "the file " + relative);
+    return held;
+  }
+  static Bytes ReadHeld(int held) {
+    Bytes bytes;
+    unsigned char block[65536];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(held, block, sizeof(block), at)) > 0) {
+      bytes.insert(bytes.end(), block, block + n);
+      at += n;
+    }
+    return bytes;
+  }
+
+  TestFolder folder_;
+  standin::ThreadRun mainRun_;
+  HWND main_ = nullptr;
+};
+
+}  // namespace encryption_test

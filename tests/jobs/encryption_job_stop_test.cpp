@@ -1,0 +1,304 @@
+// Stopping and pausing the encryption job, as the main window's Stop and
+// Pause buttons will: a stop at each stage deletes the archive (what was in
+// it is read through a descriptor that the test holds open), a pause halts
+// the progress within one block and at the points right after a prompt.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/jobs/encryption_job_fixture.h"
+
+namespace encryption_test {
+namespace {
+
+const char kKey[] = "Stopp-Key";
+
+Bytes ExpectedArchive(const std::vector<reference::File>& stored, int32_t collected) {
+  return reference::WriteArchive(stored, collected, kKey, Tag());
+}
+
+const char kCancelled[] = "Vorgang abgebrochen. Bereit.";
+const char kDeleting[] = "Lösche Ausgabedatei, da unvollständig...";
+
+// Waits, without the desktop's pauses, until `condition` holds.
+bool Spin(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Waits until the record stands still (a paused worker has reached its
+// pause point), and returns what it shows then.
+Shown WhenSteady(JobControl& job) {
+  Shown last = ShownOf(job);
+  for (int steady = 0; steady < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Shown now = ShownOf(job);
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
+std::string PauseButtonText(HWND main) { return standin::TextOf(standin::Control(main, IDC_ENC_PAUSE)); }
+
+class EncryptionStopTest : public EncryptionJobTest {
+ protected:
+  void MakeManyFiles(const std::string& folder, int count) {
+    MakeFolder(folder);
+    for (int i = 0; i < count; ++i) MakeFile(folder + "\\f" + std::to_string(i) + ".txt", "");
+  }
+  // The record keeps what the last run left; a run of one file of 5 bytes
+  // leaves the file bar at 5 of 5, so that a later wait for a position past
+  // 102400 waits for the new run.
+  void LeaveFileBarAt5() {
+    MakeFile("fuenf.txt", "12345");
+    userSelection.Clear();
+    Select({Path("fuenf.txt")});
+    StartAndAnswer(Path("vorher.kvn"), kKey);
+    WaitForEnd();
+    userSelection.Clear();
+    ASSERT_EQ(encryptionJob.filePos, 5);
+  }
+  std::string Encrypting(const std::string& relative) { return "Verschlüssle \"" + Path(relative) + "\"..."; }
+};
+
+// ---- stops --------------------------------------------------------------------------
+
+TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheTruncatedArchive) {
+  MakeFile("archiv.kvn", Pattern(5000, 1));  // replaced, and truncated at once
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  standin::SetTimeScale(0.5);
+  const std::string before = StatusOf(encryptionJob);
+  Start();
+  AnswerSaveDialog(Path("archiv.kvn"));
+  const int held = HoldFile("archiv.kvn");
+  Recorder recorder(encryptionJob);
+  AnswerKey(kKey);
+  ASSERT_TRUE(WaitForStatus("Bereite Generierung der Dateiliste vor..."));
+  struct stat info;
+  ASSERT_EQ(fstat(held, &info), 0);
+  EXPECT_EQ(info.st_size, 0) << "truncated before anything is collected";
+  RequestStop(encryptionJob);
+  WaitForEnd();
+  EXPECT_TRUE(SeenInOrder(recorder.StopTexts(),
+                          {before, "Bereite Generierung der Dateiliste vor...", "0 Datei(en) gefunden", kDeleting,
+                           kCancelled},
+                          {"0 Datei(en) gefunden", kDeleting, kCancelled}));
+  EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 0)) << "a header with fileCount 0 was written";
+  close(held);
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  EXPECT_EQ(encryptionJob.totalMax, 0);
+  EXPECT_EQ(encryptionJob.totalPos, 1);
+}
+
+TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHeaderAndDeletes) {
+  MakeManyFiles("Gross", 3000);
+  // The first file of the walk has data: nothing of it may be written after
+  // the header, as the poll after the header sees the stop.
+  MakeFile("Gross\\a.bin", Pattern(1000, 13));
+  MakeFile("x.txt", "x");
+  Select({Path("Gross\\"), Path("x.txt")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  const int held = HoldFile("archiv.kvn");
+  Recorder recorder(encryptionJob);
+  const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
+  RequestStop(encryptionJob);
+  // The folder is counted when its walk is over, just before the poll: still
+  // 0 now, so the poll after this folder sees the stop.
+  ASSERT_EQ(encryptionJob.totalPos, 0) << "the walk was over before the stop; this test needs a longer one";
+  WaitForEnd();
+  const std::vector<std::string> seen = recorder.StopTexts();
+  EXPECT_TRUE(SeenInOrder(seen,
+                          {"Bereite Generierung der Dateiliste vor...", walking, "3001 Datei(en) gefunden", kDeleting,
+                           kCancelled},
+                          {"3001 Datei(en) gefunden", kDeleting, kCancelled}));
+  EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 3001)) << "the header announces the walk's files, no entry";
+  close(held);
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+}
+
+TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
+  LeaveFileBarAt5();
+  const std::string data = Pattern(64 * 1024 * 1024, 7);
+  MakeFile("gross.bin", data);
+  MakeFile("danach.txt", "danach");
+  Select({Path("gross.bin"), Path("danach.txt")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  const int held = HoldFile("archiv.kvn");
+  ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
+  RequestStop(encryptionJob);
+  WaitForEnd();
+  const Shown end = ShownOf(encryptionJob);
+  ASSERT_LT(end.filePos, 64 * 1024 * 1024 - 1) << "the file was over before the stop";
+  EXPECT_EQ(end.status, kCancelled);
+  EXPECT_EQ(end.totalPos, 2) << "the stopped file is counted";
+  const Bytes written = ReadHeld(held);
+  close(held);
+  EXPECT_EQ(written.size(), 16u + 264u + static_cast<size_t>(end.filePos) + 1)
+      << "the file bar stands at the index of the last byte written";
+  const Bytes complete = ExpectedArchive({{"gross.bin", AsBytes(data)}}, 2);
+  EXPECT_TRUE(written.size() <= complete.size() && std::equal(written.begin(), written.end(), complete.begin()));
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+}
+
+TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive) {
+  const std::string data = Pattern(300000, 9);
+  MakeFile("a.bin", data);
+  // The last entry is a pipe: opening it waits for a program that writes into
+  // it, which holds the worker after the last file it stored.
+  ASSERT_EQ(mkfifo(Host("rohr").c_str(), 0644), 0);
+  Select({Path("a.bin"), Path("rohr")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  const int held = HoldFile("archiv.kvn");
+  // Once a.bin's text is shown, totalPos is this run's: 2 when a.bin is written.
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("a.bin") && encryptionJob.totalPos == 2; }));
+  RequestStop(encryptionJob);
+  // A writer opens the pipe and closes it at once, so the worker goes on.
+  ASSERT_TRUE(Spin([&] {
+    const int writer = open(Host("rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    return writer >= 0 || !WorkerRunning(encryptionJob);
+  }));
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), kCancelled);
+  EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({{"a.bin", AsBytes(data)}}, 2)) << "it was complete";
+  close(held);
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+}
+
+// ---- pauses -------------------------------------------------------------------------
+
+TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhereItStood) {
+  LeaveFileBarAt5();
+  const int32_t size = 64 * 1024 * 1024;
+  const std::string small = Pattern(1000, 2), large = Pattern(static_cast<size_t>(size), 3);
+  MakeFile("klein.bin", small);
+  MakeFile("gross.bin", large);
+  Select({Path("klein.bin"), Path("gross.bin")});
+  const std::string before = StatusOf(encryptionJob);
+  Recorder recorder(encryptionJob);
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("gross.bin") && encryptionJob.filePos > 102400; }));
+
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
+  EXPECT_EQ(PauseButtonText(main_), "Forts.");
+  const Shown halted = WhenSteady(encryptionJob);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(ShownOf(encryptionJob) == halted) << "nothing moves while paused";
+  EXPECT_EQ(halted.status, "Pausiert");
+  ASSERT_LT(halted.filePos, size - 1) << "the file was over before the pause";
+  EXPECT_EQ(halted.totalPos, 2) << "the second file is being encrypted";
+
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  EXPECT_EQ(StatusOf(encryptionJob), "Setze fort...");
+  EXPECT_EQ(PauseButtonText(main_), "Pause");
+  EXPECT_TRUE(Spin([&] { return encryptionJob.filePos > halted.filePos; })) << "goes on after the resume";
+  WaitForEnd();
+
+  const std::vector<Shown> seen = recorder.Stop();
+  std::vector<std::string> texts;
+  for (const Shown& shown : seen) {
+    if (texts.empty() || texts.back() != shown.status) texts.push_back(shown.status);
+  }
+  // "Setze fort..." stays until the worker's next text, here the last.
+  EXPECT_TRUE(SeenInOrder(texts,
+                          {before, "Bereite Generierung der Dateiliste vor...", "Füge \"" + Path("klein.bin") + "\" hinzu...",
+                           "Füge \"" + Path("gross.bin") + "\" hinzu...", "2 Datei(en) gefunden", Encrypting("klein.bin"), Encrypting("gross.bin"), "Pausiert", "Setze fort...", "Fertig"},
+                          {"Pausiert", "Setze fort...", "Fertig"}));
+  // Whenever the large file's range is shown, its bar shows the small file's
+  // size until the index passes 102400, then the index of the last byte of a
+  // block written, up to size - 1.
+  int32_t last = 0;
+  for (const Shown& shown : seen) {
+    if (shown.fileMax != size) continue;
+    EXPECT_TRUE(shown.filePos == 1000 || (shown.filePos > 102400 && shown.filePos >= last)) << shown.filePos;
+    if (shown.filePos > 102400) last = shown.filePos;
+  }
+  EXPECT_EQ(last, size - 1);
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
+              ExpectedArchive({{"klein.bin", AsBytes(small)}, {"gross.bin", AsBytes(large)}}, 2));
+}
+
+TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBarUntouched) {
+  LeaveFileBarAt5();
+
+  MakeManyFiles("Gross", 3000);
+  MakeFile("x.txt", "x");
+  Select({Path("Gross\\"), Path("x.txt"), Path("x.txt")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  const Shown halted = WhenSteady(encryptionJob);
+  EXPECT_EQ(halted.status, "Pausiert");
+  EXPECT_EQ(halted.totalMax, 3) << "the selection's entries";
+  EXPECT_EQ(halted.totalPos, 1) << "a folder counts once, however many files it holds";
+  EXPECT_EQ(halted.fileMax, 5);
+  EXPECT_EQ(halted.filePos, 5);
+
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"x.txt", AsBytes("x")}, {"x.txt", AsBytes("x")}}, 3002));
+}
+
+TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
+  LeaveFileBarAt5();
+  MakeFile("gross.bin", Pattern(64 * 1024 * 1024, 4));
+  Select({Path("gross.bin")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  WhenSteady(encryptionJob);
+  RequestStop(encryptionJob);
+  EXPECT_TRUE(IsIdle(encryptionJob)) << "idle from the moment of the stop";
+  EXPECT_TRUE(WorkerRunning(encryptionJob)) << "while the worker still runs its stop path";
+  EXPECT_FALSE(StartJob(encryptionJob)) << "no second worker on the record meanwhile";
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "the stop texts replace \"Pausiert\"";
+  EXPECT_TRUE(encryptionJob.paused) << "until the next start";
+  EXPECT_EQ(PauseButtonText(main_), "Forts.");
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+}
+
+// A pause pressed while a prompt is open takes effect as the prompt returns:
+// nothing of the next step happens until the resume.
+TEST_F(EncryptionStopTest, APauseHoldsTheJobRightAfterEachPrompt) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  Start();
+  HWND save = WaitForSaveDialog();
+  ASSERT_NE(save, nullptr);
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  ASSERT_TRUE(standin::AnswerFileDialog(save, Path("archiv.kvn")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_TWICE)), nullptr) << "no Key while paused";
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+
+  HWND key = WaitForKeyDialog();
+  ASSERT_NE(key, nullptr);
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  ASSERT_TRUE(standin::Type(standin::Control(key, IDC_KEY), kKey));
+  ASSERT_TRUE(standin::Type(standin::Control(key, IDC_KEY_REPEAT), kKey));
+  ASSERT_TRUE(standin::Click(standin::Control(key, IDOK)));
+  ASSERT_TRUE(standin::WaitForWindowGone(key));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(Exists(Path("archiv.kvn"))) << "the archive is opened only after the resume";
+  EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
+  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"a.txt", AsBytes("a")}}, 1));
+}
+
+}  // namespace
+}  // namespace encryption_test

@@ -1,0 +1,436 @@
+// The encryption job as the user meets it: the prompts and their cancelling,
+// the archive against the independent writer for the same list, the bars,
+// the status texts, the messages, and the mends (the archive never stored
+// into itself, files left out reported, a full disk). Stops and pauses are
+// in encryption_job_stop_test.cpp.
+#include <sys/mount.h>
+
+#include "tests/jobs/encryption_job_fixture.h"
+
+namespace encryption_test {
+namespace {
+
+// Three bytes: names of five characters and more wrap around the Key.
+const char kKey[] = "abc";
+
+Bytes ExpectedArchive(const std::vector<reference::File>& stored, int32_t collected,
+                      const std::string& key = kKey) {
+  return reference::WriteArchive(stored, collected, key, Tag());
+}
+
+reference::File Entry(const std::string& storedName, const std::string& contents) {
+  return {storedName, AsBytes(contents)};
+}
+
+std::string Diff(const Bytes& got, const Bytes& expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return "archive of " + std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size()) +
+         ", first difference at offset " + std::to_string(at);
+}
+
+// ---- the archive -------------------------------------------------------------------
+
+TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentWriterWrites) {
+  const std::string a = Pattern(1, 1), b = Pattern(102399, 2), c = Pattern(102400, 3);
+  const std::string d = Pattern(102401, 4), e = Pattern(3 * 1024 * 1024 + 3, 5);
+  MakeFolder("Daten");
+  MakeFolder("Daten\\Unter");
+  MakeFolder("Daten\\Unter\\Tief");
+  MakeFolder("Einzeln");
+  MakeFolder("Anders");
+  MakeFile("Daten\\a.bin", a);
+  MakeFile("Daten\\b.bin", b);
+  MakeFile("Daten\\c.bin", c);
+  MakeFile("Daten\\leer.txt", "");
+  MakeFile("Daten\\Unter\\d.bin", d);
+  MakeFile("Daten\\Unter\\Tief\\e.bin", e);
+  MakeFile("Einzeln\\bericht.2006.txt", "fünf!");
+  MakeFile("Anders\\bericht.2006.txt", "anderer Inhalt");
+  MakeFile("Einzeln\\leer.txt", "");
+  // The same file twice, and two files with the same stored name.
+  Select({Path("Daten\\"), Path("Einzeln\\bericht.2006.txt"), Path("Einzeln\\bericht.2006.txt"),
+          Path("Anders\\bericht.2006.txt"), Path("Einzeln\\leer.txt")});
+
+  // A name without an extension gets ".kvn".
+  StartAndAnswer(Path("archiv"), kKey);
+  WaitForEnd();
+
+  // The stand-in enumerates a folder as NTFS does, sorted; empty files are
+  // announced in the header but have no entry.
+  const Bytes expected = ExpectedArchive({Entry("a.bin", a), Entry("b.bin", b), Entry("c.bin", c),
+                                          Entry("Unter\\d.bin", d), Entry("Unter\\Tief\\e.bin", e),
+                                          Entry("bericht.2006.txt", "fünf!"), Entry("bericht.2006.txt", "fünf!"),
+                                          Entry("bericht.2006.txt", "anderer Inhalt")},
+                                         10);
+  const Bytes got = Contents(Path("archiv.kvn"));
+  EXPECT_TRUE(got == expected) << Diff(got, expected);
+  const Shown end = ShownOf(encryptionJob);
+  EXPECT_EQ(end.status, "Fertig");
+  EXPECT_EQ(end.totalMax, 10);
+  EXPECT_EQ(end.totalPos, 9) << "one above the 8 files written";
+  EXPECT_EQ(end.fileMax, 14);
+  EXPECT_EQ(end.filePos, 14);
+  EXPECT_EQ(encryptionJob.totalMin, 0);
+  EXPECT_EQ(encryptionJob.fileMin, 0);
+}
+
+TEST_F(EncryptionJobTest, ASelectionOfEmptyFilesOnlyGivesTheHeaderAloneAndFertig) {
+  MakeFile("leer1.txt", "");
+  MakeFile("leer2.txt", "");
+  Select({Path("leer1.txt"), Path("leer2.txt")});
+  StartAndAnswer(Path("archiv.kvn"), "Schlüssel");
+  WaitForEnd();
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({}, 2, "Schlüssel"));
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+}
+
+TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
+  MakeFile("archiv.kvn", Pattern(5000, 8));
+  MakeFile("a.txt", "neu");
+  Select({Path("a.txt")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  WaitForEnd();
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("a.txt", "neu")}, 1));
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+}
+
+// ---- the bars ------------------------------------------------------------------------
+
+// After a run with one file of `size` bytes, that followed a run that left
+// the file bar at 5: the bar's range is the size; a file below 102400 bytes
+// fills it, one of 102400 or 102401 bytes never moves it, a larger one ends
+// at size - 1.
+TEST_F(EncryptionJobTest, TheFileBarFollowsThe102400RuleAtTheEndOfEachFile) {
+  const struct {
+    int32_t size;
+    int32_t filePos;
+  } cases[] = {{1, 1},           {102399, 102399}, {102400, 5},          {102401, 5},
+               {102402, 102401}, {131072, 131071}, {3145728 + 1, 3145728}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    MakeFile("klein.bin", "12345");
+    userSelection.Clear();
+    Select({Path("klein.bin")});
+    StartAndAnswer(Path("vorher.kvn"), kKey);
+    WaitForEnd();
+    ASSERT_EQ(encryptionJob.filePos, 5);
+
+    const std::string data = Pattern(static_cast<size_t>(c.size), static_cast<unsigned>(c.size));
+    MakeFile("datei.bin", data);
+    userSelection.Clear();
+    Select({Path("datei.bin")});
+    StartAndAnswer(Path("archiv.kvn"), kKey);
+    WaitForEnd();
+    EXPECT_EQ(encryptionJob.fileMax, c.size);
+    EXPECT_EQ(encryptionJob.filePos, c.filePos);
+    EXPECT_EQ(encryptionJob.totalMax, 1);
+    EXPECT_EQ(encryptionJob.totalPos, 2);
+    EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("datei.bin", data)}, 1));
+  }
+}
+
+// ---- the status texts ------------------------------------------------------------------
+
+TEST_F(EncryptionJobTest, StatusTextsComeInTheirOrder) {
+  // Enough files that walking the folder, and data enough that encrypting
+  // the large file, stand long enough to be seen.
+  MakeFolder("Viele");
+  for (int i = 0; i < 1500; ++i) MakeFile("Viele\\f" + std::to_string(i) + ".txt", "");
+  MakeFile("gross.bin", Pattern(16 * 1024 * 1024, 1));
+  MakeFile("klein.txt", "klein");
+  Select({Path("Viele\\"), Path("gross.bin"), Path("klein.txt")});
+  standin::SetTimeScale(0.1);
+  const std::string before = StatusOf(encryptionJob);
+  Start();
+  AnswerSaveDialog(Path("archiv.kvn"));
+  Recorder recorder(encryptionJob);
+  AnswerKey(kKey);
+  WaitForEnd();
+  const std::vector<std::string> seen = recorder.StopTexts();
+  const std::string walk = "Durchsuche \"" + Path("Viele\\") + "\"...";
+  const std::string large = "Verschlüssle \"" + Path("gross.bin") + "\"...";
+  const std::vector<std::string> expected = {before,
+                                             "Bereite Generierung der Dateiliste vor...",
+                                             walk,
+                                             "Füge \"" + Path("gross.bin") + "\" hinzu...",
+                                             "Füge \"" + Path("klein.txt") + "\" hinzu...",
+                                             "1502 Datei(en) gefunden",
+                                             large,
+                                             "Verschlüssle \"" + Path("klein.txt") + "\"...",
+                                             "Fertig"};
+  EXPECT_TRUE(SeenInOrder(seen, expected,
+                          {"Bereite Generierung der Dateiliste vor...", "1502 Datei(en) gefunden", large, "Fertig"}));
+}
+
+TEST_F(EncryptionJobTest, TheLongestStatusTextFitsWhole) {
+  // "Verschlüssle \"%s\"..." with a path of 259 characters: 277 characters.
+  std::string relative = std::string(120, 'a') + "\\" + std::string(259 - 3 - 121, 'b');
+  MakeFolder(std::string(120, 'a'));
+  const std::string path = Path(relative);
+  ASSERT_EQ(path.size(), 259u);
+  MakeFile(relative, Pattern(20 * 1024 * 1024, 3));
+  Select({path});
+  const std::string before = StatusOf(encryptionJob);
+  Start();
+  AnswerSaveDialog(Path("archiv.kvn"));
+  Recorder recorder(encryptionJob);
+  AnswerKey(kKey);
+  WaitForEnd();
+  const std::string longest = "Verschlüssle \"" + path + "\"...";
+  ASSERT_EQ(longest.size(), 277u);
+  EXPECT_TRUE(SeenInOrder(recorder.StopTexts(), {before, "Bereite Generierung der Dateiliste vor...",
+                                            "Füge \"" + path + "\" hinzu...", "1 Datei(en) gefunden", longest,
+                                            "Fertig"},
+                          {longest}));
+}
+
+// ---- the prompts ------------------------------------------------------------------------
+
+TEST_F(EncryptionJobTest, AnEmptySelectionIsRefusedBeforeAnyPrompt) {
+  const std::string before = StatusOf(encryptionJob);
+  Start();
+  ExpectMessageBox("Keine Dateien ausgewählt!", "Achtung", MB_ICONEXCLAMATION);
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::SaveDialog)), nullptr);
+  EXPECT_EQ(StatusOf(encryptionJob), before);
+  EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNothing) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  const Shown before = ShownOf(encryptionJob);
+  Start();
+  HWND dialog = WaitForSaveDialog();
+  ASSERT_NE(dialog, nullptr);
+  standin::FileDialogParameters asked;
+  ASSERT_TRUE(standin::ReadFileDialog(dialog, &asked));
+  EXPECT_TRUE(asked.save);
+  EXPECT_EQ(asked.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400));
+  EXPECT_EQ(asked.owner, main_);
+  const std::vector<std::pair<std::string, std::string>> filters = {{"Kryvon Archive (*.kvn)", "*.kvn"},
+                                                                     {"Alle Dateien", "*.*"}};
+  EXPECT_EQ(asked.filters, filters);
+  EXPECT_EQ(asked.filterIndex, 1u);
+  EXPECT_FALSE(asked.hasCustomFilter);
+  EXPECT_EQ(asked.maxFile, 261u);
+  EXPECT_EQ(asked.initialFile, "");
+  EXPECT_EQ(asked.flags, 0u) << "no overwrite prompt, nothing else";
+  EXPECT_EQ(asked.defaultExtension, std::optional<std::string>("kvn"));
+  EXPECT_EQ(asked.title, std::nullopt);
+  EXPECT_EQ(asked.initialDir, std::nullopt);
+  EXPECT_FALSE(asked.hasFileTitle);
+  EXPECT_FALSE(asked.hasHook);
+  EXPECT_FALSE(IsWindowEnabled(main_)) << "the main window is the dialog's owner";
+
+  ASSERT_TRUE(standin::CancelFileDialog(dialog));
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_)
+      << "no Key dialog, no message";
+  EXPECT_TRUE(ShownOf(encryptionJob) == before);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(EncryptionJobTest, CancellingTheKeyCreatesNothing) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  Start();
+  AnswerSaveDialog(Path("archiv.kvn"));
+  HWND key = WaitForKeyDialog();
+  ASSERT_NE(key, nullptr);
+  standin::WindowInfo info;
+  ASSERT_TRUE(standin::ReadWindow(key, &info));
+  EXPECT_EQ(info.owner, main_);
+  ASSERT_TRUE(standin::Click(standin::Control(key, IDCANCEL)));
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_);
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(EncryptionJobTest, AnArchiveThatCannotBeOpenedIsReportedAndNothingIsCreated) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  StartAndAnswer(Path("fehlt\\archiv.kvn"), kKey);
+  HWND box = nullptr;
+  const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Öffnen der Archivdatei!") << "before the box";
+  EXPECT_EQ(contents.text, "Kann Archivdatei nicht zum Schreiben öffnen!");
+  EXPECT_EQ(contents.caption, "Fehler");
+  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(contents.owner, main_);
+  EXPECT_TRUE(WorkerRunning(encryptionJob)) << "the job ends when the box has been closed";
+  ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Öffnen der Archivdatei!");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
+// ---- the archive inside a selected folder ---------------------------------------------
+
+// The archive C:\Daten\archiv.kvn lies inside the selected folder, whose path
+// the selection spells in another way than the save dialog did. The walk
+// reaches it after a.bin, when the archive's first 200000 bytes and more are
+// on the disk: stored, they would be an entry of the archive's own bytes.
+TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverTheFolderIsSpelled) {
+  const std::string a = Pattern(200000, 11);
+  MakeFolder("Daten");
+  MakeFolder("Daten\\Unter");
+  MakeFile("Daten\\a.bin", a);
+  ASSERT_TRUE(standin::MapDrive('D', Host("Daten")));
+  const char* spellings[] = {"c:\\Daten\\", "C:/Daten\\", "C:\\Daten\\.\\", "C:\\Daten\\Unter\\..\\", "D:\\"};
+  for (const char* folder : spellings) {
+    SCOPED_TRACE(folder);
+    userSelection.Clear();
+    Select({folder});
+    StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
+    WaitForEnd();
+    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 2))
+        << "collected and announced, never stored";
+    EXPECT_EQ(StatusOf(encryptionJob), "Fertig") << "the archive itself is not a file left out";
+  }
+}
+
+TEST_F(EncryptionJobTest, AHardLinkToTheArchiveIsTheArchiveToo) {
+  const std::string a = Pattern(200000, 12);
+  MakeFolder("Daten");
+  MakeFile("Daten\\a.bin", a);
+  MakeFile("Daten\\archiv.kvn", "alt");
+  ASSERT_EQ(link(Host("Daten/archiv.kvn").c_str(), Host("Daten/verweis.kvn").c_str()), 0);
+  Select({Path("Daten\\")});
+  StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
+  WaitForEnd();
+  EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 3));
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+}
+
+// ---- files left out ------------------------------------------------------------------
+
+// A file of `size` bytes that costs no disk space: one byte at its end.
+void MakeSparseFile(const std::string& host, off_t size) {
+  const int file = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << host;
+  ASSERT_EQ(pwrite(file, "x", 1, size - 1), 1);
+  close(file);
+}
+
+TEST_F(EncryptionJobTest, FilesLeftOutAreCountedByReasonAndTheRunDoesNotEndAsComplete) {
+  MakeFile("da.txt", "da");
+  MakeSparseFile(Host("gross.bin"), 2147483648LL);
+  MakeFolder("Tief");
+  MakeFile("Tief\\kurz.txt", "kurz");
+  // Below C:\Tief\ a file whose path would pass 259 characters.
+  const std::string deep = "Tief\\" + std::string(200, 'o');
+  ASSERT_TRUE(MakeExactFolder(folder_, deep));
+  ASSERT_TRUE(MakeExactFile(folder_, deep + "\\" + std::string(60, 'n'), "zu tief"));
+  Select({Path("da.txt"), Path("fehlt.txt"), Path("gross.bin"), Path("Tief\\")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  HWND box = nullptr;
+  const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(contents.text,
+            "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+            "1 Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n"
+            "1 Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n"
+            "1 Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
+            "ermitteln; sie fehlen im Archiv.\n");
+  EXPECT_EQ(contents.caption, "Warnung");
+  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(contents.owner, main_);
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 3 übersprungen");
+  ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 3 übersprungen");
+  // The too deep file was never collected; the other two are announced.
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
+              ExpectedArchive({Entry("da.txt", "da"), Entry("kurz.txt", "kurz")}, 4));
+}
+
+TEST_F(EncryptionJobTest, ASingleFileWhoseNameIsTooLongToStoreIsLeftOutAndReported) {
+  const std::string name(255, 'l');
+  ASSERT_TRUE(MakeExactFile(folder_, name, "lang"));
+  MakeFile("a.txt", "a");
+  Select({Path(name), Path("a.txt")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  ExpectMessageBox("Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+                   "1 Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
+                   "Warnung", MB_ICONEXCLAMATION);
+  WaitForEnd();
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("a.txt", "a")}, 1));
+}
+
+// ---- a full disk ---------------------------------------------------------------------
+
+// A small RAM disk inside the test folder, as drive D:.
+class FullDiskTest : public EncryptionJobTest {
+ protected:
+  void SetUp() override {
+    EncryptionJobTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a mount, and mounting needs root";
+    mounted_ = Host("voll");
+    ASSERT_EQ(mkdir(mounted_.c_str(), 0755), 0);
+    if (mount("tmpfs", mounted_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      mounted_.clear();
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    }
+    ASSERT_TRUE(standin::MapDrive('D', mounted_));
+  }
+  void TearDown() override {
+    if (!mounted_.empty()) {
+      EXPECT_EQ(umount(mounted_.c_str()), 0) << std::strerror(errno);
+    }
+    EncryptionJobTest::TearDown();
+  }
+  // Fills the disk up to its last byte.
+  void Fill() {
+    const int file = open((mounted_ + "/fuellung").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const std::string block(4096, 'f');
+    while (write(file, block.data(), block.size()) > 0) {
+    }
+    while (write(file, "f", 1) > 0) {
+    }
+    close(file);
+  }
+  void ExpectWriteError() {
+    HWND box = nullptr;
+    const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(contents.text,
+              "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger "
+              "voll.\n\nDie unvollständige Archivdatei wurde gelöscht.");
+    EXPECT_EQ(contents.caption, "Fehler");
+    EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(contents.owner, main_);
+    EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Schreiben der Archivdatei!");
+    EXPECT_FALSE(Exists("D:\\archiv.kvn")) << "deleted before the box is shown";
+    ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
+    WaitForEnd();
+    EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Schreiben der Archivdatei!") << "never \"Fertig\"";
+  }
+  std::string mounted_;
+};
+
+TEST_F(FullDiskTest, AWriteErrorWhileDataMovesDeletesTheArchiveAndSaysSo) {
+  MakeFile("gross.bin", Pattern(2 * 1024 * 1024, 6));
+  MakeFile("danach.txt", "danach");
+  Select({Path("gross.bin"), Path("danach.txt")});
+  StartAndAnswer("D:\\archiv.kvn", kKey);
+  ExpectWriteError();
+}
+
+TEST_F(FullDiskTest, AWriteErrorThatOnlyTheClosingMeetsIsFoundToo) {
+  // A few hundred bytes stay in the stream's buffer until the archive is
+  // closed; on a disk that is full already only that last write fails.
+  Fill();
+  MakeFile("klein.txt", "klein");
+  Select({Path("klein.txt")});
+  StartAndAnswer("D:\\archiv.kvn", kKey);
+  ExpectWriteError();
+}
+
+}  // namespace
+}  // namespace encryption_test
