@@ -38,8 +38,8 @@ TEST_F(MainWindow, ShowsItsIconsAndFromTheFirstTickTheRecordsAndTheExitCodeIsZer
   EXPECT_EQ(IconResourceId(IconOf(main, ICON_SMALL)), IDI_MAIN);
   EXPECT_EQ(IconResourceId(IconOf(main, ICON_BIG)), IDI_MAIN);
   EXPECT_EQ(FocusOf(main), Item(IDC_QUIT));
-  EXPECT_TRUE(WaitUntil([&] { return StatusOf(kEncryption) == "Vom letzten Lauf"; }, "the encryption status"));
-  EXPECT_EQ(StatusOf(kDecryption), "Auch vom letzten Lauf");
+  EXPECT_TRUE(WaitUntil([&] { return StatusOf(kDecryption) == "Auch vom letzten Lauf"; }, "the first tick"));
+  EXPECT_EQ(StatusOf(kEncryption), "Vom letzten Lauf");
   EXPECT_EQ(ButtonsOf(kEncryption), kIdle);
   EXPECT_EQ(ButtonsOf(kDecryption), kIdle);
   EXPECT_EQ(mainWindow.load(), main);
@@ -418,8 +418,8 @@ TEST_F(MainWindow, TheTickGoesOnUnderEveryModalWindow) {
     c.close(window);
     EXPECT_TRUE(WaitForWindowGone(window));
   }
-  EXPECT_EQ(deskScripts[kEncryption].keyAnswer, 0) << "the key dialog was cancelled";
   EXPECT_TRUE(WaitForButtons(kEncryption, kIdle, "the encryption pane idle after its cancelled prompt"));
+  EXPECT_EQ(deskScripts[kEncryption].keyAnswer, 0) << "the key dialog was cancelled";
   EXPECT_EQ(StatusOf(kEncryption), kPromptCancelled);
 }
 
