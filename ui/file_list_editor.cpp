@@ -16,6 +16,10 @@ namespace {
 constexpr DWORD kChosenFilesSize = 1024;
 // SHGetPathFromIDListA writes up to 260 bytes; room for the backslash.
 constexpr int kFolderTextSize = 264;
+// CommDlgExtendedError's code for a buffer too small for the chosen names:
+// FNERR_BUFFERTOOSMALL, which the SDK declares in cderr.h, a header that the
+// platform header does not bring in on Windows.
+constexpr DWORD kNamesBufferTooSmall = 0x3003;
 // Posted from WM_INITDIALOG (WM_APP + 1): the warning about entries that the
 // list box refused, once the editor is on screen. wParam: their number.
 constexpr UINT kReportDroppedEntries = 0x8000 + 1;
@@ -66,7 +70,7 @@ void AddFiles(HWND editor, int listId) {
   dialog.nMaxFile = kChosenFilesSize;
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&dialog)) {
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+    if (CommDlgExtendedError() == kNamesBufferTooSmall) {
       Warn(editor,
            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\n"
            "Versuchen Sie es mit weniger Dateien erneut!");
