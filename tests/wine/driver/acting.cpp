@@ -108,15 +108,29 @@ BarState ReadBar(HWND dialog, int id) {
   return state;
 }
 
+// Through the wide message: Wine's cross-process LB_GETTEXTA crashed the
+// sender (a read of address 0x28 in ntdll). The texts are turned into the
+// ANSI code page, as the program's A calls see them.
 std::vector<std::string> ListItems(HWND dialog, int id) {
   HWND list = Control(dialog, id);
   std::vector<std::string> items;
   const LRESULT count = Send(list, LB_GETCOUNT, 0, 0, "LB_GETCOUNT");
   for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = Send(list, LB_GETTEXTLEN, i, 0, "LB_GETTEXTLEN");
-    std::string item(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
-    const LRESULT copied = Send(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&item[0]), "LB_GETTEXT");
-    item.resize(copied < 0 ? 0 : static_cast<size_t>(copied));
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, kSendTimeoutMs, &length)) {
+      Fail("LB_GETTEXTLEN: no answer");
+    }
+    std::wstring wide(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]), SMTO_NORMAL, kSendTimeoutMs,
+                             &copied)) {
+      Fail("LB_GETTEXT: no answer");
+    }
+    wide.resize(static_cast<LRESULT>(copied) < 0 ? 0 : copied);
+    std::string item(wide.size() * 2 + 1, '\0');
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &item[0],
+                                          static_cast<int>(item.size()), nullptr, nullptr);
+    item.resize(bytes < 0 ? 0 : static_cast<size_t>(bytes));
     items.push_back(item);
   }
   return items;

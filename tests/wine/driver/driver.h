@@ -182,6 +182,52 @@ void ExpectSameTree(const std::string& expectedFolder, const std::string& actual
 // Fails unless `folder` holds nothing.
 void ExpectEmptyFolder(const std::string& folder);
 
+// ---- the program's own steps: steps.cpp ----------------------------------------------------------
+
+HWND OpenEditor(HWND main);
+void CloseEditor(HWND editor);
+// "Datei(en) einfügen" with several files of one folder, or with one file.
+void AddFilesInEditor(HWND editor, const std::string& folder, const std::vector<std::string>& names);
+void AddFileInEditor(HWND editor, const std::string& path);
+// "Ordner einfügen" with the folder browser.
+void AddFolderInEditor(HWND editor, const std::string& folder);
+
+// The key dialogs: 104 (typed twice) or 105 (typed once).
+HWND WaitForKeyDialog(bool twice, HWND main);
+void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
+// "Öffnen..." with the archive; field 1018 then holds its path.
+void ChooseArchive(HWND main, const std::string& archive);
+
+struct Pane {
+  const char* name;
+  int start;
+  int stop;
+  int pause;
+  int status;
+  int fileBar;
+  int totalBar;
+};
+extern const Pane kEncryptionPane;
+extern const Pane kDecryptionPane;
+
+struct PaneSample {
+  double time;
+  std::string status;
+  BarState file;
+  BarState total;
+  bool startEnabled;
+  bool stopEnabled;
+};
+PaneSample SamplePane(HWND main, const Pane& pane);
+// Samples the pane until its job has ended (Start enabled, Stop disabled)
+// and returns every sample that differed from the one before.
+std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs);
+// The pane's status line texts in the order they were seen.
+std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples);
+std::string Describe(const std::vector<std::string>& texts);
+// Fails unless the pane's buttons are those of a running job (or of an idle one).
+void ExpectPaneRunning(HWND main, const Pane& pane, bool running);
+
 // ---- the scenarios -------------------------------------------------------------------------
 
 // The main window as it comes up, the About box, "Öffnen..." chosen and
@@ -190,3 +236,5 @@ void ScenarioMainWindow();
 // Esc does nothing, Enter on the focused "Beenden" and the close box end
 // the program with exit code 0.
 void ScenarioClosing();
+// The file list editor: adding, deleting, saving, clearing and loading.
+void ScenarioEditor();

@@ -57,6 +57,9 @@ trap Cleanup EXIT
 
 echo "e2e: scenario $scenario in $scratch/work"
 start=$SECONDS
+# A crash ends the process at once instead of waiting in the debugger's
+# dialog.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
 (cd "$scratch/work" &&
   timeout -k 10 170 "$root/tests/wine/run-in-wine.sh" "$driver" \
     --exe "$exe" --scratch "$scratch/work" --shots "$scratch/shots" "$scenario")

@@ -18,6 +18,7 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"main-window", ScenarioMainWindow},
     {"closing", ScenarioClosing},
+    {"editor", ScenarioEditor},
 };
 
 std::string WindowsPath(std::string path) {
