@@ -1,32 +1,15 @@
-// The entry point: shows the main window as a modal dialog; the program
-// lives exactly as long as that dialog.
+// The entry point: stores the instance handle and shows the main window as a
+// modal dialog with the two jobs' records; the program lives exactly as long
+// as that dialog. Its result is the exit code: 0 after the close guard let
+// the window end, -1 when the window could not be created.
+#include "jobs/job_control.h"
 #include "kryvon_win32.h"
-#include "resources/resource.h"
+#include "ui/main_window.h"
 #include "ui/program_handles.h"
-
-namespace {
-
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  mainWindow.store(window);
-  switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_QUIT) EndDialog(window, 0);
-      return TRUE;
-    case WM_CLOSE:
-      EndDialog(window, 0);
-      return TRUE;
-  }
-  return FALSE;
-}
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   programInstance = instance;
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  return static_cast<int>(
-      DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0));
+  return static_cast<int>(RunMainWindow(encryptionJob, decryptionJob));
 }

@@ -1,0 +1,104 @@
+// The multi-select open dialog's result, walked one full path at a time:
+// one file, several, a drive's root, and paths that pass 259 characters
+// (which the dialog gives for a long folder and a long name, and which must
+// be reported, never cut or written past the path field). The buffers are
+// made here as the dialog leaves them.
+#include "ui/chosen_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "selection/file_list.h"
+
+namespace {
+
+const char kTooLong[] = "(too long)";
+
+// The paths that the walk gives for `buffer`, kTooLong for each refused one.
+std::vector<std::string> Walk(const std::string& buffer) {
+  // The dialog's 1024 bytes; what follows the result is left over from before.
+  std::vector<char> bytes(1024, '#');
+  std::memcpy(bytes.data(), buffer.data(), buffer.size());
+  ChosenFiles walk;
+  StartChosenFiles(&walk, bytes.data(), bytes.size());
+  std::vector<std::string> paths;
+  for (int guard = 0; guard < 100; ++guard) {
+    // The field has room for 260 bytes and not one more: a guard after it.
+    char path[kPathFieldSize + 8];
+    std::memset(path, '~', sizeof(path));
+    const ChosenPath next = NextChosenFile(&walk, path);
+    if (next == ChosenPath::End) return paths;
+    for (size_t i = kPathFieldSize; i < sizeof(path); ++i) EXPECT_EQ(path[i], '~') << "written past the field";
+    if (next == ChosenPath::TooLong) {
+      paths.push_back(kTooLong);
+    } else {
+      EXPECT_NE(std::memchr(path, '\0', kPathFieldSize), nullptr);
+      paths.push_back(path);
+    }
+  }
+  ADD_FAILURE() << "the walk does not end";
+  return paths;
+}
+
+std::string Z(const std::string& text) { return text + std::string(1, '\0'); }
+
+TEST(ChosenFiles, GivesEachChosenFilesFullPathOrSaysItIsTooLong) {
+  const std::string folder250 = "C:\\" + std::string(247, 'o');  // 250 characters
+  const std::string path259 = "C:\\" + std::string(256, 'p');
+  struct Case {
+    const char* name;
+    std::string buffer;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"one file: the full path as it stands", Z("C:\\Daten\\a b.txt") + Z(""), {"C:\\Daten\\a b.txt"}},
+      {"one file in the root", Z("C:\\x.bin") + Z(""), {"C:\\x.bin"}},
+      {"several files, in the dialog's order",
+       Z("C:\\Daten") + Z("b.txt") + Z("a.txt") + Z(""),
+       {"C:\\Daten\\b.txt", "C:\\Daten\\a.txt"}},
+      {"several files in the root: two backslashes",
+       Z("C:\\") + Z("x.bin") + Z("y.bin") + Z(""),
+       {"C:\\\\x.bin", "C:\\\\y.bin"}},
+      {"the same name twice", Z("D:\\T") + Z("a") + Z("a") + Z(""), {"D:\\T\\a", "D:\\T\\a"}},
+      {"one file of 259 characters", Z(path259) + Z(""), {path259}},
+      {"one file of 260 characters", Z(path259 + "q") + Z(""), {kTooLong}},
+      {"a long folder: only the names that fit",
+       Z(folder250) + Z("12345678") + Z("123456789") + Z("kurz") + Z(""),
+       {folder250 + "\\12345678", kTooLong, folder250 + "\\kurz"}},
+      {"the root's extra backslash counts",
+       Z("C:\\") + Z(std::string(256, 'r')) + Z(std::string(255, 's')) + Z(""),
+       {kTooLong, "C:\\\\" + std::string(255, 's')}},
+      {"an empty result", Z("") + Z(""), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Walk(c.buffer), c.paths);
+  }
+}
+
+TEST(ChosenFiles, AResultWithoutItsClosingZerosEndsAtTheBuffersEnd) {
+  // No zero anywhere: one text as long as the buffer, too long for a path.
+  std::vector<char> bytes(1024, 'z');
+  ChosenFiles walk;
+  StartChosenFiles(&walk, bytes.data(), bytes.size());
+  char path[kPathFieldSize];
+  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::TooLong);
+  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::End);
+
+  // A folder and a last name that runs into the buffer's end.
+  std::string buffer = Z("C:\\D") + Z("a");
+  bytes.assign(buffer.begin(), buffer.end());
+  bytes.push_back('b');
+  bytes.push_back('c');
+  StartChosenFiles(&walk, bytes.data(), bytes.size());
+  ASSERT_EQ(NextChosenFile(&walk, path), ChosenPath::Fits);
+  EXPECT_STREQ(path, "C:\\D\\a");
+  ASSERT_EQ(NextChosenFile(&walk, path), ChosenPath::Fits);
+  EXPECT_STREQ(path, "C:\\D\\bc");
+  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::End);
+}
+
+}  // namespace

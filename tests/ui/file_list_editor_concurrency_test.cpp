@@ -1,0 +1,393 @@
+// The file list editor as the user meets it, opened from the main window:
+// filling from the selection, closing, adding files (one, several, in a
+// drive's root, too many), adding folders (trailing backslash, root, too
+// long, no path), deleting, and the list box always in step with the
+// selection, also when the list box refuses items.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selection/file_list.h"
+#include "tests/ui/main_window_desk.h"
+
+namespace {
+
+using namespace main_window_desk;
+
+struct Entry {
+  std::string path;
+  const FileListEntry* address;
+};
+
+std::vector<Entry> SelectionNow() {
+  std::vector<Entry> entries;
+  userSelection.Rewind();
+  while (const FileListEntry* entry = userSelection.Next()) {
+    entries.push_back({entry->path, entry});
+    EXPECT_STREQ(entry->storedName, "") << "the editor never sets a stored name";
+  }
+  return entries;
+}
+
+class FileListEditor : public MainWindowDesk {
+ public:
+  void SetUp() override {
+    MainWindowDesk::SetUp();
+    ASSERT_TRUE(MakeTestSubfolder(folder.path + "Daten"));
+    for (const char* name : {"a.txt", "b c.txt", "d.bin"}) {
+      ASSERT_TRUE(WriteTestFile(folder.path + "Daten\\" + name, name));
+    }
+    ASSERT_TRUE(WriteTestFile(folder.path + "x.bin", "x"));
+    ASSERT_TRUE(WriteTestFile(folder.path + "y.bin", "y"));
+  }
+
+  void OpenEditor() {
+    if (main == nullptr) OpenMainWindow();
+    ASSERT_TRUE(Click(Item(IDC_EDIT_LIST)));
+    editor = WaitForWindow(DialogWithId(IDD_FILE_LIST));
+    ASSERT_NE(editor, nullptr);
+  }
+  void CloseEditor() {
+    ASSERT_TRUE(Click(Control(editor, IDC_EDITOR_CLOSE)));
+    EXPECT_TRUE(WaitForWindowGone(editor));
+    editor = nullptr;
+  }
+  HWND List() { return Control(editor, IDC_FILE_LIST); }
+
+  // The list box's texts, after checking that box and selection are in step:
+  // same paths in the same order, each item carrying its own entry.
+  std::vector<std::string> Shown() {
+    std::vector<ListBoxItem> items = ListItemsOf(List());
+    std::vector<Entry> entries = SelectionNow();
+    EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < items.size(); ++i) {
+      texts.push_back(items[i].text);
+      if (i >= entries.size()) continue;
+      EXPECT_EQ(items[i].text, entries[i].path) << "item " << i;
+      EXPECT_EQ(items[i].data, reinterpret_cast<LPARAM>(entries[i].address)) << "item " << i << "'s data";
+    }
+    return texts;
+  }
+
+  HWND OpenFiles() {
+    EXPECT_TRUE(Click(Control(editor, IDC_ADD_FILES)));
+    return WaitForWindow(WindowOfKind(WindowKind::OpenDialog));
+  }
+  HWND OpenBrowser() {
+    EXPECT_TRUE(Click(Control(editor, IDC_ADD_FOLDER)));
+    return WaitForWindow(WindowOfKind(WindowKind::FolderBrowser));
+  }
+  // The one message box now on screen, read and answered.
+  MessageBoxContents AnswerBox(int button) {
+    MessageBoxContents contents;
+    HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+    EXPECT_NE(box, nullptr);
+    if (box == nullptr) return contents;
+    EXPECT_TRUE(ReadMessageBox(box, &contents));
+    EXPECT_TRUE(AnswerMessageBox(box, button));
+    return contents;
+  }
+  // Returns once the command that the last input started has returned: Esc
+  // (which does nothing in the editor) is taken only when the editor's thread
+  // is back in the editor's loop and the editor is enabled. A command goes on
+  // after the dialog that it opened has closed.
+  void Settle() {
+    for (int attempt = 0; attempt < 200 && !PressEsc(editor); ++attempt) Sleep(1);
+  }
+  // Settles, then whether the editor shows `count` items.
+  bool WaitForCount(size_t count) {
+    Settle();
+    const size_t shown = ListItemsOf(List()).size();
+    EXPECT_EQ(shown, count) << "items in the editor";
+    return shown == count;
+  }
+
+  HWND editor = nullptr;
+};
+
+TEST_F(FileListEditor, ShowsTheSelectionAsLeftEachTimeItOpensAndOnlySchliessenAndTheCloseBoxCloseIt) {
+  OpenEditor();
+  EXPECT_EQ(Shown(), std::vector<std::string>{}) << "an empty selection: an empty list";
+  EXPECT_FALSE(IsEnabledNow(main)) << "modal to the main window";
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+  ASSERT_TRUE(WaitForCount(2));
+  ASSERT_TRUE(PressEsc(editor));
+  EXPECT_TRUE(IsWindow(editor)) << "Esc does not close the editor";
+  CloseEditor();
+  EXPECT_TRUE(IsEnabledNow(main));
+
+  const std::vector<std::string> expected = {folder.path + "Daten\\a.txt", folder.path + "Daten\\d.bin"};
+  OpenEditor();
+  EXPECT_EQ(Shown(), expected);
+  ASSERT_TRUE(CloseBox(editor));
+  EXPECT_TRUE(WaitForWindowGone(editor));
+
+  OpenEditor();
+  EXPECT_EQ(Shown(), expected);
+  ASSERT_TRUE(PressAltF4(editor));
+  EXPECT_TRUE(WaitForWindowGone(editor));
+  EXPECT_EQ(CloseMainWindow(), 0);
+}
+
+TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChosen) {
+  struct Case {
+    const char* name;
+    std::string folder;              // empty: one full path in `names[0]`
+    std::vector<std::string> names;  // empty: cancel
+    std::vector<std::string> added;
+  };
+  const std::string c = folder.path;  // "C:\"
+  const Case cases[] = {
+      {"one file: its full path as the dialog gives it", "", {c + "Daten\\b c.txt"}, {c + "Daten\\b c.txt"}},
+      {"several files, in the dialog's order",
+       c + "Daten",
+       {"d.bin", "a.txt", "b c.txt"},
+       {c + "Daten\\d.bin", c + "Daten\\a.txt", c + "Daten\\b c.txt"}},
+      {"several files in the drive's root: two backslashes", c, {"x.bin", "y.bin"}, {"C:\\\\x.bin", "C:\\\\y.bin"}},
+      {"one file in the drive's root", c, {"x.bin"}, {"C:\\x.bin"}},
+      {"the same file twice", c + "Daten", {"a.txt", "a.txt"}, {c + "Daten\\a.txt", c + "Daten\\a.txt"}},
+      {"cancelled", "", {}, {}},
+  };
+  OpenEditor();
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    userSelection.Clear();
+    ASSERT_TRUE(Click(Control(editor, IDC_DELETE_ALL)));
+    AnswerBox(IDYES);
+    // Something there already: new items go to the end.
+    HWND browser = OpenBrowser();
+    ASSERT_TRUE(AnswerFolderBrowser(browser, c + "Daten"));
+    ASSERT_TRUE(WaitForCount(1));
+
+    HWND dialog = OpenFiles();
+    ASSERT_NE(dialog, nullptr);
+    FileDialogParameters parameters;
+    ASSERT_TRUE(ReadFileDialog(dialog, &parameters));
+    EXPECT_EQ(parameters.structSize, OPENFILENAME_SIZE_VERSION_400);
+    EXPECT_EQ(parameters.owner, editor);
+    using Filters = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(parameters.filters, (Filters{{"Alle Dateien", "*.*"}}));
+    EXPECT_EQ(parameters.filterIndex, 1u);
+    EXPECT_EQ(parameters.maxFile, 1024u);
+    EXPECT_EQ(parameters.flags, 530948u);
+    EXPECT_EQ(parameters.initialFile, "");
+    EXPECT_FALSE(parameters.title || parameters.initialDir || parameters.defaultExtension);
+    if (each.names.empty()) {
+      ASSERT_TRUE(CancelFileDialog(dialog));
+    } else if (each.folder.empty()) {
+      ASSERT_TRUE(AnswerFileDialog(dialog, each.names[0]));
+    } else {
+      ASSERT_TRUE(AnswerFileDialogMulti(dialog, each.folder, each.names));
+    }
+    std::vector<std::string> expected = {c + "Daten\\"};
+    expected.insert(expected.end(), each.added.begin(), each.added.end());
+    ASSERT_TRUE(WaitForCount(expected.size()));
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "no message";
+  }
+}
+
+TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("eine recht lange Datei Nummer " + std::to_string(i) + ".txt");
+    ASSERT_TRUE(WriteTestFile(folder.path + "Daten\\" + names.back(), "z"));
+  }
+  OpenEditor();
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", names));
+  MessageBoxContents warning = AnswerBox(IDOK);
+  EXPECT_EQ(warning.text,
+            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\nVersuchen Sie es mit weniger Dateien erneut!");
+  EXPECT_EQ(warning.caption, "Warnung");
+  EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(warning.owner, editor);
+  EXPECT_EQ(Shown(), std::vector<std::string>{});
+}
+
+TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneTrailingBackslash) {
+  const std::string c = folder.path;
+  const std::string longParent = std::string(100, 'p');
+  ASSERT_TRUE(MakeExactFolder(folder, longParent));
+  const std::string fits = longParent + "\\" + std::string(154, 'f');      // "C:\" + 255: 258 characters
+  const std::string tooLong = longParent + "\\" + std::string(155, 'g');  // 259, and 260 with the backslash
+  ASSERT_TRUE(MakeExactFolder(folder, fits));
+  ASSERT_TRUE(MakeExactFolder(folder, tooLong));
+  struct Case {
+    const char* name;
+    enum { kPath, kNoPath, kCancel } answer;
+    std::string path;
+    std::vector<std::string> added;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a folder", Case::kPath, c + "Daten", {c + "Daten\\"}, false},
+      {"the drive's root keeps its one backslash", Case::kPath, c, {"C:\\"}, false},
+      {"259 characters with its backslash", Case::kPath, c + fits, {c + fits + "\\"}, false},
+      {"260 characters with its backslash: refused", Case::kPath, c + tooLong, {}, true},
+      {"an item without a file-system path", Case::kNoPath, "", {}, false},
+      {"cancelled", Case::kCancel, "", {}, false},
+  };
+  OpenEditor();
+  size_t count = 0;
+  std::vector<std::string> expected;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    HWND browser = OpenBrowser();
+    ASSERT_NE(browser, nullptr);
+    FolderBrowserParameters parameters;
+    ASSERT_TRUE(ReadFolderBrowser(browser, &parameters));
+    EXPECT_EQ(parameters.owner, nullptr);
+    EXPECT_EQ(parameters.title, std::optional<std::string>("Bitte wählen Sie einen Ordner zum Hinzufügen aus:"));
+    EXPECT_EQ(parameters.flags, 0x241u);
+    EXPECT_FALSE(parameters.hasRoot || parameters.hasDisplayName || parameters.hasCallback);
+    EXPECT_TRUE(IsEnabledNow(editor)) << "the editor stays usable";
+    if (each.answer == Case::kPath) {
+      ASSERT_TRUE(AnswerFolderBrowser(browser, each.path));
+    } else if (each.answer == Case::kNoPath) {
+      ASSERT_TRUE(AnswerFolderBrowserWithoutPath(browser));
+    } else {
+      ASSERT_TRUE(CancelFolderBrowser(browser));
+    }
+    if (each.warned) {
+      MessageBoxContents warning = AnswerBox(IDOK);
+      EXPECT_NE(warning.text.find("259 Zeichen"), std::string::npos) << warning.text;
+      EXPECT_EQ(warning.caption, "Warnung");
+      EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
+      EXPECT_EQ(warning.owner, editor);
+    }
+    expected.insert(expected.end(), each.added.begin(), each.added.end());
+    count += each.added.size();
+    ASSERT_TRUE(WaitForCount(count));
+    ASSERT_TRUE(WaitUntil([] { return UnfreedPidlCount() == 0 && ShellAllocatorReferences() == 0; },
+                          "the item list freed and the allocator released"));
+    EXPECT_EQ(Shown(), expected);
+  }
+}
+
+TEST_F(FileListEditor, WhileTheBrowserIsOpenTheEditorWorksAndTheFolderGoesToWhatTheListHoldsThen) {
+  OpenEditor();
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+  ASSERT_TRUE(WaitForCount(2));
+  HWND browser = OpenBrowser();
+  ASSERT_TRUE(SelectListItem(List(), 0));
+  ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
+  ASSERT_TRUE(WaitForCount(1));
+  ASSERT_TRUE(AnswerFolderBrowser(browser, folder.path + "Daten"));
+  ASSERT_TRUE(WaitForCount(2));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{folder.path + "Daten\\d.bin", folder.path + "Daten\\"}));
+}
+
+TEST_F(FileListEditor, DeleteSelectionRemovesExactlyTheSelectedItemsEntry) {
+  OpenEditor();
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "b c.txt", "a.txt"}));
+  ASSERT_TRUE(WaitForCount(3));
+  const std::vector<Entry> before = SelectionNow();
+
+  // Nothing selected: nothing happens, and no question is asked.
+  ASSERT_EQ(ListSelectionOf(List()), -1);
+  ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
+  EXPECT_EQ(Shown().size(), 3u);
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+
+  // The second of two equal paths goes; the first keeps its entry.
+  ASSERT_TRUE(SelectListItem(List(), 2));
+  ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{folder.path + "Daten\\a.txt", folder.path + "Daten\\b c.txt"}));
+  std::vector<Entry> after = SelectionNow();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].address, before[0].address);
+  EXPECT_EQ(after[1].address, before[1].address);
+
+  ASSERT_TRUE(SelectListItem(List(), 0));
+  ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
+  after = SelectionNow();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].address, before[1].address);
+  // The deleted item took the list box's selection with it.
+  ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+}
+
+TEST_F(FileListEditor, AllesLoeschenAsksEvenForAnEmptyListAndOnlyYesEmptiesIt) {
+  OpenEditor();
+  struct Case {
+    const char* name;
+    bool fill;
+    int answer;
+    size_t left;
+  };
+  const Case cases[] = {{"empty, No", false, IDNO, 0},
+                        {"empty, Yes", false, IDYES, 0},
+                        {"two items, No", true, IDNO, 2},
+                        {"two items, Yes", true, IDYES, 0}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    if (each.fill && Shown().empty()) {
+      HWND dialog = OpenFiles();
+      ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+      ASSERT_TRUE(WaitForCount(2));
+    }
+    ASSERT_TRUE(Click(Control(editor, IDC_DELETE_ALL)));
+    MessageBoxContents question = AnswerBox(each.answer);
+    EXPECT_EQ(question.text, "Wirklich alle Einträge der Liste löschen?");
+    EXPECT_EQ(question.caption, "Achtung");
+    EXPECT_EQ(question.icon, static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_EQ(question.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(question.owner, editor);
+    ASSERT_TRUE(WaitForCount(each.left));
+    EXPECT_EQ(Shown().size(), each.left);
+  }
+}
+
+TEST_F(FileListEditor, AnItemThatTheListBoxRefusesGetsNoEntry) {
+  OpenEditor();
+  FailNextListBoxAdds(1);
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "b c.txt"}));
+  ASSERT_TRUE(WaitForCount(1));
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+
+  FailNextListBoxAdds(1);
+  HWND browser = OpenBrowser();
+  ASSERT_TRUE(AnswerFolderBrowser(browser, folder.path + "Daten"));
+  ASSERT_TRUE(WaitUntil([] { return UnfreedPidlCount() == 0; }, "the item list freed"));
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "silent";
+}
+
+TEST_F(FileListEditor, EntriesThatTheListBoxRefusesWhileOpeningLeaveTheSelectionAndTheUserIsToldOnce) {
+  struct Case {
+    int refused;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {{1, {"C:\\zwei\\", "C:\\drei.txt"}}, {3, {}}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::to_string(each.refused) + " refused");
+    userSelection.Clear();
+    for (const char* path : {"C:\\eins.txt", "C:\\zwei\\", "C:\\drei.txt"}) userSelection.Append(path);
+    FailNextListBoxAdds(each.refused);
+    OpenEditor();
+    MessageBoxContents warning = AnswerBox(IDOK);
+    EXPECT_EQ(warning.text.substr(0, 2), std::to_string(each.refused) + " ") << warning.text;
+    EXPECT_NE(warning.text.find("entfernt"), std::string::npos) << warning.text;
+    EXPECT_EQ(warning.caption, "Warnung");
+    EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(warning.owner, editor);
+    EXPECT_EQ(Shown(), each.left);
+    ASSERT_TRUE(WaitTicks(2));
+    EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "told once";
+    CloseEditor();
+    OpenEditor();
+    EXPECT_EQ(Shown(), each.left);
+    EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+    CloseEditor();
+  }
+}
+
+}  // namespace

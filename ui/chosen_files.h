@@ -1,0 +1,30 @@
+// The files chosen in the multi-select open dialog, one full path at a time.
+//
+// The dialog's buffer holds zero-terminated texts closed by an empty one:
+// "path\0\0" when one file was chosen (the full path as the dialog gives it),
+// otherwise "folder\0name\0name\0...\0\0". Each name is joined to the folder
+// with a backslash, whether or not the folder already ends in one: a drive's
+// root folder ("C:\") thus gives "C:\\name", as the dialog gives the root.
+// A joined path of more than 259 characters does not fit a path field: it is
+// reported as too long, never cut.
+#pragma once
+
+#include <cstddef>
+
+struct ChosenFiles {
+  const char* buffer;
+  size_t size;       // bytes of `buffer` that may be read
+  size_t folderEnd;  // offset of the zero behind the first text
+  size_t next;       // offset of the next name (0: the single path); `size` at the end
+  bool single;       // the first text is the one chosen file's full path
+};
+
+enum class ChosenPath { Fits, TooLong, End };
+
+// Starts a walk over the dialog's result in `buffer` (`size` bytes).
+void StartChosenFiles(ChosenFiles* walk, const char* buffer, size_t size);
+
+// The next chosen file: its full path into `path` (kPathFieldSize bytes)
+// when it fits (Fits), nothing written when it is too long (TooLong), or End
+// after the last.
+ChosenPath NextChosenFile(ChosenFiles* walk, char* path);

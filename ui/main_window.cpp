@@ -1,0 +1,180 @@
+#include "ui/main_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "resources/resource.h"
+#include "resources/version.h"
+#include "selection/file_list.h"
+#include "ui/file_list_editor.h"
+#include "ui/program_handles.h"
+
+namespace {
+
+constexpr UINT_PTR kTickTimer = 0;
+constexpr UINT kTickMs = 250;
+
+// One job's pane: its record and its controls.
+struct Pane {
+  JobControl* job;
+  int start;
+  int stop;
+  int pause;
+  int status;
+  int fileBar;
+  int totalBar;
+  int editorButton;  // disabled while the job may read the selection; 0: none
+};
+
+Pane encryptionPane = {nullptr,        IDC_ENC_START,     IDC_ENC_STOP,      IDC_ENC_PAUSE,
+                       IDC_ENC_STATUS, IDC_ENC_FILE_BAR,  IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST};
+Pane decryptionPane = {nullptr,        IDC_DEC_START,     IDC_DEC_STOP,      IDC_DEC_PAUSE,
+                       IDC_DEC_STATUS, IDC_DEC_FILE_BAR,  IDC_DEC_TOTAL_BAR, 0};
+
+enum class PaneState { Running, Stopping, Idle };
+
+PaneState StateOf(const Pane& pane) {
+  if (!IsIdle(*pane.job)) return PaneState::Running;
+  return WorkerRunning(*pane.job) ? PaneState::Stopping : PaneState::Idle;
+}
+
+void Enable(HWND window, int id, bool enable) { EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE); }
+
+// ---- the panes ------------------------------------------------------------------
+
+void StartPane(HWND window, const Pane& pane) {
+  if (!StartJob(*pane.job)) return;
+  Enable(window, pane.start, false);
+  Enable(window, pane.stop, true);
+  Enable(window, pane.pause, true);
+  SetDlgItemTextA(window, pane.pause, "Pause");
+  if (pane.editorButton != 0) Enable(window, pane.editorButton, false);
+}
+
+void RefreshPane(HWND window, const Pane& pane) {
+  JobControl& job = *pane.job;
+  char status[kEncryptionStatusSize];
+  CopyStatusText(job, status, sizeof(status));
+  SetDlgItemTextA(window, pane.status, status);
+  SendDlgItemMessageA(window, pane.fileBar, PBM_SETRANGE32, static_cast<WPARAM>(job.fileMin.load()),
+                      static_cast<LPARAM>(job.fileMax.load()));
+  SendDlgItemMessageA(window, pane.fileBar, PBM_SETPOS, static_cast<WPARAM>(job.filePos.load()), 0);
+  SendDlgItemMessageA(window, pane.totalBar, PBM_SETRANGE32, static_cast<WPARAM>(job.totalMin.load()),
+                      static_cast<LPARAM>(job.totalMax.load()));
+  SendDlgItemMessageA(window, pane.totalBar, PBM_SETPOS, static_cast<WPARAM>(job.totalPos.load()), 0);
+  UpdateWindow(GetDlgItem(window, pane.fileBar));
+  UpdateWindow(GetDlgItem(window, pane.totalBar));
+}
+
+// The buttons of a pane whose job is not running (see the header).
+void SettleButtons(HWND window, const Pane& pane) {
+  const PaneState state = StateOf(pane);
+  if (state == PaneState::Running) return;
+  const bool idle = state == PaneState::Idle;
+  Enable(window, pane.start, idle);
+  Enable(window, pane.stop, false);
+  Enable(window, pane.pause, false);
+  if (pane.editorButton != 0) Enable(window, pane.editorButton, idle);
+}
+
+void Tick(HWND window) {
+  RefreshPane(window, encryptionPane);
+  RefreshPane(window, decryptionPane);
+  SettleButtons(window, decryptionPane);
+  SettleButtons(window, encryptionPane);
+}
+
+// ---- the other commands -------------------------------------------------------------
+
+void CloseGuard(HWND window) {
+  if (StateOf(encryptionPane) == PaneState::Idle && StateOf(decryptionPane) == PaneState::Idle) {
+    EndDialog(window, 0);
+    return;
+  }
+  MessageBoxA(window,
+              "Das Programm ist noch aktiv!\n\n"
+              "Brechen Sie den Vorgang ab, oder warten Sie bis er beendet ist.",
+              "Aktiver Vorgang", MB_OK | MB_ICONWARNING);
+}
+
+void ShowAbout(HWND window) {
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "Über Kryvon:\n\nProgramm zum Ver- und Entschlüsseln von Dateien\n\n"
+                "Version %d.%d.%d.%d\n\n"
+                "Warnung: Die Verschlüsselung ist ein einfaches XOR mit dem Key und bietet keinen "
+                "starken Schutz. Verwenden Sie Kryvon nicht für Daten, die wirklich geheim bleiben "
+                "müssen.",
+                KRYVON_VERSION_MAJOR, KRYVON_VERSION_MINOR, KRYVON_VERSION_RELEASE, KRYVON_VERSION_BUILD);
+  MessageBoxA(window, text, "Über Kryvon", MB_OK | MB_ICONINFORMATION);
+}
+
+// "Öffnen...": the chosen archive into field 1018; a cancelled (or failed)
+// dialog empties the field.
+void OpenArchive(HWND window) {
+  char file[kPathFieldSize + 1] = "";
+  OPENFILENAMEA dialog;
+  std::memset(&dialog, 0, sizeof(dialog));
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400;
+  dialog.hwndOwner = window;
+  dialog.lpstrFilter = "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0";
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof(file);
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameA(&dialog)) file[0] = '\0';
+  SetDlgItemTextA(window, IDC_ARCHIVE_PATH, file);
+}
+
+void Command(HWND window, int id) {
+  switch (id) {
+    case IDC_QUIT: CloseGuard(window); break;
+    case IDC_ABOUT: ShowAbout(window); break;
+    case IDC_ENC_START: StartPane(window, encryptionPane); break;
+    case IDC_ENC_STOP: RequestStop(*encryptionPane.job); break;
+    case IDC_ENC_PAUSE: TogglePause(*encryptionPane.job, IDC_ENC_PAUSE); break;
+    case IDC_EDIT_LIST: ShowFileListEditor(window); break;
+    case IDC_DEC_START: StartPane(window, decryptionPane); break;
+    case IDC_DEC_STOP: RequestStop(*decryptionPane.job); break;
+    case IDC_DEC_PAUSE: TogglePause(*decryptionPane.job, IDC_DEC_PAUSE); break;
+    case IDC_OPEN_ARCHIVE: OpenArchive(window); break;
+    default: break;  // IDOK and IDCANCEL (Enter and Esc) among them
+  }
+}
+
+void InitWindow(HWND window) {
+  HICON icon = LoadIconA(programInstance, MAKEINTRESOURCEA(IDI_MAIN));
+  SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SetTimer(window, kTickTimer, kTickMs, nullptr);
+}
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  mainWindow.store(window);
+  switch (message) {
+    case WM_INITDIALOG:
+      InitWindow(window);
+      return TRUE;
+    case WM_COMMAND:
+      Command(window, LOWORD(wParam));
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kTickTimer) Tick(window);
+      return TRUE;
+    case WM_CLOSE:
+      CloseGuard(window);
+      return TRUE;
+    case WM_DESTROY:
+      KillTimer(window, kTickTimer);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
+  encryptionPane.job = &encryption;
+  decryptionPane.job = &decryption;
+  return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0);
+}
