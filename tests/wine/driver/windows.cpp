@@ -81,19 +81,22 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
+// One WM_GETTEXT into a buffer that has room to spare: asking for the length
+// first would race with a text that changes in between (a status line read
+// as "Entschlüssl" when it turned from "Nicht aktiv" to a longer text).
 std::string TextOf(HWND window) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kReadTimeoutMs, &length)) {
-    return "<no answer>";
+  for (size_t size = 1024;; size *= 4) {
+    std::string text(size, '\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                             kReadTimeoutMs, &copied)) {
+      return "<no answer>";
+    }
+    if (copied + 1 < size || size >= (1u << 20)) {
+      text.resize(copied);
+      return text;
+    }
   }
-  std::string text(length + 1, '\0');
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
-                           kReadTimeoutMs, &copied)) {
-    return "<no answer>";
-  }
-  text.resize(copied);
-  return text;
 }
 
 int IdOf(HWND window) { return static_cast<int>(static_cast<short>(GetDlgCtrlID(window))); }
