@@ -218,6 +218,9 @@ void AddFolderInEditor(HWND editor, const std::string& folder);
 // The key dialogs: 104 (typed twice) or 105 (typed once).
 HWND WaitForKeyDialog(bool twice, HWND main);
 void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
+// Encryption's Start, the save dialog answered with `archive`, the Key typed
+// twice alike.
+void StartEncryption(HWND main, const std::string& archive, const std::string& key);
 // Decryption's Start, the folder browser answered with `output`; returns
 // the key dialog 105 that follows.
 HWND StartDecryption(HWND main, const std::string& output);
@@ -250,6 +253,7 @@ PaneSample SamplePane(HWND main, const Pane& pane);
 // if given, sees each of them as it comes.
 std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs,
                                   const std::function<void(const PaneSample&)>& onSample = nullptr);
+void WaitForStatus(HWND main, const Pane& pane, const std::string& text);
 // Waits as WatchPane does, for a job that ends without much to watch.
 void WaitPaneIdle(HWND main, const Pane& pane);
 // The rank of a status text in a run's order, or -1 for a text that the run
@@ -283,3 +287,7 @@ void ScenarioEditor();
 void ScenarioRoundTrip();
 // A wrong Key: the message, nothing created; cancel and the right Key too.
 void ScenarioWrongKey();
+// Pause, resume and Stop during a large file; Stop while paused.
+void ScenarioPauseStop();
+// "Beenden" and the close box while a job is active; exit 0 after its end.
+void ScenarioCloseGuard();

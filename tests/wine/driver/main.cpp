@@ -21,6 +21,8 @@ const Scenario kScenarios[] = {
     {"editor", ScenarioEditor},
     {"round-trip", ScenarioRoundTrip},
     {"wrong-key", ScenarioWrongKey},
+    {"pause-stop", ScenarioPauseStop},
+    {"close-guard", ScenarioCloseGuard},
 };
 
 std::string WindowsPath(std::string path) {

@@ -108,6 +108,18 @@ void ChooseArchive(HWND main, const std::string& archive) {
   ExpectText(main, IDC_ARCHIVE_PATH, archive);
 }
 
+void StartEncryption(HWND main, const std::string& archive, const std::string& key) {
+  ClickPosted(main, IDC_ENC_START);
+  HWND save = WaitForFileDialog("the save dialog of the encryption");
+  ExpectPaneRunning(main, kEncryptionPane, true);
+  ExpectText(main, IDC_ENC_PAUSE, "Pause");
+  ExpectEnabled(main, IDC_EDIT_LIST, false);
+  AnswerFileDialog(save, archive);
+  HWND dialog = WaitForKeyDialog(true, main);
+  EnterKey(dialog, key, key);
+  WaitClosed(dialog, "the key dialog 104");
+}
+
 HWND StartDecryption(HWND main, const std::string& output) {
   ClickPosted(main, IDC_DEC_START);
   HWND browser = WaitForFolderBrowser("the folder browser of the decryption");
@@ -160,6 +172,12 @@ std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
       samples.back().time - samples.front().time, static_cast<unsigned>(samples.size()),
       DescribeSample(samples.back()).c_str());
   return samples;
+}
+
+void WaitForStatus(HWND main, const Pane& pane, const std::string& text) {
+  WaitUntil("the " + std::string(pane.name) + " status " + Shown(text), kJobTimeoutMs,
+            [&] { return ControlText(main, pane.status) == text; },
+            [&] { return Shown(ControlText(main, pane.status)); });
 }
 
 void WaitPaneIdle(HWND main, const Pane& pane) { WatchPane(main, pane, kStepTimeoutMs); }
