@@ -59,8 +59,9 @@ int IdOf(HWND window);
 // The visible top-level windows of the program (all its threads).
 std::vector<HWND> ProgramWindows();
 // A visible dialog (class #32770) of the program with this caption (any
-// caption when null) that has every one of the controls `ids`.
-HWND FindDialog(const char* caption, const std::vector<int>& ids);
+// caption when null) that has every one of the controls `ids` and none of
+// `absentIds`.
+HWND FindDialog(const char* caption, const std::vector<int>& ids, const std::vector<int>& absentIds = {});
 HWND Control(HWND dialog, int id);  // fails when the dialog has no such control
 std::vector<HWND> Descendants(HWND parent);
 // The first descendant of `parent` of class `className` (any id when id < 0).
@@ -79,7 +80,7 @@ constexpr DWORD kJobTimeoutMs = 90000;
 void WaitUntil(const std::string& what, DWORD timeoutMs, const std::function<bool()>& ready,
                const std::function<std::string()>& seen = nullptr);
 HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids,
-                   DWORD timeoutMs = kStepTimeoutMs);
+                   DWORD timeoutMs = kStepTimeoutMs, const std::vector<int>& absentIds = {});
 void WaitClosed(HWND window, const char* what, DWORD timeoutMs = kStepTimeoutMs);
 void Pause(DWORD ms);
 
@@ -291,3 +292,5 @@ void ScenarioWrongKey();
 void ScenarioPauseStop();
 // "Beenden" and the close box while a job is active; exit 0 after its end.
 void ScenarioCloseGuard();
+// Both jobs at once, each with its own Key.
+void ScenarioBothJobs();

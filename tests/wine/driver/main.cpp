@@ -23,6 +23,7 @@ const Scenario kScenarios[] = {
     {"wrong-key", ScenarioWrongKey},
     {"pause-stop", ScenarioPauseStop},
     {"close-guard", ScenarioCloseGuard},
+    {"both-jobs", ScenarioBothJobs},
 };
 
 std::string WindowsPath(std::string path) {

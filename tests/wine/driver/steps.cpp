@@ -70,12 +70,11 @@ void AddFolderInEditor(HWND editor, const std::string& folder) {
 // ---- key dialogs and the archive field -------------------------------------------------------
 
 HWND WaitForKeyDialog(bool twice, HWND main) {
-  HWND dialog = nullptr;
-  WaitUntil(twice ? "the key dialog 104 (Key typed twice)" : "the key dialog 105 (Key typed once)", kStepTimeoutMs,
-            [&] {
-              dialog = FindDialog("Key eingeben", {IDC_KEY, IDC_SHOW_KEY, IDOK, IDCANCEL});
-              return dialog != nullptr && (GetDlgItem(dialog, IDC_KEY_REPEAT) != nullptr) == twice;
-            });
+  const std::vector<int> ids = {IDC_KEY, IDC_SHOW_KEY, IDOK, IDCANCEL};
+  HWND dialog = twice ? WaitForDialog("the key dialog 104 (Key typed twice)", "Key eingeben",
+                                      {IDC_KEY, IDC_KEY_REPEAT, IDC_SHOW_KEY, IDOK, IDCANCEL})
+                      : WaitForDialog("the key dialog 105 (Key typed once)", "Key eingeben", ids, kStepTimeoutMs,
+                                      {IDC_KEY_REPEAT});
   if (GetWindow(dialog, GW_OWNER) != main) Fail("the key dialog is not owned by the main window");
   ExpectText(dialog, IDOK, "OK");
   ExpectText(dialog, IDCANCEL, "Abbrechen");

@@ -25,10 +25,11 @@ void WaitUntil(const std::string& what, DWORD timeoutMs, const std::function<boo
   }
 }
 
-HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids, DWORD timeoutMs) {
+HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids, DWORD timeoutMs,
+                   const std::vector<int>& absentIds) {
   HWND found = nullptr;
   WaitUntil(what, timeoutMs, [&] {
-    found = FindDialog(caption, ids);
+    found = FindDialog(caption, ids, absentIds);
     return found != nullptr;
   });
   return found;

@@ -109,12 +109,13 @@ std::vector<HWND> ProgramWindows() {
   return mine;
 }
 
-HWND FindDialog(const char* caption, const std::vector<int>& ids) {
+HWND FindDialog(const char* caption, const std::vector<int>& ids, const std::vector<int>& absentIds) {
   for (HWND window : ProgramWindows()) {
     if (ClassOf(window) != "#32770") continue;
     if (caption != nullptr && TextOf(window) != caption) continue;
     bool complete = true;
     for (const int id : ids) complete = complete && GetDlgItem(window, id) != nullptr;
+    for (const int id : absentIds) complete = complete && GetDlgItem(window, id) == nullptr;
     if (complete) return window;
   }
   return nullptr;
