@@ -294,3 +294,5 @@ void ScenarioPauseStop();
 void ScenarioCloseGuard();
 // Both jobs at once, each with its own Key.
 void ScenarioBothJobs();
+// Hostile stored names: nothing outside the output folder, the rest counted.
+void ScenarioHostileNames();

@@ -24,6 +24,7 @@ const Scenario kScenarios[] = {
     {"pause-stop", ScenarioPauseStop},
     {"close-guard", ScenarioCloseGuard},
     {"both-jobs", ScenarioBothJobs},
+    {"hostile-names", ScenarioHostileNames},
 };
 
 std::string WindowsPath(std::string path) {
