@@ -1,7 +1,7 @@
 // The file list editor: several files at once, a single file and a folder
 // added, one entry deleted, the list saved, "Alles löschen" refused and
-// confirmed, the list loaded back; closed and opened again, it shows the
-// same entries.
+// confirmed, an empty list not saved, a missing list file refused, the list
+// loaded back; closed and opened again, it shows the same entries.
 #include "resources/resource.h"
 #include "tests/wine/driver/driver.h"
 
@@ -98,9 +98,22 @@ void ScenarioEditor() {
   AnswerMessageBox({"Achtung", kDeleteAllQuestion, BoxIcon::Question, editor}, IDYES, "delete-all-yes");
   ExpectItems(editor, {}, "after \"Alles löschen\" answered Yes");
 
-  // "Liste laden": the question, then the open dialog.
+  // An empty list is not saved.
+  ClickPosted(editor, IDC_SAVE_LIST);
+  AnswerMessageBox({"Fehler", "Keine Einträge in der Liste!", BoxIcon::Warning, editor}, IDOK, "save-empty-list");
+  if (FindDialog(nullptr, {0x47c})) Fail("a file dialog opened for saving an empty list");
+
+  // "Liste laden" of a name that does not exist: the open dialog lets it
+  // pass, opening it fails, the list stays as it was.
   ClickPosted(editor, IDC_LOAD_LIST);
   AnswerMessageBox({"Achtung", kLoadQuestion, BoxIcon::Question, editor}, IDYES, "load-list-question");
+  AnswerFileDialog(WaitForFileDialog("the open dialog of \"Liste laden\""), settings.scratch + "fehlt.lst");
+  AnswerMessageBox({"Fehler", "Kann Datei nicht zum Lesen öffnen!", BoxIcon::Error, editor}, IDOK, "list-unreadable");
+  ExpectItems(editor, {}, "after loading a list that does not exist");
+
+  // "Liste laden": the question, then the open dialog.
+  ClickPosted(editor, IDC_LOAD_LIST);
+  AnswerMessageBox({"Achtung", kLoadQuestion, BoxIcon::Question, editor}, IDYES, "load-list-question-again");
   AnswerFileDialog(WaitForFileDialog("the open dialog of \"Liste laden\""), settings.scratch + "Auswahl.lst");
   ExpectItems(editor, entries, "after loading the list");
 

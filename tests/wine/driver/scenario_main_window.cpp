@@ -1,5 +1,6 @@
 // The main window as it comes up and what it does without a job: the
-// About box, "Öffnen..." and the ways to close it.
+// About box, "Öffnen...", jobs refused at their start, and the ways to
+// close it.
 #include "resources/resource.h"
 #include "tests/wine/driver/driver.h"
 
@@ -79,6 +80,22 @@ void ScenarioMainWindow() {
                    "no-archive-chosen");
   WaitPaneIdle(main, kDecryptionPane);
   ExpectText(main, IDC_DEC_STATUS, "Nicht aktiv");
+
+  // An archive path that does not exist is refused only after the output
+  // folder has been chosen.
+  SetText(Control(main, IDC_ARCHIVE_PATH), settings.scratch + "fehlt.kvn");
+  ClickPosted(main, IDC_DEC_START);
+  AnswerFolderBrowser(WaitForFolderBrowser("the folder browser of the decryption"), settings.scratch);
+  AnswerMessageBox({"Fehler", "Kann Archivdatei nicht zum Lesen öffnen!", BoxIcon::Warning, main}, IDOK,
+                   "archive-unreadable");
+  WaitPaneIdle(main, kDecryptionPane);
+  ExpectText(main, IDC_DEC_STATUS, "Nicht aktiv");
+
+  // An encryption with nothing selected.
+  ClickPosted(main, IDC_ENC_START);
+  AnswerMessageBox({"Achtung", "Keine Dateien ausgewählt!", BoxIcon::Warning, main}, IDOK, "nothing-selected");
+  WaitPaneIdle(main, kEncryptionPane);
+  ExpectText(main, IDC_ENC_STATUS, "Nicht aktiv");
 
   Click(main, IDC_QUIT);
   ExpectProgramExit(0, kStepTimeoutMs);
