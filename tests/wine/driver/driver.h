@@ -34,6 +34,8 @@ extern RunSettings settings;
 
 void Log(const char* format, ...);
 [[noreturn]] void Fail(const char* format, ...);
+// Fails the run, from a thread of its own, when it takes longer than this.
+void StartWatchdog(DWORD limitMs);
 // A text for the log: UTF-8, line breaks and quotes escaped.
 std::string Shown(const std::string& text);
 double Seconds();  // since the driver started

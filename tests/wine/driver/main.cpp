@@ -10,6 +10,10 @@
 
 namespace {
 
+// Below the runner's limit (e2e.sh), so that the driver itself reports what
+// it was waiting for and ends kryvon.exe.
+constexpr DWORD kScenarioLimitMs = 150000;
+
 struct Scenario {
   const char* name;
   void (*run)();
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   for (const Scenario& scenario : kScenarios) {
     if (settings.scenario != scenario.name) continue;
     Log("scenario %s", scenario.name);
+    StartWatchdog(kScenarioLimitMs);
     scenario.run();
     if (ProgramRunning()) Fail("kryvon.exe still runs at the end of the scenario");
     Log("PASSED: scenario %s", scenario.name);

@@ -86,10 +86,11 @@ void Fail(const char* format, ...) {
   va_start(arguments, format);
   const std::string line = Format(format, arguments);
   va_end(arguments);
-  if (failing) {  // a failure while reporting one
+  if (failing) {  // a failure while reporting one, or the watchdog's
     Print(stdout, "FAILED again while reporting: " + line);
     KillProgram();
-    std::exit(1);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
   }
   failing = true;
   Print(stdout, "FAILED: " + line);
@@ -97,5 +98,24 @@ void Fail(const char* format, ...) {
   std::fflush(stdout);
   Screenshot(GetDesktopWindow(), "failure");
   KillProgram();
-  std::exit(1);
+  std::fflush(stdout);
+  // Ends at once, also when called by the watchdog while the scenario's
+  // thread is in the middle of a step.
+  TerminateProcess(GetCurrentProcess(), 1);
+  std::abort();
+}
+
+namespace {
+
+DWORD WINAPI Watchdog(LPVOID limit) {
+  Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(limit)));
+  Fail("the scenario did not end within %lu s", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(limit) / 1000));
+}
+
+}  // namespace
+
+void StartWatchdog(DWORD limitMs) {
+  HANDLE thread = CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(limitMs)), 0, nullptr);
+  if (thread == nullptr) Fail("the watchdog thread could not be started");
+  CloseHandle(thread);
 }
