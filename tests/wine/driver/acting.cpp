@@ -52,6 +52,7 @@ void Type(HWND control, const std::string& text) {
 }
 
 void PressKey(HWND control, UINT virtualKey) {
+  if (control == nullptr) Fail("no control to press the key 0x%02x on (no focus?)", virtualKey);
   const UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
   const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
   const LPARAM up = down | (1 << 30) | (1u << 31);

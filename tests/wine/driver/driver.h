@@ -32,11 +32,12 @@ struct RunSettings {
 };
 extern RunSettings settings;
 
-void Log(const char* format, ...);
-[[noreturn]] void Fail(const char* format, ...);
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Fails the run, from a thread of its own, when it takes longer than this.
 void StartWatchdog(DWORD limitMs);
-// A text for the log: UTF-8, line breaks and quotes escaped.
+// A text quoted for the log, with line breaks, quotes and control bytes
+// escaped.
 std::string Shown(const std::string& text);
 double Seconds();  // since the driver started
 
@@ -63,7 +64,8 @@ std::vector<HWND> ProgramWindows();
 // A visible dialog (class #32770) of the program with this caption (any
 // caption when null) that has every one of the controls `ids` and none of
 // `absentIds`.
-HWND FindDialog(const char* caption, const std::vector<int>& ids, const std::vector<int>& absentIds = {});
+HWND FindDialog(const char* caption, const std::vector<int>& ids,
+                const std::vector<int>& absentIds = {});
 HWND Control(HWND dialog, int id);  // fails when the dialog has no such control
 std::vector<HWND> Descendants(HWND parent);
 // The first descendant of `parent` of class `className` (any id when id < 0).
@@ -85,6 +87,13 @@ HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>
                    DWORD timeoutMs = kStepTimeoutMs, const std::vector<int>& absentIds = {});
 void WaitClosed(HWND window, const char* what, DWORD timeoutMs = kStepTimeoutMs);
 void Pause(DWORD ms);
+// The dialog's owner when it runs on the dialog's own thread, else null.
+HWND SameThreadOwner(HWND dialog);
+// Returns once the window's thread has finished what it is doing (a message
+// sent to it is handled only when the handler that runs now has returned):
+// after a dialog closes, its owner goes on in the same handler, for example
+// to write the file that was chosen.
+void WaitForHandler(HWND window);
 
 // ---- acting: acting.cpp ------------------------------------------------------------------
 
@@ -207,94 +216,3 @@ struct TreeItem {
 std::vector<TreeItem> ListTree(const std::string& folder);
 // Fails unless `folder` holds nothing.
 void ExpectEmptyFolder(const std::string& folder);
-
-// ---- the program's own steps: steps.cpp ----------------------------------------------------------
-
-HWND OpenEditor(HWND main);
-void CloseEditor(HWND editor);
-// "Datei(en) einfügen" with several files of one folder, or with one file.
-void AddFilesInEditor(HWND editor, const std::string& folder, const std::vector<std::string>& names);
-void AddFileInEditor(HWND editor, const std::string& path);
-// "Ordner einfügen" with the folder browser.
-void AddFolderInEditor(HWND editor, const std::string& folder);
-
-// The key dialogs: 104 (typed twice) or 105 (typed once).
-HWND WaitForKeyDialog(bool twice, HWND main);
-void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
-// Encryption's Start, the save dialog answered with `archive`, the Key typed
-// twice alike.
-void StartEncryption(HWND main, const std::string& archive, const std::string& key);
-// Decryption's Start, the folder browser answered with `output`; returns
-// the key dialog 105 that follows.
-HWND StartDecryption(HWND main, const std::string& output);
-// "Öffnen..." with the archive; field 1018 then holds its path.
-void ChooseArchive(HWND main, const std::string& archive);
-
-struct Pane {
-  const char* name;
-  int start;
-  int stop;
-  int pause;
-  int status;
-  int fileBar;
-  int totalBar;
-};
-extern const Pane kEncryptionPane;
-extern const Pane kDecryptionPane;
-
-struct PaneSample {
-  double time;
-  std::string status;
-  BarState file;
-  BarState total;
-  bool startEnabled;
-  bool stopEnabled;
-};
-PaneSample SamplePane(HWND main, const Pane& pane);
-// Samples the pane until its job has ended (Start enabled, Stop disabled,
-// for longer than one tick of the main window's timer) and returns every sample that differed from the one before; `onSample`,
-// if given, sees each of them as it comes.
-std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs,
-                                  const std::function<void(const PaneSample&)>& onSample = nullptr);
-void WaitForStatus(HWND main, const Pane& pane, const std::string& text);
-// Waits as WatchPane does, for a job that ends without much to watch.
-void WaitPaneIdle(HWND main, const Pane& pane);
-// The rank of a status text in a run's order, or -1 for a text that the run
-// never shows.
-using StatusRank = std::function<int(const std::string&)>;
-// Fails unless every text seen after the pane's text before the run (which
-// may show first) has a rank, ranks never go down, and each of `required`
-// was seen.
-void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before, const StatusRank& rank,
-                       const std::vector<std::string>& required);
-// How many different positions the bar took while its range was 0..high.
-int DistinctPositions(const std::vector<PaneSample>& samples, bool fileBar, int high);
-void ExpectBar(HWND main, int id, int low, int high, int pos);
-// The pane's status line texts in the order they were seen.
-std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples);
-std::string Describe(const std::vector<std::string>& texts);
-// Fails unless the pane's buttons are those of a running job (or of an idle one).
-void ExpectPaneRunning(HWND main, const Pane& pane, bool running);
-
-// ---- the scenarios -------------------------------------------------------------------------
-
-// The main window as it comes up, the About box, "Öffnen..." chosen and
-// cancelled, a decryption without an archive.
-void ScenarioMainWindow();
-// Esc does nothing, Enter on the focused "Beenden" and the close box end
-// the program with exit code 0.
-void ScenarioClosing();
-// The file list editor: adding, deleting, saving, clearing and loading.
-void ScenarioEditor();
-// A selection encrypted and decrypted: the restored tree equals the original.
-void ScenarioRoundTrip();
-// A wrong Key: the message, nothing created; cancel and the right Key too.
-void ScenarioWrongKey();
-// Pause, resume and Stop during a large file; Stop while paused.
-void ScenarioPauseStop();
-// "Beenden" and the close box while a job is active; exit 0 after its end.
-void ScenarioCloseGuard();
-// Both jobs at once, each with its own Key.
-void ScenarioBothJobs();
-// Hostile stored names: nothing outside the output folder, the rest counted.
-void ScenarioHostileNames();

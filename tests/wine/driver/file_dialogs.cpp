@@ -27,9 +27,11 @@ HWND WaitForFileDialog(const char* what) { return WaitForDialog(what, nullptr, {
 
 void AnswerFileDialog(HWND dialog, const std::string& path) {
   Log("file dialog: %s", Shown(path).c_str());
+  HWND owner = SameThreadOwner(dialog);
   SetText(FileNameEdit(dialog), path);
   ClickPosted(dialog, IDOK);
   WaitClosed(dialog, ("the file dialog after choosing " + Shown(path)).c_str());
+  WaitForHandler(owner);
 }
 
 void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder, const std::vector<std::string>& names) {
@@ -44,12 +46,16 @@ void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder, const std
             [&] { return IsWindow(dialog) ? "the name field " + Shown(TextOf(edit)) : "the dialog closed"; });
   const std::string quoted = Quoted(names);
   Log("file dialog: %s", Shown(quoted).c_str());
+  HWND owner = SameThreadOwner(dialog);
   SetText(edit, quoted);
   ClickPosted(dialog, IDOK);
   WaitClosed(dialog, ("the file dialog after choosing " + Shown(quoted)).c_str());
+  WaitForHandler(owner);
 }
 
 void CancelDialog(HWND dialog, const char* what) {
+  HWND owner = SameThreadOwner(dialog);
   ClickPosted(dialog, IDCANCEL);
   WaitClosed(dialog, what);
+  WaitForHandler(owner);
 }

@@ -227,5 +227,7 @@ void ExpectSampleTree(const std::string& folder, const std::vector<SampleFile>& 
 void ExpectEmptyFolder(const std::string& folder) {
   if (!FolderExists(folder)) Fail("the folder %s is gone", Shown(folder).c_str());
   const std::vector<TreeItem> items = ListTree(folder);
-  if (!items.empty()) Fail("the folder %s should be empty; it holds:\n%s", Shown(folder).c_str(), Describe(items).c_str());
+  if (!items.empty()) {
+    Fail("the folder %s should be empty; it holds:\n%s", Shown(folder).c_str(), Describe(items).c_str());
+  }
 }

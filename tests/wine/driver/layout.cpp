@@ -59,7 +59,8 @@ void ExpectNothingClipped(HWND dialog) {
     const std::string kind = ClassOf(control);
     const LONG style = GetWindowLongA(control, GWL_STYLE);
     const bool label = kind == "Static" && (style & SS_TYPEMASK) <= SS_RIGHT;
-    const bool button = kind == "Button" && ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    const LONG buttonType = style & BS_TYPEMASK;
+    const bool button = kind == "Button" && (buttonType == BS_PUSHBUTTON || buttonType == BS_DEFPUSHBUTTON);
     const std::string text = TextOf(control);
     if ((!label && !button) || text.empty() || !IsWindowVisible(control)) continue;
     RECT client = {};

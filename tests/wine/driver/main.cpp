@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
 
 namespace {
 

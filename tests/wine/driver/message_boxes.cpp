@@ -153,8 +153,10 @@ HWND ExpectMessageBox(const ExpectedBox& expected, const char* shot) {
 
 void PressBoxButton(HWND box, int button) {
   const std::string caption = TextOf(box);
+  HWND owner = SameThreadOwner(box);
   ClickPosted(box, button);
   WaitClosed(box, ("the message box " + Shown(caption)).c_str());
+  WaitForHandler(owner);
 }
 
 void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot) {

@@ -115,7 +115,8 @@ DWORD WINAPI Watchdog(LPVOID limit) {
 }  // namespace
 
 void StartWatchdog(DWORD limitMs) {
-  HANDLE thread = CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(limitMs)), 0, nullptr);
+  LPVOID limit = reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(limitMs));
+  HANDLE thread = CreateThread(nullptr, 0, Watchdog, limit, 0, nullptr);
   if (thread == nullptr) Fail("the watchdog thread could not be started");
   CloseHandle(thread);
 }

@@ -2,7 +2,8 @@
 // its own Key; both jobs paused in the middle of a large file and resumed;
 // both bars moving in the same moment; both results checked byte for byte.
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ void ScenarioBothJobs() {
   ChooseArchive(main, archiveB);
   ClickPosted(main, IDC_DEC_START);
   HWND browser = WaitForFolderBrowser("the folder browser of the decryption");
-  ClickPosted(main, IDC_ENC_START);
-  AnswerFileDialog(WaitForFileDialog("the save dialog of the encryption"), settings.scratch + "A");
-  HWND keyTwice = WaitForKeyDialog(true, main);
+  HWND keyTwice = StartEncryptionUntilKey(main, settings.scratch + "A");
   AnswerFolderBrowser(browser, outputB);
   HWND keyOnce = WaitForKeyDialog(false, main);
   if (!IsWindow(keyTwice)) Fail("the key dialog 104 closed by itself");

@@ -3,7 +3,8 @@
 // confirmed, an empty list not saved, a missing list file refused, the list
 // loaded back; closed and opened again, it shows the same entries.
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include "archive/archive_format.h"
 #include "resources/resource.h"
 #include "tests/archive/reference/reference_archive.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 
@@ -127,8 +128,10 @@ void ExpectNothingOutside(const std::string& output) {
   std::string outside;
   const std::string below = output.substr(settings.scratch.size());
   for (const TreeItem& item : ListTree(settings.scratch)) {
-    const bool allowed = item.relativePath == "Feindlich.kvn" || below.compare(0, item.relativePath.size(), item.relativePath) == 0 ||
-                         item.relativePath.compare(0, below.size(), below) == 0;
+    const std::string& path = item.relativePath;
+    const bool aboveOutput = below.compare(0, path.size(), path) == 0;  // Burg\, Burg\Hof\ and the folder itself
+    const bool inOutput = path.compare(0, below.size(), below) == 0;
+    const bool allowed = path == "Feindlich.kvn" || aboveOutput || inOutput;
     if (!allowed) outside += "  " + Shown(settings.scratch + item.relativePath) + "\n";
   }
   for (const std::string& path : RootEscapes()) {
@@ -165,7 +168,8 @@ void ScenarioHostileNames() {
   WaitClosed(key, "the key dialog 105");
 
   // The report of the passed-over entries comes before the job ends.
-  const std::string reportStart = "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\nÜbersprungene Dateien: ";
+  const std::string reportStart =
+      "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\nÜbersprungene Dateien: ";
   HWND report = ExpectMessageBox({"Warnung", reportStart, BoxIcon::Warning, main, true}, "passed-over-report");
   const std::string reportText = TextOf(Control(report, 0xffff));
   PressBoxButton(report, IDOK);
@@ -181,7 +185,8 @@ void ScenarioHostileNames() {
     landed[entry] = item.relativePath;
   }
   if (landed[0] != "vorher.txt" || landed[kCaseCount + 1] != "nachher.txt") {
-    Fail("the harmless entries were not restored: %s, %s", Shown(landed[0]).c_str(), Shown(landed[kCaseCount + 1]).c_str());
+    Fail("the harmless entries were not restored: %s, %s", Shown(landed[0]).c_str(),
+         Shown(landed[kCaseCount + 1]).c_str());
   }
   int passedOver = 0;
   std::string table;
@@ -204,7 +209,8 @@ void ScenarioHostileNames() {
       char expectedAt[300];
       std::snprintf(expectedAt, sizeof(expectedAt), c.at, Leaf(i).c_str());
       if (at != expectedAt) {
-        Fail("the entry %s landed at %s, expected %s", Shown(NameOf(i)).c_str(), Shown(at).c_str(), Shown(expectedAt).c_str());
+        Fail("the entry %s landed at %s, expected %s", Shown(NameOf(i)).c_str(), Shown(at).c_str(),
+             Shown(expectedAt).c_str());
       }
     }
   }

@@ -1,7 +1,8 @@
 // Pause, resume and Stop of a running encryption, and the close guard while
 // a job is active.
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ void WaitWhileWriting(const Setup& setup) {
 
 // While paused, nothing moves: neither the file bar nor the archive.
 void ExpectStandingStill(const Setup& setup) {
+  // "Pausiert" is written when Pause is pressed; the worker stops within the
+  // block it is writing.
+  Pause(200);
   const BarState before = ReadBar(setup.main, IDC_ENC_FILE_BAR);
   const int64_t size = FileSize(setup.archive);
   Pause(1000);

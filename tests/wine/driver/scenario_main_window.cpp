@@ -2,7 +2,8 @@
 // About box, "Öffnen...", jobs refused at their start, and the ways to
 // close it.
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void ExpectFreshMainWindow(HWND main) {
   }
   HWND focus = FocusOf(main);
   if (focus != GetDlgItem(main, IDC_QUIT)) {
-    Fail("the focus starts on %d %s, expected \"Beenden\"", focus ? IdOf(focus) : 0, Shown(focus ? TextOf(focus) : "").c_str());
+    Fail("the focus starts on %d %s, expected \"Beenden\"", focus ? IdOf(focus) : 0,
+         Shown(focus ? TextOf(focus) : "").c_str());
   }
   Log("the main window shows its template: texts, enabled states, empty bars, focus on \"Beenden\"");
 }

@@ -3,10 +3,12 @@
 // watched, the restored tree compared byte for byte with the original.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "archive/archive_format.h"
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 
@@ -58,8 +60,10 @@ int32_t LittleEndian(const std::string& bytes, size_t at) {
 // The archive's size and header: the magic is the type tag under the Key,
 // fileCount the number of collected files (empty ones included).
 void ExpectArchive(const std::string& path, int32_t fileCount) {
-  const int64_t size = FileSize(path);
-  if (size != ArchiveSize()) Fail("the archive has %lld bytes, expected %lld", static_cast<long long>(size), static_cast<long long>(ArchiveSize()));
+  const long long size = FileSize(path);
+  if (size != ArchiveSize()) {
+    Fail("the archive has %lld bytes, expected %lld", size, static_cast<long long>(ArchiveSize()));
+  }
   FILE* in = std::fopen(path.c_str(), "rb");
   std::string header(16, '\0');
   const bool read = in != nullptr && std::fread(&header[0], 1, 16, in) == 16;
@@ -68,28 +72,66 @@ void ExpectArchive(const std::string& path, int32_t fileCount) {
   const size_t keyLength = std::strlen(kKey);
   for (size_t i = 0; i < 4; ++i) {
     const unsigned char expected = static_cast<unsigned char>(~kArchiveTypeTag[i] ^ kKey[i % keyLength]);
-    if (static_cast<unsigned char>(header[i]) != expected) Fail("the archive's magic byte %u is wrong", static_cast<unsigned>(i));
+    if (static_cast<unsigned char>(header[i]) != expected) {
+      Fail("the archive's magic byte %u is wrong", static_cast<unsigned>(i));
+    }
   }
-  if (LittleEndian(header, 8) != fileCount) Fail("the archive announces %d files, expected %d", LittleEndian(header, 8), fileCount);
-  if (LittleEndian(header, 12) != 16) Fail("the archive's first entry offset is %d, expected 16", LittleEndian(header, 12));
-  Log("the archive: %lld bytes, magic under the Key, %d files announced, first entry at 16", static_cast<long long>(size), fileCount);
+  const int32_t announced = LittleEndian(header, 8);
+  if (announced != fileCount) Fail("the archive announces %d files, expected %d", announced, fileCount);
+  const int32_t first = LittleEndian(header, 12);
+  if (first != 16) Fail("the archive's first entry offset is %d, expected 16", first);
+  Log("the archive: %lld bytes, magic under the Key, %d files announced, first entry at 16", size, fileCount);
+}
+
+// Where a status text of the encryption stands in the run's order: the
+// start, each selection entry announced in list order, the count, the files
+// written (in the order the folder walk finds them), the end.
+int EncryptionRank(const std::string& text, const std::string& source, const std::vector<std::string>& selection,
+                   const std::string& found) {
+  if (text == "Bereite Generierung der Dateiliste vor...") return 0;
+  for (size_t i = 0; i < selection.size(); ++i) {
+    const bool folder = selection[i].back() == '\\';
+    if (text == (folder ? "Durchsuche \"" + selection[i] + "\"..." : "Füge \"" + selection[i] + "\" hinzu...")) {
+      return 1 + static_cast<int>(i);
+    }
+  }
+  const int writing = 1 + static_cast<int>(selection.size());
+  if (text == found) return writing;
+  for (const SampleFile& file : kFolderFiles) {
+    if (file.size > 0 && text == "Verschlüssle \"" + source + file.path + "\"...") return writing + 1;
+  }
+  for (const SampleFile& file : kSingleFiles) {
+    if (text == "Verschlüssle \"" + settings.scratch + "Einzeln\\" + file.path + "\"...") return writing + 1;
+  }
+  return text == "Fertig" ? writing + 2 : -1;
+}
+
+// Keeps one picture of the main window while the large file is worked on.
+std::function<void(const PaneSample&)> ShootWhileLarge(HWND main, const char* name, bool* shot) {
+  return [=](const PaneSample& sample) {
+    if (!*shot && sample.file.high == static_cast<int>(kLargeSize) &&
+        sample.file.pos > static_cast<int>(kLargeSize / 8)) {
+      Screenshot(main, name, false);
+      *shot = true;
+    }
+  };
 }
 
 // Dialog 104: the mismatch message, "Key anzeigen" with No and with Yes,
 // then the Key typed twice alike.
-void AnswerKeyTwice(HWND main) {
-  HWND dialog = WaitForKeyDialog(true, main);
+void AnswerKeyTwice(HWND dialog) {
   Screenshot(dialog, "key-twice");
   EnterKey(dialog, kKey, "Schlüssel-43");
   AnswerMessageBox({"Achtung", "Die beiden Keys stimmen nicht überein!", BoxIcon::Information, dialog}, IDOK,
                    "keys-differ");
   if (!IsWindow(dialog)) Fail("the key dialog closed after the mismatch");
+  const ExpectedBox question = {"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog};
   ClickPosted(dialog, IDC_SHOW_KEY);
-  AnswerMessageBox({"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog}, IDNO, "show-key-question");
+  AnswerMessageBox(question, IDNO, "show-key-question");
   Pause(300);
   ExpectNoMessageBox();
   ClickPosted(dialog, IDC_SHOW_KEY);
-  AnswerMessageBox({"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog}, IDYES, "show-key-yes");
+  AnswerMessageBox(question, IDYES, "show-key-yes");
   AnswerMessageBox({"Key:", kKey, BoxIcon::Information, dialog}, IDOK, "show-key");
   EnterKey(dialog, kKey, kKey);
   WaitClosed(dialog, "the key dialog 104");
@@ -97,44 +139,19 @@ void AnswerKeyTwice(HWND main) {
 
 void Encrypt(HWND main, const std::string& source, const std::vector<std::string>& selection,
              const std::string& archive) {
-  ClickPosted(main, IDC_ENC_START);
-  HWND save = WaitForFileDialog("the save dialog of the encryption");
-  ExpectPaneRunning(main, kEncryptionPane, true);
-  ExpectText(main, IDC_ENC_PAUSE, "Pause");
-  ExpectEnabled(main, IDC_EDIT_LIST, false);
-  AnswerFileDialog(save, archive.substr(0, archive.size() - 4));  // the default extension adds ".kvn"
-  AnswerKeyTwice(main);
+  // The save dialog's default extension adds ".kvn".
+  AnswerKeyTwice(StartEncryptionUntilKey(main, archive.substr(0, archive.size() - 4)));
 
   const std::string large = settings.scratch + "Einzeln\\riesig.bin";
   bool shot = false;
-  const std::vector<PaneSample> samples = WatchPane(main, kEncryptionPane, kJobTimeoutMs, [&](const PaneSample& s) {
-    if (!shot && s.file.high == static_cast<int>(kLargeSize) && s.file.pos > static_cast<int>(kLargeSize / 8)) {
-      Screenshot(main, "encryption-running", false);
-      shot = true;
-    }
-  });
+  const std::vector<PaneSample> samples =
+      WatchPane(main, kEncryptionPane, kJobTimeoutMs, ShootWhileLarge(main, "encryption-running", &shot));
   const int collected = static_cast<int>(kFolderFiles.size() + kSingleFiles.size());
   const std::string found = std::to_string(collected) + " Datei(en) gefunden";
-  ExpectStatusOrder(samples, "Nicht aktiv",
-                    [&](const std::string& text) {
-                      if (text == "Bereite Generierung der Dateiliste vor...") return 0;
-                      for (size_t i = 0; i < selection.size(); ++i) {
-                        const bool folder = selection[i].back() == '\\';
-                        const std::string announced = folder ? "Durchsuche \"" + selection[i] + "\"..."
-                                                             : "Füge \"" + selection[i] + "\" hinzu...";
-                        if (text == announced) return 1 + static_cast<int>(i);
-                      }
-                      const int writing = 1 + static_cast<int>(selection.size());
-                      if (text == found) return writing;
-                      for (const SampleFile& file : kFolderFiles) {
-                        if (file.size > 0 && text == "Verschlüssle \"" + source + file.path + "\"...") return writing + 1;
-                      }
-                      for (const SampleFile& file : kSingleFiles) {
-                        if (text == "Verschlüssle \"" + settings.scratch + "Einzeln\\" + file.path + "\"...") return writing + 1;
-                      }
-                      return text == "Fertig" ? writing + 2 : -1;
-                    },
-                    {"Bereite Generierung der Dateiliste vor...", found, "Verschlüssle \"" + large + "\"...", "Fertig"});
+  ExpectStatusOrder(
+      samples, "Nicht aktiv",
+      [&](const std::string& text) { return EncryptionRank(text, source, selection, found); },
+      {"Bereite Generierung der Dateiliste vor...", found, "Verschlüssle \"" + large + "\"...", "Fertig"});
   if (DistinctPositions(samples, true, static_cast<int>(kLargeSize)) < 3) {
     Fail("the file bar was not seen moving during %s", Shown(large).c_str());
   }
@@ -158,12 +175,8 @@ void Decrypt(HWND main, const std::string& archive, const std::string& output) {
   const int collected = static_cast<int>(kFolderFiles.size() + kSingleFiles.size());
   const int present = static_cast<int>(Restored().size());
   bool shot = false;
-  const std::vector<PaneSample> samples = WatchPane(main, kDecryptionPane, kJobTimeoutMs, [&](const PaneSample& s) {
-    if (!shot && s.file.high == static_cast<int>(kLargeSize) && s.file.pos > static_cast<int>(kLargeSize / 8)) {
-      Screenshot(main, "decryption-running", false);
-      shot = true;
-    }
-  });
+  const std::vector<PaneSample> samples =
+      WatchPane(main, kDecryptionPane, kJobTimeoutMs, ShootWhileLarge(main, "decryption-running", &shot));
   ExpectStatusOrder(samples, "Nicht aktiv",
                     [&](const std::string& text) {
                       if (text == "Es befinden sich " + std::to_string(collected) + " Dateien im Archiv") return 0;
@@ -201,7 +214,8 @@ void ScenarioRoundTrip() {
   for (const SampleFile& file : kSingleFiles) names.push_back(file.path);
   AddFilesInEditor(editor, singles, names);
   const std::vector<std::string> selection = ListItems(editor, IDC_FILE_LIST);
-  if (selection.size() != 1 + kSingleFiles.size() || selection[0] != source || selection.back() != singles + "riesig.bin") {
+  if (selection.size() != 1 + kSingleFiles.size() || selection[0] != source ||
+      selection.back() != singles + "riesig.bin") {
     Fail("the selection is %s", Describe(selection).c_str());
   }
   CloseEditor(editor);

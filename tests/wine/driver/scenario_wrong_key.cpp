@@ -4,7 +4,8 @@
 #include "archive/archive_format.h"
 #include "resources/resource.h"
 #include "tests/archive/reference/reference_archive.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/scenarios.h"
+#include "tests/wine/driver/steps.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "resources/resource.h"
-#include "tests/wine/driver/driver.h"
+#include "tests/wine/driver/steps.h"
 
 const Pane kEncryptionPane = {"encryption", IDC_ENC_START,  IDC_ENC_STOP,     IDC_ENC_PAUSE,
                               IDC_ENC_STATUS, IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR};
@@ -107,14 +107,18 @@ void ChooseArchive(HWND main, const std::string& archive) {
   ExpectText(main, IDC_ARCHIVE_PATH, archive);
 }
 
-void StartEncryption(HWND main, const std::string& archive, const std::string& key) {
+HWND StartEncryptionUntilKey(HWND main, const std::string& archive) {
   ClickPosted(main, IDC_ENC_START);
   HWND save = WaitForFileDialog("the save dialog of the encryption");
   ExpectPaneRunning(main, kEncryptionPane, true);
   ExpectText(main, IDC_ENC_PAUSE, "Pause");
   ExpectEnabled(main, IDC_EDIT_LIST, false);
   AnswerFileDialog(save, archive);
-  HWND dialog = WaitForKeyDialog(true, main);
+  return WaitForKeyDialog(true, main);
+}
+
+void StartEncryption(HWND main, const std::string& archive, const std::string& key) {
+  HWND dialog = StartEncryptionUntilKey(main, archive);
   EnterKey(dialog, key, key);
   WaitClosed(dialog, "the key dialog 104");
 }
@@ -208,8 +212,10 @@ void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i == 0 && texts[i] == before) continue;
     const int r = rank(texts[i]);
-    if (r < 0) Fail("the status line showed %s, which this run never shows; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
-    if (r < last) Fail("the status line showed %s out of order; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
+    if (r < 0 || r < last) {
+      Fail("the status line showed %s %s; all seen: %s", Shown(texts[i]).c_str(),
+           r < 0 ? "which this run never shows" : "out of order", Describe(texts).c_str());
+    }
     last = r;
   }
   for (const std::string& text : required) {

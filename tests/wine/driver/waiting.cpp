@@ -40,3 +40,19 @@ void WaitClosed(HWND window, const char* what, DWORD timeoutMs) {
 }
 
 void Pause(DWORD ms) { Sleep(ms); }
+
+HWND SameThreadOwner(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  if (owner == nullptr || GetWindowThreadProcessId(owner, nullptr) != GetWindowThreadProcessId(dialog, nullptr)) {
+    return nullptr;
+  }
+  return owner;
+}
+
+void WaitForHandler(HWND window) {
+  if (window == nullptr) return;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &result) && IsWindow(window)) {
+    Fail("waited %lu s for the handler of %s to return", kStepTimeoutMs / 1000, Shown(TextOf(window)).c_str());
+  }
+}

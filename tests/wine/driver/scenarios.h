@@ -1,0 +1,23 @@
+// The scenarios, one CTest test each (see README.md).
+#pragma once
+
+// The main window as it comes up, the About box, "Öffnen..." chosen and
+// cancelled, jobs refused at their start.
+void ScenarioMainWindow();
+// Esc does nothing, Enter presses the focused button; Enter on "Beenden"
+// and the close box end the program with exit code 0.
+void ScenarioClosing();
+// The file list editor: adding, deleting, saving, clearing and loading.
+void ScenarioEditor();
+// A selection encrypted and decrypted: the restored tree equals the original.
+void ScenarioRoundTrip();
+// A wrong Key: the message, nothing created; cancel and the right Key too.
+void ScenarioWrongKey();
+// Pause, resume and Stop during a large file; Stop while paused.
+void ScenarioPauseStop();
+// "Beenden" and the close box while a job is active; exit 0 after its end.
+void ScenarioCloseGuard();
+// Both jobs at once, each with its own Key.
+void ScenarioBothJobs();
+// Hostile stored names: nothing outside the output folder, the rest counted.
+void ScenarioHostileNames();
