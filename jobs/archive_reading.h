@@ -42,5 +42,10 @@ struct RestoredData {
 RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
                          unsigned char* block, const DataProgress& progress);
 
+// Every read and write of the data is a whole block already; a stream's own
+// buffer (a few KiB) would only split each block into two calls and copy it
+// once more. Call right after opening a stream, before its first use.
+inline void UnbufferStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
+
 // Reads past the `size` data bytes of an entry that is not restored.
 void SkipData(FILE* archive, int32_t size);

@@ -120,6 +120,7 @@ EntryEnd RestoreEntry(JobControl& job, Run& run, const char* storedName, int32_t
     SkipData(run.archive, size);
     return EntryEnd::PassedOver;
   }
+  UnbufferStream(output);
   SetRestoringStatus(job, storedName);
   job.fileMax = size;
   const DataProgress progress = {&job, Advanced, Stop};
@@ -258,6 +259,7 @@ void RunDecryption(JobControl& job, Run& run) {
     FinishJob(job);
     return;
   }
+  UnbufferStream(run.archive);
 
   const bool keyGiven = AskKey(run.key, 2);
   WaitWhilePaused(job);

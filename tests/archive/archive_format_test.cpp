@@ -1,4 +1,5 @@
 #include "archive/archive_format.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ Keystream Key(const std::string& text) {
 
 // A temporary stream; the file is gone when it is closed.
 struct TempStream {
-  FILE* file = std::tmpfile();
+  FILE* file = OpenScratchStream();
   ~TempStream() {
     if (file) std::fclose(file);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "tests/support/test_folder.h"
 #include "tests/archive/reference/reference_archive.h"
 
 namespace {
@@ -25,7 +26,7 @@ Keystream Key(const std::string& text) {
 
 Bytes OurArchive(const std::vector<reference::File>& files, int32_t count, const std::string& keyText) {
   const Keystream key = Key(keyText);
-  FILE* out = std::tmpfile();
+  FILE* out = OpenScratchStream();
   ArchiveHeader header;
   FillArchiveHeader(&header, count, key);
   WriteArchiveHeader(out, header);
@@ -45,7 +46,7 @@ Bytes OurArchive(const std::vector<reference::File>& files, int32_t count, const
 
 std::vector<reference::File> OurReading(const Bytes& archive, const std::string& keyText) {
   const Keystream key = Key(keyText);
-  FILE* in = std::tmpfile();
+  FILE* in = OpenScratchStream();
   if (!archive.empty()) std::fwrite(archive.data(), 1, archive.size(), in);
   std::rewind(in);
   std::vector<reference::File> files;

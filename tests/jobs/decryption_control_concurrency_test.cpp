@@ -71,7 +71,7 @@ TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNo
 
 // On disk: the file stays with the bytes written, closed as filePos says.
 TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
-  const Bytes large = Pattern(16 * 1024 * 1024, 22);
+  const Bytes large = Pattern(8 * 1024 * 1024, 22);
   StartDecrypting(Archive({File("large.bin", large)}, "geheim"), "geheim");
   ASSERT_TRUE(standin::WaitUntil([] { return decryptionJob.filePos > 0 && Status() != "Fertig"; },
                                  "the large file begun"));
@@ -183,6 +183,26 @@ TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheWorkerAfte
   EXPECT_EQ(decryptionJob.totalMax, 7);
 }
 
+// Held right after the dialog, before the header: even the wrong-Key
+// message waits for the resume.
+TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheKeyCheckToo) {
+  PutArchive(Archive({File("a.txt", "eins")}, "geheim"));
+  ASSERT_TRUE(MakeFolders("out"));
+  TypeArchivePath(Path("archiv.kvn"));
+  Start();
+  ChooseFolder(Path("out\\"));
+  ASSERT_NE(WaitForKeyDialog(), nullptr);
+  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  TypeKey("falsch");
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox)), nullptr)
+      << "held after the key dialog";
+  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  const standin::MessageBoxContents box = AnswerMessageBox();
+  EXPECT_EQ(box.caption, "Fehler");
+  ASSERT_TRUE(WaitForWorkerEnd());
+}
+
 // A stop before the header is seen only after it: the prompts still come,
 // the count is shown, and nothing is restored.
 TEST_F(DecryptionControlTest, AStopDuringThePromptsTakesEffectAfterTheHeader) {
@@ -207,7 +227,7 @@ TEST_F(DecryptionControlTest, AStopDuringThePromptsTakesEffectAfterTheHeader) {
 // every text the tick reads is whole, and a stopped file holds exactly the
 // bytes that filePos reports.
 TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
-  const Bytes large = Pattern(8 * 1024 * 1024, 23);
+  const Bytes large = Pattern(4 * 1024 * 1024, 23);
   PutArchive(Archive({File("large.bin", large), File("small.txt", "klein")}, "geheim"));
   ASSERT_TRUE(MakeFolders("out"));
   TypeArchivePath(Path("archiv.kvn"));

@@ -106,6 +106,8 @@ struct RefusedArchive {
   const char* typedKey;
 };
 
+void PrintTo(const RefusedArchive& c, std::ostream* out) { *out << c.what; }
+
 class RefusedArchiveTest : public DecryptionDesk, public ::testing::WithParamInterface<RefusedArchive> {};
 
 TEST_P(RefusedArchiveTest, ShowsTheArchiveTypeErrorAndCreatesNothing) {
@@ -166,6 +168,8 @@ struct CutArchive {
   int32_t begun;   // totalPos at the end
   Bytes restoredB;  // empty: no b.bin
 };
+
+void PrintTo(const CutArchive& c, std::ostream* out) { *out << "cut " << c.what; }
 
 class CutArchiveTest : public DecryptionDesk, public ::testing::WithParamInterface<CutArchive> {};
 

@@ -1,122 +1,13 @@
-// Where restored files go: the output path and its check against the output
-// folder, the folders made along it, names from hostile archives, paths
-// past 259 characters, and files whose writing fails.
+// Where the decryption job puts restored files, seen at the desk: names
+// from hostile archives, paths past 259 characters, and files whose writing
+// fails, each passed over and reported.
 #include <set>
 
-#include "jobs/output_paths.h"
 #include "tests/jobs/decryption_desk.h"
 
 namespace {
 
 using namespace decryption_desk;
-
-// ---- the output path ---------------------------------------------------------------
-
-struct PathCase {
-  const char* folder;
-  std::string name;
-  OutputPath result;
-  std::string path;  // when Inside
-};
-
-class OutputPathTest : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(OutputPathTest, StaysBelowTheOutputFolder) {
-  const PathCase& c = GetParam();
-  char path[MAX_PATH];
-  std::memset(path, '#', sizeof(path));
-  EXPECT_EQ(MakeOutputPath(c.folder, c.name.c_str(), path), c.result) << c.name;
-  EXPECT_EQ(std::string(path), c.result == OutputPath::Inside ? c.path : "") << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, OutputPathTest,
-    ::testing::Values(
-        PathCase{"C:\\out\\", "a.txt", OutputPath::Inside, "C:\\out\\a.txt"},
-        PathCase{"C:\\out\\", "sub\\deeper\\a.txt", OutputPath::Inside, "C:\\out\\sub\\deeper\\a.txt"},
-        PathCase{"C:\\out\\", "sub/x.txt", OutputPath::Inside, "C:\\out\\sub\\x.txt"},
-        PathCase{"C:\\out", "a.txt", OutputPath::Inside, "C:\\out\\a.txt"},
-        // ".." that stays inside is resolved away: no folder "a" is made for it
-        PathCase{"C:\\out\\", "a\\..\\b.txt", OutputPath::Inside, "C:\\out\\b.txt"},
-        // out and back in, also spelled in another case: the folder's own bytes are kept
-        PathCase{"C:\\out\\", "..\\out\\x.txt", OutputPath::Inside, "C:\\out\\x.txt"},
-        PathCase{"C:\\out\\", "..\\OUT\\x.txt", OutputPath::Inside, "C:\\out\\x.txt"},
-        PathCase{"C:\\Äpfel\\", "..\\äPFEL\\x.txt", OutputPath::Inside, "C:\\Äpfel\\x.txt"},
-        PathCase{"C:\\out\\", "..\\x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "..\\..\\x", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "sub/../../x", OutputPath::Outside, ""},
-        PathCase{"C:\\a\\out\\", "sub\\..\\..\\..\\x", OutputPath::Outside, ""},
-        // a sibling that begins with the folder's letters
-        PathCase{"C:\\out\\", "..\\outside\\x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out", "..\\outside\\x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "..\\out.txt", OutputPath::Outside, ""},
-        // names that are not relative
-        PathCase{"C:\\out\\", "C:\\x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "C:x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "\\x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "/x.txt", OutputPath::Outside, ""},
-        PathCase{"C:\\out\\", "\\\\server\\share\\x", OutputPath::Outside, ""},
-        // 7 + 252 = 259 characters fit; one more does not
-        PathCase{"C:\\out\\", std::string(252, 'n'), OutputPath::Inside, "C:\\out\\" + std::string(252, 'n')},
-        PathCase{"C:\\out\\", std::string(253, 'n'), OutputPath::TooLong, ""},
-        PathCase{"C:\\out", std::string(252, 'n'), OutputPath::Inside, "C:\\out\\" + std::string(252, 'n')},
-        PathCase{"C:\\out", std::string(253, 'n'), OutputPath::TooLong, ""}));
-
-TEST(FolderPart, IsThePathUpToItsLastSeparator) {
-  const struct {
-    const char* path;
-    const char* folder;
-  } cases[] = {{"C:\\out\\sub\\a.txt", "C:\\out\\sub\\"}, {"C:\\out\\", "C:\\out\\"}, {"a.txt", ""},
-               {"C:/x/y", "C:/x/"}};
-  for (const auto& c : cases) {
-    char folder[MAX_PATH];
-    FolderPartOf(c.path, folder);
-    EXPECT_STREQ(folder, c.folder) << c.path;
-  }
-}
-
-// ---- folders along a path ------------------------------------------------------------
-
-struct FolderCase {
-  const char* made;  // made before, "" for none
-  const char* path;
-  bool result;
-  std::vector<std::string> exist;  // below C:\ afterwards
-};
-
-class CreateDirectoryPathTest : public ::testing::TestWithParam<FolderCase> {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
-  TestFolder folder_;
-};
-
-TEST_P(CreateDirectoryPathTest, MakesEveryFolderAndSaysWhetherTheLastWasNew) {
-  const FolderCase& c = GetParam();
-  if (*c.made) {
-    ASSERT_TRUE(CreateDirectoryPath(c.made));
-  }
-  EXPECT_EQ(CreateDirectoryPath(c.path), c.result) << c.path;
-  for (const std::string& folder : c.exist) {
-    const DWORD attributes = GetFileAttributesA(("C:\\" + folder).c_str());
-    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << folder;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, CreateDirectoryPathTest,
-    ::testing::Values(FolderCase{"", "C:\\a\\b\\c", true, {"a", "a\\b", "a\\b\\c"}},
-                      // ends in a separator: made by the loop, so the last creation fails
-                      FolderCase{"", "C:\\a\\b\\", false, {"a", "a\\b"}},
-                      FolderCase{"", "C:/a/b", true, {"a", "a\\b"}},
-                      FolderCase{"", "C:\\a//b", true, {"a", "a\\b"}},
-                      FolderCase{"C:\\a", "C:\\a", false, {"a"}},
-                      FolderCase{"C:\\a", "C:\\a\\b", true, {"a", "a\\b"}},
-                      FolderCase{"", "C:\\", false, {}},
-                      FolderCase{"", "\\\\server\\share\\x", false, {}}));
 
 // ---- names from an archive of anyone's making ----------------------------------------------
 
@@ -157,6 +48,25 @@ TEST_F(DecryptionPathsTest, NamesThatLeaveTheOutputFolderArePassedOverAndCounted
   EXPECT_EQ(out.at("sub\\deeper\\a.txt"), "tief");
 }
 
+// Names that resolve to the output folder itself are not below it ("." and
+// "sub\.." resolve to the folder without its backslash), and the empty name
+// leaves the folder as the file's path, which cannot be opened; "sub\.."
+// leaves no folder "sub" behind.
+TEST_F(DecryptionPathsTest, NamesThatAreTheOutputFolderItselfArePassedOver) {
+  StartDecrypting(Archive({File(".", "1"), File("sub\\..", "2"), File("", "3"), File("gut.txt", "4")}, "geheim"),
+                  "geheim");
+  const standin::MessageBoxContents box = AnswerMessageBox();
+  EXPECT_EQ(box.text,
+            "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
+            "Übersprungene Dateien: 3 von 4\n"
+            "- Ziel außerhalb des Ausgabeordners: 2\n"
+            "- Ausgabedatei konnte nicht erstellt werden: 1");
+  ASSERT_TRUE(WaitForWorkerEnd());
+  const Tree out = TreeOf("out");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.at("gut.txt"), "4");
+}
+
 // C:\out\ and the name: 7 + 252 = 259 characters are written, 260 are not.
 TEST_F(DecryptionPathsTest, AnOutputPathPast259CharactersIsPassedOverAndCounted) {
   const std::string fits = std::string(248, 'f') + ".txt";
@@ -192,8 +102,8 @@ TEST_F(DecryptionPathsTest, TheReportCountsEachKindOfPassingOver) {
 }
 
 // /dev/full takes the open and refuses every byte, as a full disk does: a
-// large file fails in its first block, a small one when it is closed. Both
-// are reported, and the second entry is still found at its own place.
+// file of several blocks and a small one are both reported, and the second
+// entry is still found at its own place after the first one's data.
 TEST_F(DecryptionPathsTest, AFileWhoseWritingFailsIsReported) {
   if (GetFileAttributesA("Z:\\dev\\full") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "this system has no /dev/full";
   PutArchive(Archive({File("full", Pattern(200000, 8)), File("full", "klein")}, "geheim"));

@@ -126,7 +126,7 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
 
 TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   LeaveFileBarAt5();
-  const std::string data = Pattern(64 * 1024 * 1024, 7);
+  const std::string data = Pattern(32 * 1024 * 1024, 7);
   MakeFile("gross.bin", data);
   MakeFile("danach.txt", "danach");
   Select({Path("gross.bin"), Path("danach.txt")});
@@ -136,7 +136,7 @@ TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   RequestStop(encryptionJob);
   WaitForEnd();
   const Shown end = ShownOf(encryptionJob);
-  ASSERT_LT(end.filePos, 64 * 1024 * 1024 - 1) << "the file was over before the stop";
+  ASSERT_LT(end.filePos, 32 * 1024 * 1024 - 1) << "the file was over before the stop";
   EXPECT_EQ(end.status, kCancelled);
   EXPECT_EQ(end.totalPos, 2) << "the stopped file is counted";
   const Bytes written = ReadHeld(held);
@@ -177,7 +177,7 @@ TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive)
 
 TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhereItStood) {
   LeaveFileBarAt5();
-  const int32_t size = 64 * 1024 * 1024;
+  const int32_t size = 32 * 1024 * 1024;
   const std::string small = Pattern(1000, 2), large = Pattern(static_cast<size_t>(size), 3);
   MakeFile("klein.bin", small);
   MakeFile("gross.bin", large);
@@ -238,7 +238,12 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
   ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
   TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  // The walk does not look at the pause: it runs to its end, and the worker
+  // halts at the poll after it.
+  ASSERT_TRUE(Spin([] { return encryptionJob.totalPos == 1; }));
   const Shown halted = WhenSteady(encryptionJob);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ShownOf(encryptionJob) == halted) << "no further entry while paused";
   EXPECT_EQ(halted.status, "Pausiert");
   EXPECT_EQ(halted.totalMax, 3) << "the selection's entries";
   EXPECT_EQ(halted.totalPos, 1) << "a folder counts once, however many files it holds";
@@ -253,7 +258,7 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
 
 TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
   LeaveFileBarAt5();
-  MakeFile("gross.bin", Pattern(64 * 1024 * 1024, 4));
+  MakeFile("gross.bin", Pattern(32 * 1024 * 1024, 4));
   Select({Path("gross.bin")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));

@@ -5,6 +5,7 @@
 // exactly as the program will see them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct TestFolder {
@@ -30,3 +31,8 @@ bool MakeTestSubfolder(const std::string& path);
 // exactly as given, below `folder`, `relative` using backslashes.
 bool MakeExactFolder(const TestFolder& folder, const std::string& relative);
 bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents);
+
+// A binary read/write stream on a new file of its own, deleted when it is
+// closed. (The C runtime's tmpfile fails on Windows when several processes
+// want one at once.) Null if none can be made.
+FILE* OpenScratchStream();

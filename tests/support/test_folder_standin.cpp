@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,3 +48,5 @@ bool MakeExactFile(const TestFolder& folder, const std::string& relative, const 
   out << contents;
   return static_cast<bool>(out);
 }
+
+FILE* OpenScratchStream() { return std::tmpfile(); }

@@ -78,3 +78,11 @@ bool MakeExactFile(const TestFolder& folder, const std::string& relative, const 
   CloseHandle(file);
   return ok && written == contents.size();
 }
+
+FILE* OpenScratchStream() {
+  char temp[MAX_PATH];
+  char name[MAX_PATH];
+  if (GetTempPathA(sizeof(temp), temp) == 0 || GetTempFileNameA(temp, "kvn", 0, name) == 0) return nullptr;
+  // "D": the C runtime deletes the file when the stream is closed.
+  return fopen(name, "w+bD");
+}

@@ -423,8 +423,9 @@ TEST_F(MainWindow, TheTickGoesOnUnderEveryModalWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(IsEnabledNow(main)) << "the main window takes no input meanwhile";
     const ProgressState before = ProgressOf(Item(IDC_DEC_TOTAL_BAR));
-    ASSERT_TRUE(WaitTicks(3));
-    EXPECT_GT(ProgressOf(Item(IDC_DEC_TOTAL_BAR)).position, before.position) << "the bar moves on";
+    // However slow the machine, the tick must bring the worker's progress.
+    EXPECT_TRUE(WaitUntil([&] { return ProgressOf(Item(IDC_DEC_TOTAL_BAR)).position > before.position; },
+                          "the bar moving on"));
     EXPECT_TRUE(IsWindow(window));
     c.close(window);
     EXPECT_TRUE(WaitForWindowGone(window));

@@ -52,8 +52,8 @@ Fail() {
 # ---- 1. the file itself ----------------------------------------------------------
 # Every DLL that a stock Windows installation has and that the program may
 # import; anything else would have to ship beside kryvon.exe.
-systemDlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll ole32.dll
-  oleaut32.dll msvcrt.dll advapi32.dll version.dll shlwapi.dll uxtheme.dll "
+systemDlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll ole32.dll"
+systemDlls+=" oleaut32.dll msvcrt.dll advapi32.dll version.dll shlwapi.dll uxtheme.dll "
 
 CheckExecutable() {
   [ -f "$exe" ] || Fail "no file $exe"

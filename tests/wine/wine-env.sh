@@ -27,7 +27,10 @@ KryvonWineDefaults() {
 
 # Windows that are hidden would block their thread for about 2 s each
 # without a window manager; unmanaged windows do not. winemenubuilder would
-# write menu entries and file associations into the user's home.
+# write menu entries and file associations into the user's home. No debugger
+# on a crash: the program ends at once with a non-zero exit code, and Wine
+# names the fault and its address on stderr (winedbg, started there by
+# default, hung more than once here and held the test up until its timeout).
 # Only a folder that these functions made (.kryvon-made) is ever removed.
 KryvonMakePrefix() {
   local dir=$1
@@ -46,9 +49,10 @@ KryvonMakePrefix() {
   if ! (
     export WINEPREFIX="$dir" WINEARCH=win32 WINEDEBUG=-all
     # No Mono and Gecko installers (they need the network and ask the user).
-    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i &&
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i &&
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
       wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d "" /f &&
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f &&
       wineserver -w
   ) </dev/null >"$log" 2>&1; then
     echo "wine: making the prefix failed; its log ($log):" >&2
@@ -81,7 +85,8 @@ KryvonStartSession() {
   local linger=${1:-}
   # Fails when a wineserver runs already; the session is there all the same.
   wineserver "-p$linger" </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1 ||
+  # Anything that asks for the desktop window starts the desktop process.
+  wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 ||
     { echo "wine: could not start a session in $WINEPREFIX" >&2; return 1; }
 }
 

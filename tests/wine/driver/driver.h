@@ -1,0 +1,240 @@
+// The end-to-end driver: a Win32 program of ours that starts the real
+// kryvon.exe beside it (in the same Wine prefix and on the same display)
+// and acts on it from outside as a user would: it finds the program's
+// windows and those of its worker threads, clicks, types, reads texts and
+// progress bars, answers message boxes and the common dialogs, and drives
+// the folder browser.
+//
+// Every step waits with a timeout. A step that cannot be done ends the run
+// through Fail: it prints what was expected and what was seen, every window
+// on screen with its controls, keeps a screenshot, ends kryvon.exe and
+// exits with code 1. Scenarios are therefore straight lines of steps.
+//
+// Texts are Windows-1252 bytes here, as the program's are (the driver is
+// built with the same -fexec-charset); the log prints them as UTF-8.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- the run: report.cpp ------------------------------------------------------------
+
+struct RunSettings {
+  std::string exe;        // kryvon.exe, as a Windows path
+  std::string scratch;    // a fresh folder of this run, as a Windows path, ending in '\'
+  std::string shots;      // where screenshots go ('\' at the end), or empty for none
+  std::string scenario;   // the scenario's name, the prefix of its screenshot names
+};
+extern RunSettings settings;
+
+void Log(const char* format, ...);
+[[noreturn]] void Fail(const char* format, ...);
+// A text for the log: UTF-8, line breaks and quotes escaped.
+std::string Shown(const std::string& text);
+double Seconds();  // since the driver started
+
+// ---- the program: program.cpp -----------------------------------------------------------
+
+// Starts kryvon.exe with the scratch folder as its working folder and waits
+// for its main window. Returns the main window.
+HWND StartProgram();
+bool ProgramRunning();
+DWORD ProgramId();
+HANDLE ProgramProcess();
+// Waits for the program to end; fails unless it ends with `exitCode`.
+void ExpectProgramExit(DWORD exitCode, DWORD timeoutMs);
+// Ends a program that is still running (on the way out of a failed run).
+void KillProgram();
+
+// ---- windows: windows.cpp ---------------------------------------------------------------------
+
+std::string ClassOf(HWND window);
+std::string TextOf(HWND window);  // WM_GETTEXT, with a timeout
+int IdOf(HWND window);
+// The visible top-level windows of the program (all its threads).
+std::vector<HWND> ProgramWindows();
+// A visible dialog (class #32770) of the program with this caption (any
+// caption when null) that has every one of the controls `ids`.
+HWND FindDialog(const char* caption, const std::vector<int>& ids);
+HWND Control(HWND dialog, int id);  // fails when the dialog has no such control
+std::vector<HWND> Descendants(HWND parent);
+// The first descendant of `parent` of class `className` (any id when id < 0).
+HWND FindDescendant(HWND parent, const char* className, int id);
+// Every window on screen with its controls, for a failure report.
+std::string DescribeScreen();
+
+// ---- waiting: waiting.cpp --------------------------------------------------------------------
+
+constexpr DWORD kStepTimeoutMs = 15000;
+constexpr DWORD kJobTimeoutMs = 90000;
+
+// Polls `ready` until it returns true; fails after `timeoutMs`, saying that
+// it waited for `what` and, from `seen` if given, what it saw instead. Also
+// fails at once when the program ends meanwhile.
+void WaitUntil(const std::string& what, DWORD timeoutMs, const std::function<bool()>& ready,
+               const std::function<std::string()>& seen = nullptr);
+HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids,
+                   DWORD timeoutMs = kStepTimeoutMs);
+void WaitClosed(HWND window, const char* what, DWORD timeoutMs = kStepTimeoutMs);
+void Pause(DWORD ms);
+
+// ---- acting: acting.cpp ------------------------------------------------------------------
+
+// A click whose handler returns at once (sent, waits for the handler).
+void Click(HWND dialog, int id);
+// A click whose handler opens a modal window (posted; does not wait).
+void ClickPosted(HWND dialog, int id);
+void SetText(HWND control, const std::string& text);
+// Types `text` key by key (WM_CHAR), as the keyboard would, so that field
+// limits apply.
+void Type(HWND control, const std::string& text);
+// A key press (down and up) posted to the control, handled by the dialog's
+// keyboard handling as a real one would be.
+void PressKey(HWND control, UINT virtualKey);
+bool Enabled(HWND dialog, int id);
+std::string ControlText(HWND dialog, int id);
+void ExpectText(HWND dialog, int id, const std::string& expected);
+void ExpectEnabled(HWND dialog, int id, bool enabled);
+// Each text is shown by some control of the dialog (labels without an id).
+void ExpectLabels(HWND dialog, const std::vector<std::string>& texts);
+// The control that has the keyboard focus in the dialog's thread.
+HWND FocusOf(HWND dialog);
+
+struct BarState {
+  int low;
+  int high;
+  int pos;
+};
+BarState ReadBar(HWND dialog, int id);
+
+std::vector<std::string> ListItems(HWND dialog, int id);
+void SelectListItem(HWND dialog, int id, int index);
+
+// ---- message boxes: message_boxes.cpp -------------------------------------------------------------
+
+enum class BoxIcon { None, Information, Warning, Error, Question };
+
+struct ExpectedBox {
+  const char* caption;
+  std::string text;
+  BoxIcon icon;
+  HWND owner;                // the window that must own the box
+  bool textIsStart = false;  // the box's text must begin with `text`
+};
+
+// Waits for the program's message box with the caption, checks its text,
+// icon and owner, keeps a screenshot named `shot`, presses `button` (IDOK,
+// IDYES, IDNO) and waits until the box is gone.
+void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot);
+// No message box of the program is open.
+void ExpectNoMessageBox();
+
+// ---- common dialogs and the folder browser: file_dialogs.cpp, folder_browser.cpp ---------------
+
+// Waits for the program's save or open dialog and returns it.
+HWND WaitForFileDialog(const char* what);
+// Types a full path into the file name field and presses OK; waits until
+// the dialog has closed.
+void AnswerFileDialog(HWND dialog, const std::string& path);
+// The open dialog with several files of one folder: the folder first, then
+// the quoted names; waits until the dialog has closed.
+void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder,
+                               const std::vector<std::string>& names);
+void CancelDialog(HWND dialog, const char* what);
+
+HWND WaitForFolderBrowser(const char* what);
+// Selects `folder` (a full path) in the browser's tree, checks the
+// selection, presses OK and waits until the browser has closed.
+void AnswerFolderBrowser(HWND browser, const std::string& folder);
+
+// ---- screenshots: screenshots.cpp ------------------------------------------------------------
+
+// Keeps a picture of the window as it is on screen, as
+// <shots><scenario>-<name>.bmp (the runner turns them into PNG files).
+void Screenshot(HWND window, const char* name);
+// The pixels of a screen rectangle, 0x00RRGGBB, row by row from the top.
+bool CaptureScreen(const RECT& rect, std::vector<uint32_t>* pixels);
+
+// ---- files of the test: fixtures.cpp -----------------------------------------------------------
+
+void MakeFolder(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// A file of `size` bytes whose content follows from `seed`.
+void WriteSampleFile(const std::string& path, uint32_t size, uint32_t seed);
+bool ReadFileBytes(const std::string& path, std::string* bytes);
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+int64_t FileSize(const std::string& path);  // -1 when there is no such file
+
+struct TreeItem {
+  std::string relativePath;  // backslashes; a folder's ends in '\'
+  int64_t size;              // -1 for a folder
+};
+// Everything below `folder` (which ends in '\'), sorted by path.
+std::vector<TreeItem> ListTree(const std::string& folder);
+// Fails unless the two trees hold the same folders and files with the same bytes.
+void ExpectSameTree(const std::string& expectedFolder, const std::string& actualFolder);
+// Fails unless `folder` holds nothing.
+void ExpectEmptyFolder(const std::string& folder);
+
+// ---- the program's own steps: steps.cpp ----------------------------------------------------------
+
+HWND OpenEditor(HWND main);
+void CloseEditor(HWND editor);
+// "Datei(en) einfügen" with several files of one folder, or with one file.
+void AddFilesInEditor(HWND editor, const std::string& folder, const std::vector<std::string>& names);
+void AddFileInEditor(HWND editor, const std::string& path);
+// "Ordner einfügen" with the folder browser.
+void AddFolderInEditor(HWND editor, const std::string& folder);
+
+// The key dialogs: 104 (typed twice) or 105 (typed once).
+HWND WaitForKeyDialog(bool twice, HWND main);
+void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
+// "Öffnen..." with the archive; field 1018 then holds its path.
+void ChooseArchive(HWND main, const std::string& archive);
+
+struct Pane {
+  const char* name;
+  int start;
+  int stop;
+  int pause;
+  int status;
+  int fileBar;
+  int totalBar;
+};
+extern const Pane kEncryptionPane;
+extern const Pane kDecryptionPane;
+
+struct PaneSample {
+  double time;
+  std::string status;
+  BarState file;
+  BarState total;
+  bool startEnabled;
+  bool stopEnabled;
+};
+PaneSample SamplePane(HWND main, const Pane& pane);
+// Samples the pane until its job has ended (Start enabled, Stop disabled)
+// and returns every sample that differed from the one before.
+std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs);
+// The pane's status line texts in the order they were seen.
+std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples);
+std::string Describe(const std::vector<std::string>& texts);
+// Fails unless the pane's buttons are those of a running job (or of an idle one).
+void ExpectPaneRunning(HWND main, const Pane& pane, bool running);
+
+// ---- the scenarios -------------------------------------------------------------------------
+
+// The main window as it comes up, the About box, "Öffnen..." chosen and
+// cancelled, a decryption without an archive.
+void ScenarioMainWindow();
+// Esc does nothing, Enter on the focused "Beenden" and the close box end
+// the program with exit code 0.
+void ScenarioClosing();
+// The file list editor: adding, deleting, saving, clearing and loading.
+void ScenarioEditor();
