@@ -131,6 +131,9 @@ struct ExpectedBox {
 // icon and owner, keeps a screenshot named `shot`, presses `button` (IDOK,
 // IDYES, IDNO) and waits until the box is gone.
 void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot);
+// The two halves of it: wait, check and keep the screenshot; press and wait.
+HWND ExpectMessageBox(const ExpectedBox& expected, const char* shot);
+void PressBoxButton(HWND box, int button);
 // No message box of the program is open.
 void ExpectNoMessageBox();
 
@@ -152,11 +155,17 @@ HWND WaitForFolderBrowser(const char* what);
 // selection, presses OK and waits until the browser has closed.
 void AnswerFolderBrowser(HWND browser, const std::string& folder);
 
+// ---- layout: layout.cpp ------------------------------------------------------------------
+
+// Fails when a label or button text of the dialog needs more room than its
+// control has (measured with the dialogs' font), apart from known cases.
+void ExpectNothingClipped(HWND dialog);
+
 // ---- screenshots: screenshots.cpp ------------------------------------------------------------
 
 // Keeps a picture of the window as it is on screen, as
 // <shots><scenario>-<name>.bmp (the runner turns them into PNG files).
-void Screenshot(HWND window, const char* name);
+void Screenshot(HWND window, const char* name, bool waitUntilSteady = true);
 // The pixels of a screen rectangle, 0x00RRGGBB, row by row from the top.
 bool CaptureScreen(const RECT& rect, std::vector<uint32_t>* pixels);
 
@@ -165,7 +174,23 @@ bool CaptureScreen(const RECT& rect, std::vector<uint32_t>* pixels);
 void MakeFolder(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // A file of `size` bytes whose content follows from `seed`.
+// A file of `size` bytes whose content follows from `seed`; seed 0 makes a
+// sparse file of zero bytes, quick to make however large.
 void WriteSampleFile(const std::string& path, uint32_t size, uint32_t seed);
+// The bytes that WriteSampleFile writes.
+std::string SampleBytes(uint32_t size, uint32_t seed);
+
+struct SampleFile {
+  std::string path;  // relative, backslashes
+  uint32_t size;
+  uint32_t seed;
+};
+// Writes the files below `folder` (which ends in '\'), with the folders
+// along their paths.
+void WriteSampleTree(const std::string& folder, const std::vector<SampleFile>& files);
+// Fails unless `folder` holds exactly these files, with their bytes, and the
+// folders along their paths.
+void ExpectSampleTree(const std::string& folder, const std::vector<SampleFile>& files);
 bool ReadFileBytes(const std::string& path, std::string* bytes);
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
@@ -177,8 +202,6 @@ struct TreeItem {
 };
 // Everything below `folder` (which ends in '\'), sorted by path.
 std::vector<TreeItem> ListTree(const std::string& folder);
-// Fails unless the two trees hold the same folders and files with the same bytes.
-void ExpectSameTree(const std::string& expectedFolder, const std::string& actualFolder);
 // Fails unless `folder` holds nothing.
 void ExpectEmptyFolder(const std::string& folder);
 
@@ -195,6 +218,9 @@ void AddFolderInEditor(HWND editor, const std::string& folder);
 // The key dialogs: 104 (typed twice) or 105 (typed once).
 HWND WaitForKeyDialog(bool twice, HWND main);
 void EnterKey(HWND dialog, const std::string& key, const std::string& repeated);
+// Decryption's Start, the folder browser answered with `output`; returns
+// the key dialog 105 that follows.
+HWND StartDecryption(HWND main, const std::string& output);
 // "Öffnen..." with the archive; field 1018 then holds its path.
 void ChooseArchive(HWND main, const std::string& archive);
 
@@ -219,9 +245,24 @@ struct PaneSample {
   bool stopEnabled;
 };
 PaneSample SamplePane(HWND main, const Pane& pane);
-// Samples the pane until its job has ended (Start enabled, Stop disabled)
-// and returns every sample that differed from the one before.
-std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs);
+// Samples the pane until its job has ended (Start enabled, Stop disabled,
+// for longer than one tick of the main window's timer) and returns every sample that differed from the one before; `onSample`,
+// if given, sees each of them as it comes.
+std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs = kJobTimeoutMs,
+                                  const std::function<void(const PaneSample&)>& onSample = nullptr);
+// Waits as WatchPane does, for a job that ends without much to watch.
+void WaitPaneIdle(HWND main, const Pane& pane);
+// The rank of a status text in a run's order, or -1 for a text that the run
+// never shows.
+using StatusRank = std::function<int(const std::string&)>;
+// Fails unless every text seen after the pane's text before the run (which
+// may show first) has a rank, ranks never go down, and each of `required`
+// was seen.
+void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before, const StatusRank& rank,
+                       const std::vector<std::string>& required);
+// How many different positions the bar took while its range was 0..high.
+int DistinctPositions(const std::vector<PaneSample>& samples, bool fileBar, int high);
+void ExpectBar(HWND main, int id, int low, int high, int pos);
 // The pane's status line texts in the order they were seen.
 std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples);
 std::string Describe(const std::vector<std::string>& texts);
@@ -238,3 +279,7 @@ void ScenarioMainWindow();
 void ScenarioClosing();
 // The file list editor: adding, deleting, saving, clearing and loading.
 void ScenarioEditor();
+// A selection encrypted and decrypted: the restored tree equals the original.
+void ScenarioRoundTrip();
+// A wrong Key: the message, nothing created; cancel and the right Key too.
+void ScenarioWrongKey();

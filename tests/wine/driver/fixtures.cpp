@@ -36,28 +36,76 @@ std::string Describe(const std::vector<TreeItem>& items) {
   return text.empty() ? "  (nothing)\n" : text;
 }
 
-// The offset of the first byte in which the two files differ, or -1.
-int64_t FirstDifference(const std::string& a, const std::string& b) {
-  FILE* first = std::fopen(a.c_str(), "rb");
-  FILE* second = std::fopen(b.c_str(), "rb");
-  int64_t offset = 0;
-  int64_t difference = (first == nullptr || second == nullptr) ? 0 : -1;
-  std::vector<char> bufferA(kChunk);
-  std::vector<char> bufferB(kChunk);
-  while (difference < 0) {
-    const size_t readA = std::fread(bufferA.data(), 1, kChunk, first);
-    const size_t readB = std::fread(bufferB.data(), 1, kChunk, second);
-    const size_t common = std::min(readA, readB);
-    for (size_t i = 0; i < common && difference < 0; ++i) {
-      if (bufferA[i] != bufferB[i]) difference = offset + static_cast<int64_t>(i);
-    }
-    if (difference < 0 && readA != readB) difference = offset + static_cast<int64_t>(common);
-    if (readA == 0 || readB == 0) break;
-    offset += static_cast<int64_t>(common);
+// The sample content: xorshift32 words from a state made of the seed; seed
+// 0 gives zero bytes, written as a sparse file.
+struct SampleStream {
+  uint32_t state;
+  bool zero;
+};
+
+SampleStream StartSample(uint32_t seed) { return {seed * 2654435761u + 1, seed == 0}; }
+
+void NextSampleBlock(SampleStream* stream, std::vector<uint32_t>* block) {
+  if (stream->zero) {
+    std::fill(block->begin(), block->end(), 0u);
+    return;
   }
-  if (first != nullptr) std::fclose(first);
-  if (second != nullptr) std::fclose(second);
+  for (uint32_t& word : *block) {
+    stream->state ^= stream->state << 13;
+    stream->state ^= stream->state >> 17;
+    stream->state ^= stream->state << 5;
+    word = stream->state;
+  }
+}
+
+// The offset of the first byte in which the file differs from the sample,
+// or -1 when it holds the sample exactly.
+int64_t FirstDifference(const std::string& path, uint32_t size, uint32_t seed) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return 0;
+  SampleStream stream = StartSample(seed);
+  std::vector<uint32_t> expected(kChunk / 4);
+  std::vector<char> actual(kChunk);
+  int64_t offset = 0;
+  int64_t difference = -1;
+  while (difference < 0) {
+    NextSampleBlock(&stream, &expected);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, static_cast<int64_t>(size) - offset));
+    const size_t got = std::fread(actual.data(), 1, kChunk, in);
+    const char* wanted = reinterpret_cast<const char*>(expected.data());
+    for (size_t i = 0; i < std::min(want, got) && difference < 0; ++i) {
+      if (actual[i] != wanted[i]) difference = offset + static_cast<int64_t>(i);
+    }
+    if (difference < 0 && got != want) difference = offset + static_cast<int64_t>(std::min(want, got));
+    offset += static_cast<int64_t>(want);
+    if (want < kChunk) break;
+  }
+  std::fclose(in);
   return difference;
+}
+
+std::vector<TreeItem> ExpectedItems(const std::vector<SampleFile>& files) {
+  std::vector<TreeItem> items;
+  for (const SampleFile& file : files) {
+    for (size_t at = file.path.find('\\'); at != std::string::npos; at = file.path.find('\\', at + 1)) {
+      const std::string folder = file.path.substr(0, at + 1);
+      bool known = false;
+      for (const TreeItem& item : items) known = known || item.relativePath == folder;
+      if (!known) items.push_back({folder, -1});
+    }
+    items.push_back({file.path, file.size});
+  }
+  std::sort(items.begin(), items.end(),
+            [](const TreeItem& a, const TreeItem& b) { return a.relativePath < b.relativePath; });
+  return items;
+}
+
+bool SameItems(const std::vector<TreeItem>& a, const std::vector<TreeItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].relativePath != b[i].relativePath || a[i].size != b[i].size) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -76,24 +124,48 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 void WriteSampleFile(const std::string& path, uint32_t size, uint32_t seed) {
+  if (seed == 0) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    const bool made = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
+                      SetEndOfFile(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!made) Fail("could not create the sparse file %s (error %lu)", Shown(path).c_str(), GetLastError());
+    return;
+  }
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) Fail("could not create %s", Shown(path).c_str());
+  SampleStream stream = StartSample(seed);
   std::vector<uint32_t> block(kChunk / 4);
-  uint32_t state = seed * 2654435761u + 1;
   uint32_t left = size;
   bool written = true;
   while (left > 0 && written) {
-    for (uint32_t& word : block) {  // xorshift32
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      word = state;
-    }
+    NextSampleBlock(&stream, &block);
     const size_t count = std::min<size_t>(left, kChunk);
     written = std::fwrite(block.data(), 1, count, out) == count;
     left -= static_cast<uint32_t>(count);
   }
   if (std::fclose(out) != 0 || !written) Fail("could not write %s", Shown(path).c_str());
+}
+
+std::string SampleBytes(uint32_t size, uint32_t seed) {
+  SampleStream stream = StartSample(seed);
+  std::vector<uint32_t> block(kChunk / 4);
+  std::string bytes;
+  while (bytes.size() < size) {
+    NextSampleBlock(&stream, &block);
+    bytes.append(reinterpret_cast<const char*>(block.data()), std::min<size_t>(size - bytes.size(), kChunk));
+  }
+  return bytes;
+}
+
+void WriteSampleTree(const std::string& folder, const std::vector<SampleFile>& files) {
+  MakeFolder(folder);
+  for (const TreeItem& item : ExpectedItems(files)) {
+    if (item.size < 0) MakeFolder(folder + item.relativePath);
+  }
+  for (const SampleFile& file : files) WriteSampleFile(folder + file.path, file.size, file.seed);
 }
 
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
@@ -132,29 +204,24 @@ std::vector<TreeItem> ListTree(const std::string& folder) {
   return items;
 }
 
-void ExpectSameTree(const std::string& expectedFolder, const std::string& actualFolder) {
-  const std::vector<TreeItem> expected = ListTree(expectedFolder);
-  const std::vector<TreeItem> actual = ListTree(actualFolder);
-  bool same = expected.size() == actual.size();
-  for (size_t i = 0; same && i < expected.size(); ++i) {
-    same = expected[i].relativePath == actual[i].relativePath && expected[i].size == actual[i].size;
-  }
-  if (!same) {
-    Fail("the tree %s differs from %s.\nExpected:\n%sFound:\n%s", Shown(actualFolder).c_str(),
-         Shown(expectedFolder).c_str(), Describe(expected).c_str(), Describe(actual).c_str());
+void ExpectSampleTree(const std::string& folder, const std::vector<SampleFile>& files) {
+  const std::vector<TreeItem> expected = ExpectedItems(files);
+  const std::vector<TreeItem> actual = ListTree(folder);
+  if (!SameItems(expected, actual)) {
+    Fail("the tree %s is not as expected.\nExpected:\n%sFound:\n%s", Shown(folder).c_str(),
+         Describe(expected).c_str(), Describe(actual).c_str());
   }
   int64_t bytes = 0;
-  for (const TreeItem& item : expected) {
-    if (item.size < 0) continue;
-    const int64_t difference = FirstDifference(expectedFolder + item.relativePath, actualFolder + item.relativePath);
+  for (const SampleFile& file : files) {
+    const int64_t difference = FirstDifference(folder + file.path, file.size, file.seed);
     if (difference >= 0) {
-      Fail("%s differs from the original from byte %lld on", Shown(actualFolder + item.relativePath).c_str(),
+      Fail("%s differs from the original from byte %lld on", Shown(folder + file.path).c_str(),
            static_cast<long long>(difference));
     }
-    bytes += item.size;
+    bytes += file.size;
   }
-  Log("the tree %s equals %s: %u entries, %lld bytes compared", Shown(actualFolder).c_str(),
-      Shown(expectedFolder).c_str(), static_cast<unsigned>(expected.size()), static_cast<long long>(bytes));
+  Log("the tree %s holds what was expected: %u entries, %lld bytes compared", Shown(folder).c_str(),
+      static_cast<unsigned>(expected.size()), static_cast<long long>(bytes));
 }
 
 void ExpectEmptyFolder(const std::string& folder) {

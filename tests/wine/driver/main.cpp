@@ -19,6 +19,8 @@ const Scenario kScenarios[] = {
     {"main-window", ScenarioMainWindow},
     {"closing", ScenarioClosing},
     {"editor", ScenarioEditor},
+    {"round-trip", ScenarioRoundTrip},
+    {"wrong-key", ScenarioWrongKey},
 };
 
 std::string WindowsPath(std::string path) {

@@ -118,7 +118,7 @@ bool TextMatches(const ExpectedBox& expected, const std::string& text) {
 
 }  // namespace
 
-void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot) {
+HWND ExpectMessageBox(const ExpectedBox& expected, const char* shot) {
   const std::string what = std::string("the message box ") + Shown(expected.caption) + " with " +
                            (expected.textIsStart ? "a text beginning " : "the text ") + Shown(expected.text);
   HWND box = WaitForDialog(what.c_str(), expected.caption, {kTextId, kIconId});
@@ -148,8 +148,17 @@ void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot)
   Log("message box %s: %s, %s (differences: %s)", Shown(expected.caption).c_str(), Shown(text).c_str(),
       IconName(icon), detail.c_str());
   Screenshot(box, shot);
+  return box;
+}
+
+void PressBoxButton(HWND box, int button) {
+  const std::string caption = TextOf(box);
   ClickPosted(box, button);
-  WaitClosed(box, what.c_str());
+  WaitClosed(box, ("the message box " + Shown(caption)).c_str());
+}
+
+void AnswerMessageBox(const ExpectedBox& expected, int button, const char* shot) {
+  PressBoxButton(ExpectMessageBox(expected, shot), button);
 }
 
 void ExpectNoMessageBox() {

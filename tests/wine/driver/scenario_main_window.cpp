@@ -36,6 +36,7 @@ void ExpectFreshMainWindow(HWND main) {
     ExpectEnabled(main, control.id, control.enabled);
   }
   ExpectLabels(main, {"Verschlüsseln", "Entschlüsseln", "Datei:", "Gesamt:", "Status:"});
+  ExpectNothingClipped(main);
   for (const int id : kBars) {
     const BarState bar = ReadBar(main, id);
     if (bar.pos != bar.low) Fail("the bar %d starts at %d of %d..%d, expected empty", id, bar.pos, bar.low, bar.high);
@@ -76,8 +77,7 @@ void ScenarioMainWindow() {
   ClickPosted(main, IDC_DEC_START);
   AnswerMessageBox({"Achtung", "Wählen Sie zuerst eine Archivdatei aus!", BoxIcon::Warning, main}, IDOK,
                    "no-archive-chosen");
-  WaitUntil("the decryption pane to be idle again", kStepTimeoutMs,
-            [&] { return Enabled(main, IDC_DEC_START) && !Enabled(main, IDC_DEC_STOP); });
+  WaitPaneIdle(main, kDecryptionPane);
   ExpectText(main, IDC_DEC_STATUS, "Nicht aktiv");
 
   Click(main, IDC_QUIT);

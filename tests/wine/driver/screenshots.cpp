@@ -74,7 +74,7 @@ bool CaptureScreen(const RECT& rect, std::vector<uint32_t>* pixels) {
   return ok;
 }
 
-void Screenshot(HWND window, const char* name) {
+void Screenshot(HWND window, const char* name, bool waitUntilSteady) {
   if (settings.shots.empty()) return;
   RECT rect = {};
   if (!GetWindowRect(window, &rect)) {
@@ -84,7 +84,7 @@ void Screenshot(HWND window, const char* name) {
   // Painted: the same picture twice in a row.
   std::vector<uint32_t> pixels;
   std::vector<uint32_t> previous;
-  for (int i = 0; i < kSteadyTries; ++i) {
+  for (int i = 0; i < (waitUntilSteady ? kSteadyTries : 1); ++i) {
     if (!CaptureScreen(rect, &pixels)) {
       Log("screenshot %s: the screen could not be read", name);
       return;

@@ -12,6 +12,9 @@ const Pane kDecryptionPane = {"decryption", IDC_DEC_START,  IDC_DEC_STOP,     ID
 
 namespace {
 
+// More than one period of the main window's timer (250 ms).
+constexpr double kAfterLastTickSeconds = 0.4;
+
 bool SameSample(const PaneSample& a, const PaneSample& b) {
   return a.status == b.status && a.file.low == b.file.low && a.file.high == b.file.high &&
          a.file.pos == b.file.pos && a.total.low == b.total.low && a.total.high == b.total.high &&
@@ -35,6 +38,7 @@ HWND OpenEditor(HWND main) {
   HWND editor = WaitForDialog("the file list editor", "Dateiliste bearbeiten", {IDC_FILE_LIST, IDC_EDITOR_CLOSE});
   if (GetWindow(editor, GW_OWNER) != main) Fail("the file list editor is not owned by the main window");
   if (IsWindowEnabled(main)) Fail("the main window stays enabled while the modal file list editor is open");
+  ExpectNothingClipped(editor);
   return editor;
 }
 
@@ -83,6 +87,7 @@ HWND WaitForKeyDialog(bool twice, HWND main) {
     ExpectLabels(dialog, {"ACHTUNG: Falls dieser Key falsch ist, kann das zum Programmabbruch oder zu Datenmüll "
                           "auf der Festplatte kommen!"});
   }
+  ExpectNothingClipped(dialog);
   return dialog;
 }
 
@@ -103,6 +108,20 @@ void ChooseArchive(HWND main, const std::string& archive) {
   ExpectText(main, IDC_ARCHIVE_PATH, archive);
 }
 
+HWND StartDecryption(HWND main, const std::string& output) {
+  ClickPosted(main, IDC_DEC_START);
+  HWND browser = WaitForFolderBrowser("the folder browser of the decryption");
+  ExpectText(browser, 0x3742,
+             "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:");
+  // No owner: the main window stays usable while the browser is open.
+  if (GetWindow(browser, GW_OWNER) != nullptr) Fail("the folder browser of the decryption has an owner");
+  if (!IsWindowEnabled(main)) Fail("the main window is disabled while the ownerless folder browser is open");
+  ExpectPaneRunning(main, kDecryptionPane, true);
+  ExpectText(main, IDC_DEC_PAUSE, "Pause");
+  AnswerFolderBrowser(browser, output);
+  return WaitForKeyDialog(false, main);
+}
+
 // ---- a job's pane -----------------------------------------------------------------------
 
 PaneSample SamplePane(HWND main, const Pane& pane) {
@@ -116,14 +135,25 @@ PaneSample SamplePane(HWND main, const Pane& pane) {
   return sample;
 }
 
-std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs) {
+std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
+                                  const std::function<void(const PaneSample&)>& onSample) {
   std::vector<PaneSample> samples;
+  double idleSince = -1.0;
   WaitUntil(
       std::string("the ") + pane.name + " job to end", timeoutMs,
       [&] {
         const PaneSample sample = SamplePane(main, pane);
-        if (samples.empty() || !SameSample(samples.back(), sample)) samples.push_back(sample);
-        return sample.startEnabled && !sample.stopEnabled;
+        if (samples.empty() || !SameSample(samples.back(), sample)) {
+          samples.push_back(sample);
+          if (onSample) onSample(sample);
+        }
+        // The tick shows the texts and bars before it switches the buttons,
+        // so the tick on which the job turns idle may show the texts of a
+        // moment before its end; the next tick shows the end itself.
+        const bool idle = sample.startEnabled && !sample.stopEnabled;
+        if (!idle) idleSince = -1.0;
+        if (idle && idleSince < 0) idleSince = sample.time;
+        return idle && sample.time - idleSince > kAfterLastTickSeconds;
       },
       [&] { return samples.empty() ? std::string("nothing") : DescribeSample(samples.back()); });
   Log("the %s job ended after %.1f s; %u states seen, the last: %s", pane.name,
@@ -131,6 +161,8 @@ std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs) 
       DescribeSample(samples.back()).c_str());
   return samples;
 }
+
+void WaitPaneIdle(HWND main, const Pane& pane) { WatchPane(main, pane, kStepTimeoutMs); }
 
 std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples) {
   std::vector<std::string> texts;
@@ -150,4 +182,42 @@ void ExpectPaneRunning(HWND main, const Pane& pane, bool running) {
   ExpectEnabled(main, pane.start, !running);
   ExpectEnabled(main, pane.stop, running);
   ExpectEnabled(main, pane.pause, running);
+}
+
+void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before, const StatusRank& rank,
+                       const std::vector<std::string>& required) {
+  const std::vector<std::string> texts = StatusTexts(samples);
+  int last = -1;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0 && texts[i] == before) continue;
+    const int r = rank(texts[i]);
+    if (r < 0) Fail("the status line showed %s, which this run never shows; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
+    if (r < last) Fail("the status line showed %s out of order; all seen: %s", Shown(texts[i]).c_str(), Describe(texts).c_str());
+    last = r;
+  }
+  for (const std::string& text : required) {
+    bool seen = false;
+    for (const std::string& t : texts) seen = seen || t == text;
+    if (!seen) Fail("the status line never showed %s; all seen: %s", Shown(text).c_str(), Describe(texts).c_str());
+  }
+  Log("status texts in order: %s", Describe(texts).c_str());
+}
+
+int DistinctPositions(const std::vector<PaneSample>& samples, bool fileBar, int high) {
+  std::vector<int> positions;
+  for (const PaneSample& sample : samples) {
+    const BarState& bar = fileBar ? sample.file : sample.total;
+    if (bar.low != 0 || bar.high != high) continue;
+    bool known = false;
+    for (const int p : positions) known = known || p == bar.pos;
+    if (!known) positions.push_back(bar.pos);
+  }
+  return static_cast<int>(positions.size());
+}
+
+void ExpectBar(HWND main, int id, int low, int high, int pos) {
+  const BarState bar = ReadBar(main, id);
+  if (bar.low != low || bar.high != high || bar.pos != pos) {
+    Fail("the bar %d stands at %d of %d..%d, expected %d of %d..%d", id, bar.pos, bar.low, bar.high, pos, low, high);
+  }
 }

@@ -1,0 +1,215 @@
+// A selection of files and a folder encrypted and decrypted again: the Key
+// typed twice (a mismatch first, "Key anzeigen"), status line and bars
+// watched, the restored tree compared byte for byte with the original.
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive_format.h"
+#include "resources/resource.h"
+#include "tests/wine/driver/driver.h"
+
+namespace {
+
+// Large enough that its encryption and decryption take several ticks of the
+// main window (about 1 GB/s here), so that the file bar is seen moving.
+constexpr uint32_t kLargeSize = 1536u << 20;
+
+const char kKey[] = "Schlüssel-42";
+
+// The folder "Quelle\" (selected as a folder) and the single files of
+// "Einzeln\" (selected at once); the large one comes last in the selection.
+const std::vector<SampleFile> kFolderFiles = {
+    {"a.txt", 1000, 11},
+    {"Bücher\\Größe.txt", 5000, 12},
+    {"Bücher\\Tief\\ganz tief.dat", 102400, 13},
+    {"Bilder\\groß.bin", 3u << 20, 14},
+    {"Bilder\\klein.bin", 1, 15},
+    {"leer.txt", 0, 16},
+};
+const std::vector<SampleFile> kSingleFiles = {
+    {"brief.txt", 777, 21},
+    {"Notiz 2006.txt", 2048, 22},
+    {"riesig.bin", kLargeSize, 0},  // zero bytes, sparse
+};
+
+// What decryption restores: the folder's files below the output folder, the
+// single files in it; empty files are not stored.
+std::vector<SampleFile> Restored() {
+  std::vector<SampleFile> files;
+  for (const SampleFile& file : kFolderFiles) {
+    if (file.size > 0) files.push_back(file);
+  }
+  for (const SampleFile& file : kSingleFiles) files.push_back(file);
+  return files;
+}
+
+int64_t ArchiveSize() {
+  int64_t size = 16;
+  for (const SampleFile& file : Restored()) size += 264 + file.size;
+  return size;
+}
+
+int32_t LittleEndian(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return static_cast<int32_t>(value);
+}
+
+// The archive's size and header: the magic is the type tag under the Key,
+// fileCount the number of collected files (empty ones included).
+void ExpectArchive(const std::string& path, int32_t fileCount) {
+  const int64_t size = FileSize(path);
+  if (size != ArchiveSize()) Fail("the archive has %lld bytes, expected %lld", static_cast<long long>(size), static_cast<long long>(ArchiveSize()));
+  FILE* in = std::fopen(path.c_str(), "rb");
+  std::string header(16, '\0');
+  const bool read = in != nullptr && std::fread(&header[0], 1, 16, in) == 16;
+  if (in != nullptr) std::fclose(in);
+  if (!read) Fail("the archive's header could not be read");
+  const size_t keyLength = std::strlen(kKey);
+  for (size_t i = 0; i < 4; ++i) {
+    const unsigned char expected = static_cast<unsigned char>(~kArchiveTypeTag[i] ^ kKey[i % keyLength]);
+    if (static_cast<unsigned char>(header[i]) != expected) Fail("the archive's magic byte %u is wrong", static_cast<unsigned>(i));
+  }
+  if (LittleEndian(header, 8) != fileCount) Fail("the archive announces %d files, expected %d", LittleEndian(header, 8), fileCount);
+  if (LittleEndian(header, 12) != 16) Fail("the archive's first entry offset is %d, expected 16", LittleEndian(header, 12));
+  Log("the archive: %lld bytes, magic under the Key, %d files announced, first entry at 16", static_cast<long long>(size), fileCount);
+}
+
+// Dialog 104: the mismatch message, "Key anzeigen" with No and with Yes,
+// then the Key typed twice alike.
+void AnswerKeyTwice(HWND main) {
+  HWND dialog = WaitForKeyDialog(true, main);
+  Screenshot(dialog, "key-twice");
+  EnterKey(dialog, kKey, "Schlüssel-43");
+  AnswerMessageBox({"Achtung", "Die beiden Keys stimmen nicht überein!", BoxIcon::Information, dialog}, IDOK,
+                   "keys-differ");
+  if (!IsWindow(dialog)) Fail("the key dialog closed after the mismatch");
+  ClickPosted(dialog, IDC_SHOW_KEY);
+  AnswerMessageBox({"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog}, IDNO, "show-key-question");
+  Pause(300);
+  ExpectNoMessageBox();
+  ClickPosted(dialog, IDC_SHOW_KEY);
+  AnswerMessageBox({"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog}, IDYES, "show-key-yes");
+  AnswerMessageBox({"Key:", kKey, BoxIcon::Information, dialog}, IDOK, "show-key");
+  EnterKey(dialog, kKey, kKey);
+  WaitClosed(dialog, "the key dialog 104");
+}
+
+void Encrypt(HWND main, const std::string& source, const std::vector<std::string>& selection,
+             const std::string& archive) {
+  ClickPosted(main, IDC_ENC_START);
+  HWND save = WaitForFileDialog("the save dialog of the encryption");
+  ExpectPaneRunning(main, kEncryptionPane, true);
+  ExpectText(main, IDC_ENC_PAUSE, "Pause");
+  ExpectEnabled(main, IDC_EDIT_LIST, false);
+  AnswerFileDialog(save, archive.substr(0, archive.size() - 4));  // the default extension adds ".kvn"
+  AnswerKeyTwice(main);
+
+  const std::string large = settings.scratch + "Einzeln\\riesig.bin";
+  bool shot = false;
+  const std::vector<PaneSample> samples = WatchPane(main, kEncryptionPane, kJobTimeoutMs, [&](const PaneSample& s) {
+    if (!shot && s.file.high == static_cast<int>(kLargeSize) && s.file.pos > static_cast<int>(kLargeSize / 8)) {
+      Screenshot(main, "encryption-running", false);
+      shot = true;
+    }
+  });
+  const int collected = static_cast<int>(kFolderFiles.size() + kSingleFiles.size());
+  const std::string found = std::to_string(collected) + " Datei(en) gefunden";
+  ExpectStatusOrder(samples, "Nicht aktiv",
+                    [&](const std::string& text) {
+                      if (text == "Bereite Generierung der Dateiliste vor...") return 0;
+                      for (size_t i = 0; i < selection.size(); ++i) {
+                        const bool folder = selection[i].back() == '\\';
+                        const std::string announced = folder ? "Durchsuche \"" + selection[i] + "\"..."
+                                                             : "Füge \"" + selection[i] + "\" hinzu...";
+                        if (text == announced) return 1 + static_cast<int>(i);
+                      }
+                      const int writing = 1 + static_cast<int>(selection.size());
+                      if (text == found) return writing;
+                      for (const SampleFile& file : kFolderFiles) {
+                        if (file.size > 0 && text == "Verschlüssle \"" + source + file.path + "\"...") return writing + 1;
+                      }
+                      for (const SampleFile& file : kSingleFiles) {
+                        if (text == "Verschlüssle \"" + settings.scratch + "Einzeln\\" + file.path + "\"...") return writing + 1;
+                      }
+                      return text == "Fertig" ? writing + 2 : -1;
+                    },
+                    {"Bereite Generierung der Dateiliste vor...", found, "Verschlüssle \"" + large + "\"...", "Fertig"});
+  if (DistinctPositions(samples, true, static_cast<int>(kLargeSize)) < 3) {
+    Fail("the file bar was not seen moving during %s", Shown(large).c_str());
+  }
+  if (DistinctPositions(samples, false, collected) < 2) Fail("the total bar was not seen moving while writing");
+  // The end: the total bar one past each written file (clamped at its
+  // range), the file bar at the last byte index of the large file.
+  ExpectBar(main, IDC_ENC_TOTAL_BAR, 0, collected, collected);
+  ExpectBar(main, IDC_ENC_FILE_BAR, 0, static_cast<int>(kLargeSize), static_cast<int>(kLargeSize) - 1);
+  ExpectPaneRunning(main, kEncryptionPane, false);
+  ExpectEnabled(main, IDC_EDIT_LIST, true);
+  ExpectArchive(archive, collected);
+}
+
+void Decrypt(HWND main, const std::string& archive, const std::string& output) {
+  ChooseArchive(main, archive);
+  HWND key = StartDecryption(main, output);
+  Screenshot(key, "key-once");
+  EnterKey(key, kKey, kKey);
+  WaitClosed(key, "the key dialog 105");
+
+  const int collected = static_cast<int>(kFolderFiles.size() + kSingleFiles.size());
+  const int present = static_cast<int>(Restored().size());
+  bool shot = false;
+  const std::vector<PaneSample> samples = WatchPane(main, kDecryptionPane, kJobTimeoutMs, [&](const PaneSample& s) {
+    if (!shot && s.file.high == static_cast<int>(kLargeSize) && s.file.pos > static_cast<int>(kLargeSize / 8)) {
+      Screenshot(main, "decryption-running", false);
+      shot = true;
+    }
+  });
+  ExpectStatusOrder(samples, "Nicht aktiv",
+                    [&](const std::string& text) {
+                      if (text == "Es befinden sich " + std::to_string(collected) + " Dateien im Archiv") return 0;
+                      for (const SampleFile& file : Restored()) {
+                        if (text == "Entschlüssle \"" + file.path + "\"...") return 1;
+                      }
+                      return text == "Fertig" ? 2 : -1;
+                    },
+                    {"Entschlüssle \"riesig.bin\"...", "Fertig"});
+  if (DistinctPositions(samples, true, static_cast<int>(kLargeSize)) < 3) {
+    Fail("the file bar was not seen moving while riesig.bin was restored");
+  }
+  // fileCount entries announced, one counted per present entry; the file
+  // bar at the last byte index of the last entry.
+  ExpectBar(main, IDC_DEC_TOTAL_BAR, 0, collected, present);
+  ExpectBar(main, IDC_DEC_FILE_BAR, 0, static_cast<int>(kLargeSize), static_cast<int>(kLargeSize) - 1);
+  ExpectPaneRunning(main, kDecryptionPane, false);
+}
+
+}  // namespace
+
+void ScenarioRoundTrip() {
+  const std::string source = settings.scratch + "Quelle\\";
+  const std::string singles = settings.scratch + "Einzeln\\";
+  const std::string archive = settings.scratch + "Archiv.kvn";
+  const std::string output = settings.scratch + "Ausgabe\\";
+  WriteSampleTree(source, kFolderFiles);
+  WriteSampleTree(singles, kSingleFiles);
+  MakeFolder(output);
+
+  HWND main = StartProgram();
+  HWND editor = OpenEditor(main);
+  AddFolderInEditor(editor, source);
+  std::vector<std::string> names;
+  for (const SampleFile& file : kSingleFiles) names.push_back(file.path);
+  AddFilesInEditor(editor, singles, names);
+  const std::vector<std::string> selection = ListItems(editor, IDC_FILE_LIST);
+  if (selection.size() != 1 + kSingleFiles.size() || selection[0] != source || selection.back() != singles + "riesig.bin") {
+    Fail("the selection is %s", Describe(selection).c_str());
+  }
+  CloseEditor(editor);
+
+  Encrypt(main, source, selection, archive);
+  Decrypt(main, archive, output);
+  ExpectSampleTree(output, Restored());
+
+  Click(main, IDC_QUIT);
+  ExpectProgramExit(0, kStepTimeoutMs);
+}
