@@ -66,7 +66,7 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
     std::fprintf(stderr, "cannot open %s or %s\n", source.c_str(), archivePath.c_str());
     std::exit(1);
   }
-  UnbufferArchiveStream(archive);  // as the job does
+  UnbufferStream(archive);  // as the job does
   ArchiveHeader header;
   FillArchiveHeader(&header, 1, key);
   EntryHeader entry;

@@ -47,7 +47,7 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
 
   FILE* stream = fopen(path, "rb");
   if (stream == nullptr) return SourceState::CannotOpen;
-  UnbufferArchiveStream(stream);
+  UnbufferStream(stream);
   // The stream's position at the end is the size. Where the stream's
   // positions are 32 bits wide, a file of 4 GiB or more can seem small: the
   // 64-bit size that the file system gives decides first.

@@ -24,12 +24,6 @@
 #include "archive/archive_format.h"
 #include "kryvon_win32.h"
 
-constexpr size_t kDataBlockSize = 64 * 1024;
-
-// For the archive stream and the collected files' streams, right after
-// opening them.
-inline void UnbufferArchiveStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
-
 // The stored name of a file that was selected on its own: its last path
 // component (after the last backslash or slash, else after a drive letter and
 // colon). `name` has room for kSingleNameSize bytes; false, and `name` empty,

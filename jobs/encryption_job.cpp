@@ -81,7 +81,7 @@ bool Prompt(Run& run) {
                 MB_OK | MB_ICONERROR);
     return false;
   }
-  UnbufferArchiveStream(run.archive);
+  UnbufferStream(run.archive);
   // Known from now on, so that the archive is never stored into itself,
   // however a selected folder spells its path.
   uint64_t size;
