@@ -66,13 +66,14 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
     std::fprintf(stderr, "cannot open %s or %s\n", source.c_str(), archivePath.c_str());
     std::exit(1);
   }
+  UnbufferStream(archive);  // as the job does
   ArchiveHeader header;
   FillArchiveHeader(&header, 1, key);
   EntryHeader entry;
   FillEntryHeader(&entry, "quelle.bin", file.size, key);
   bool readFailed = false;
   const bool written = WriteArchiveHeader(archive, header) && WriteEntryHeader(archive, entry) &&
-                       StoreFileData(archive, file.stream, file.size, key, {AfterBlock, &job}, &readFailed) ==
+                       StoreFileData(archive, sizeof(header) + sizeof(entry), file.stream, file.size, key, {AfterBlock, &job}, &readFailed) ==
                            StoreResult::Stored;
   std::fclose(file.stream);
   if (!CloseArchive(archive) || !written || readFailed) {

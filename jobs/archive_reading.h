@@ -13,9 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
-
-constexpr size_t kDataBlockSize = 64 * 1024;
 
 struct DataProgress {
   void* context;
@@ -41,11 +40,6 @@ struct RestoredData {
 // the archive stands at the next entry; the progress goes on as it does.
 RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
                          unsigned char* block, const DataProgress& progress);
-
-// Every read and write of the data is a whole block already; a stream's own
-// buffer (a few KiB) would only split each block into two calls and copy it
-// once more. Call right after opening a stream, before its first use.
-inline void UnbufferStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 
 // Reads past the `size` data bytes of an entry that is not restored.
 void SkipData(FILE* archive, int32_t size);

@@ -47,6 +47,7 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
 
   FILE* stream = fopen(path, "rb");
   if (stream == nullptr) return SourceState::CannotOpen;
+  UnbufferStream(stream);
   // The stream's position at the end is the size. Where the stream's
   // positions are 32 bits wide, a file of 4 GiB or more can seem small: the
   // 64-bit size that the file system gives decides first.
@@ -67,13 +68,17 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
   return SourceState::Opened;
 }
 
-StoreResult StoreFileData(FILE* archive, FILE* source, int32_t size, const Keystream& key,
+StoreResult StoreFileData(FILE* archive, uint64_t dataOffset, FILE* source, int32_t size, const Keystream& key,
                           const DataProgress& progress, bool* readFailed) {
   unsigned char block[kDataBlockSize];
   const uint32_t total = static_cast<uint32_t>(size);
   uint32_t index = 0;
+  // The first block ends where the archive reaches a multiple of
+  // kWriteAlignment, so that every later one starts there.
+  size_t nextBlock = kDataBlockSize - static_cast<size_t>(dataOffset % kWriteAlignment);
   while (index < total) {
-    const size_t count = total - index < kDataBlockSize ? total - index : kDataBlockSize;
+    const size_t count = total - index < nextBlock ? total - index : nextBlock;
+    nextBlock = kDataBlockSize;
     const size_t got = std::fread(block, 1, count, source);
     if (got < count) {
       std::memset(block + got, 0, count - got);

@@ -30,6 +30,7 @@ struct Run {
   char key[kKeyBufferSize];
   Keystream keystream;
   FILE* archive;
+  uint64_t archiveLength;  // the bytes written to it so far
   FileIdentity archiveIdentity;
   FileList files;  // the collected files, each with its stored name
   int fileCount;
@@ -80,6 +81,7 @@ bool Prompt(Run& run) {
                 MB_OK | MB_ICONERROR);
     return false;
   }
+  UnbufferStream(run.archive);
   // Known from now on, so that the archive is never stored into itself,
   // however a selected folder spells its path.
   uint64_t size;
@@ -159,12 +161,14 @@ bool WriteEntry(Run& run, const FileListEntry& entry) {
   StatusWithPath("Verschlüssle \"%s\"...", entry.path);
   bool written = WriteEntryHeader(run.archive, header);
   if (written) {
+    run.archiveLength += sizeof(header);
     job.fileMax = source.size;
     if (source.size < kFileBarThreshold) job.filePos = source.size;
     bool readFailed = false;
     const DataProgress progress = {AfterBlock, &job};
-    written = StoreFileData(run.archive, source.stream, source.size, run.keystream, progress, &readFailed) !=
-              StoreResult::WriteFailed;
+    written = StoreFileData(run.archive, run.archiveLength, source.stream, source.size, run.keystream, progress,
+                            &readFailed) != StoreResult::WriteFailed;
+    run.archiveLength += static_cast<uint32_t>(source.size);
     if (readFailed) ++run.readIncomplete;
   }
   std::fclose(source.stream);
@@ -184,6 +188,7 @@ void WriteEntries(Run& run) {
     run.writeFailed = true;
     return;
   }
+  run.archiveLength = sizeof(header);
   if (StopRequested(Job())) return;
   while (const FileListEntry* entry = run.files.Next()) {
     if (!WriteEntry(run, *entry)) return;

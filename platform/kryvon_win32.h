@@ -13,6 +13,7 @@
 #  include <windows.h>
 #  include <commctrl.h>
 #  include <commdlg.h>
+#  include <cderr.h>
 #  include <shlobj.h>
 #else
 #  include "standin/win32.h"

@@ -16,13 +16,9 @@ namespace {
 constexpr DWORD kChosenFilesSize = 1024;
 // SHGetPathFromIDListA writes up to 260 bytes; room for the backslash.
 constexpr int kFolderTextSize = 264;
-// CommDlgExtendedError's code for a buffer too small for the chosen names:
-// FNERR_BUFFERTOOSMALL, which the SDK declares in cderr.h, a header that the
-// platform header does not bring in on Windows.
-constexpr DWORD kNamesBufferTooSmall = 0x3003;
-// Posted from WM_INITDIALOG (WM_APP + 1): the warning about entries that the
+// Posted from WM_INITDIALOG: the warning about entries that the
 // list box refused, once the editor is on screen. wParam: their number.
-constexpr UINT kReportDroppedEntries = 0x8000 + 1;
+constexpr UINT kReportDroppedEntries = WM_APP + 1;
 
 void Warn(HWND editor, const char* text) { MessageBoxA(editor, text, "Warnung", MB_OK | MB_ICONWARNING); }
 
@@ -70,7 +66,7 @@ void AddFiles(HWND editor, int listId) {
   dialog.nMaxFile = kChosenFilesSize;
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&dialog)) {
-    if (CommDlgExtendedError() == kNamesBufferTooSmall) {
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
       Warn(editor,
            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\n"
            "Versuchen Sie es mit weniger Dateien erneut!");

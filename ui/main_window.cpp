@@ -67,8 +67,7 @@ void RefreshPane(HWND window, const Pane& pane) {
 }
 
 // The buttons of a pane whose job is not running (see the header).
-void SettleButtons(HWND window, const Pane& pane) {
-  const PaneState state = StateOf(pane);
+void SettleButtons(HWND window, const Pane& pane, PaneState state) {
   if (state == PaneState::Running) return;
   const bool idle = state == PaneState::Idle;
   Enable(window, pane.start, idle);
@@ -77,11 +76,16 @@ void SettleButtons(HWND window, const Pane& pane) {
   if (pane.editorButton != 0) Enable(window, pane.editorButton, idle);
 }
 
+// The states are taken before the panes are refreshed: a worker that has
+// ended wrote its last status before that, so the tick that switches its
+// pane to idle also shows that status.
 void Tick(HWND window) {
+  const PaneState encryption = StateOf(encryptionPane);
+  const PaneState decryption = StateOf(decryptionPane);
   RefreshPane(window, encryptionPane);
   RefreshPane(window, decryptionPane);
-  SettleButtons(window, decryptionPane);
-  SettleButtons(window, encryptionPane);
+  SettleButtons(window, decryptionPane, decryption);
+  SettleButtons(window, encryptionPane, encryption);
 }
 
 // ---- the other commands -------------------------------------------------------------

@@ -14,8 +14,9 @@
 //   idle      idle and no worker running: Start enabled, Stop and Pause
 //             disabled, encryption: 1007 enabled
 // So the first tick after the worker has really ended switches the pane to
-// idle, and the close guard lets the program end only when both panes are
-// idle in this sense.
+// idle, and shows the worker's last status text in the same tick (the tick
+// takes the states before it refreshes the panes). The close guard lets the
+// program end only when both panes are idle in this sense.
 //
 // The records are given by reference: the program passes the two jobs'
 // records, a test may pass records with workers of its own.

@@ -48,6 +48,7 @@ typedef struct tagMSG {
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 #define EN_CHANGE 0x0300
 #define EN_UPDATE 0x0400

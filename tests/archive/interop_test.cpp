@@ -1,5 +1,5 @@
 // Our records against a second reader and writer (tests/archive/reference/),
-// written from the format description alone by someone who never saw
+// written from the archive layout alone by someone who never saw
 // archive/: each reads what the other writes, and for the same files and Key
 // both write the same bytes.
 #include <gtest/gtest.h>

@@ -73,8 +73,11 @@ TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNo
 TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
   const Bytes large = Pattern(8 * 1024 * 1024, 22);
   StartDecrypting(Archive({File("large.bin", large)}, "geheim"), "geheim");
-  ASSERT_TRUE(standin::WaitUntil([] { return decryptionJob.filePos > 0 && Status() != "Fertig"; },
-                                 "the large file begun"));
+  // The record outlives each run, so filePos may still hold an earlier run's
+  // value: the status tells that this run's file is open.
+  ASSERT_TRUE(standin::WaitUntil(
+      [] { return Status() == "Entschlüssle \"large.bin\"..." || Status() == "Fertig"; },
+      "the large file begun"));
   RequestStop(decryptionJob);
   ASSERT_TRUE(WaitForWorkerEnd());
   std::string restored;

@@ -94,13 +94,13 @@ class ArchiveWritingTest : public testing::Test {
   // Writes `data` as the file's bytes, opens it and stores it through
   // StoreFileData into a fresh archive; returns the archive's bytes.
   Bytes Store(const Bytes& data, int32_t size, const DataProgress& progress, StoreResult* result,
-              bool* readFailed) {
+              bool* readFailed, uint64_t dataOffset = 0) {
     EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
     FILE* source = fopen(Path("quelle.bin").c_str(), "rb");
     FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
     EXPECT_TRUE(source != nullptr && archive != nullptr);
     if (source == nullptr || archive == nullptr) return Bytes();
-    *result = StoreFileData(archive, source, size, TestKey(), progress, readFailed);
+    *result = StoreFileData(archive, dataOffset, source, size, TestKey(), progress, readFailed);
     std::fclose(source);
     EXPECT_TRUE(CloseArchive(archive));
     std::string written;
@@ -148,6 +148,22 @@ TEST_P(StoreSizeTest, WritesTheIndependentWritersBytesAndReportsEveryBlock) {
   }
 }
 
+TEST_F(ArchiveWritingTest, BlocksAfterTheFirstAreWrittenAtMultiplesOf4096InTheArchive) {
+  const Bytes data = Pattern(300000, 21);
+  for (uint64_t dataOffset : {0ull, 280ull, 4095ull, 4096ull + 17, 3000000000ull + 280}) {
+    SCOPED_TRACE("data from offset " + std::to_string(dataOffset));
+    BlockLog log;
+    StoreResult result = StoreResult::WriteFailed;
+    bool readFailed = false;
+    const Bytes archive = Store(data, 300000, {LogBlock, &log}, &result, &readFailed, dataOffset);
+    EXPECT_TRUE(archive == ReferenceData(data)) << "the same bytes, whatever the cut";
+    ASSERT_GE(log.lastIndexes.size(), 2u);
+    for (size_t i = 0; i + 1 < log.lastIndexes.size(); ++i) {
+      EXPECT_EQ((dataOffset + log.lastIndexes[i] + 1) % kWriteAlignment, 0u) << "block " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreSizeTest,
                          testing::Values(1, 2, 65535, 65536, 65537, 102399, 102400, 102401, 3 * 1024 * 1024 + 7));
 
@@ -187,7 +203,7 @@ TEST_F(ArchiveWritingTest, AFailedWriteIsReportedAndSoIsTheClose) {
   FILE* archive = fopen(Path("archiv.kvn").c_str(), "rb");
   ASSERT_TRUE(source != nullptr && archive != nullptr);
   bool readFailed = false;
-  EXPECT_EQ(StoreFileData(archive, source, 200000, TestKey(), {nullptr, nullptr}, &readFailed),
+  EXPECT_EQ(StoreFileData(archive, 0, source, 200000, TestKey(), {nullptr, nullptr}, &readFailed),
             StoreResult::WriteFailed);
   std::fclose(source);
   EXPECT_FALSE(CloseArchive(archive));

@@ -75,19 +75,25 @@ inline Shown ShownOf(JobControl& job) {
 // the status first, then the progress values, each as a whole.
 class Recorder {
  public:
-  explicit Recorder(JobControl& job) : job_(job), thread_([this] { Record(); }) {}
+  explicit Recorder(JobControl& job)
+      : job_(job), initialStatus_(ShownOf(job).status), thread_([this] { Record(); }) {}
   ~Recorder() { Stop(); }
-  // The states seen, oldest first.
+  // The states seen, oldest first. However little the recording thread got
+  // to run on a busy machine, the state at the stop (for an ended run its
+  // last one) is always among them.
   std::vector<Shown> Stop() {
     running_ = false;
     if (thread_.joinable()) thread_.join();
+    Sample();
     std::lock_guard<std::mutex> held(lock_);
     return seen_;
   }
-  // The status texts seen, each change once.
+  // The status texts seen, each change once, from the first one that the run
+  // wrote: the text that an earlier run left is not among them.
   std::vector<std::string> StopTexts() {
     std::vector<std::string> texts;
     for (const Shown& shown : Stop()) {
+      if (texts.empty() && shown.status == initialStatus_) continue;
       if (texts.empty() || texts.back() != shown.status) texts.push_back(shown.status);
     }
     return texts;
@@ -95,13 +101,15 @@ class Recorder {
 
  private:
   void Record() {
-    while (running_) {
-      const Shown now = ShownOf(job_);
-      std::lock_guard<std::mutex> held(lock_);
-      if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
-    }
+    while (running_) Sample();
+  }
+  void Sample() {
+    const Shown now = ShownOf(job_);
+    std::lock_guard<std::mutex> held(lock_);
+    if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
   }
   JobControl& job_;
+  const std::string initialStatus_;
   std::atomic<bool> running_{true};
   std::mutex lock_;
   std::vector<Shown> seen_;

@@ -422,9 +422,8 @@ TEST_F(FullDiskTest, AWriteErrorWhileDataMovesDeletesTheArchiveAndSaysSo) {
   ExpectWriteError();
 }
 
-TEST_F(FullDiskTest, AWriteErrorThatOnlyTheClosingMeetsIsFoundToo) {
-  // A few hundred bytes stay in the stream's buffer until the archive is
-  // closed; on a disk that is full already only that last write fails.
+TEST_F(FullDiskTest, AWriteErrorAtTheHeaderOfAFullDiskIsFoundToo) {
+  // The archive can be created, but not a byte of it written.
   Fill();
   MakeFile("klein.txt", "klein");
   Select({Path("klein.txt")});

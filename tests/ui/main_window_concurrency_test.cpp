@@ -271,6 +271,17 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheProgramWithZeroWhenBothJobsAreIdle) {
   }
 }
 
+TEST_F(MainWindow, AWindowThatCannotBeCreatedEndsTheProgramWithMinusOne) {
+  // An instance handle that holds no dialog 101.
+  static char notAModule;
+  programInstance = reinterpret_cast<HINSTANCE>(&notAModule);
+  INT_PTR result = RunMainWindow(Job(kEncryption), Job(kDecryption));
+  programInstance = GetModuleHandleA(nullptr);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(FindWindowMatching(DialogWithId(IDD_MAIN)), nullptr);
+  EXPECT_EQ(deskScripts[kEncryption].started + deskScripts[kDecryption].started, 0);
+}
+
 TEST_F(MainWindow, EscEnterAndTheIdsWithoutACommandDoNothing) {
   OpenMainWindow();
   Type(Item(IDC_ARCHIVE_PATH), "C:\\getippt.kvn");

@@ -1,5 +1,5 @@
 // A second, independent reader and writer of the archive layout, written from the
-// format description alone and kept apart from archive/, so that a test can show that
+// layout alone and kept apart from archive/, so that a test can show that
 // each reads what the other writes. Simple on purpose: a byte at a time, integers
 // assembled byte by byte, standard library only.
 //
