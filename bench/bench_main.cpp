@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "archive/keyed_transform.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Seconds;
 
 bool WriteTestFile(const std::string& path, size_t bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");

@@ -15,14 +15,14 @@
 
 #include "archive/archive_format.h"
 #include "jobs/archive_reading.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
 const char kKey[] = "benchmark key, 30 bytes long!";
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void FillPattern(unsigned char* block, size_t count, unsigned* state) {
   for (size_t i = 0; i < count; ++i) block[i] = static_cast<unsigned char>((*state = *state * 1103515245u + 12345u) >> 24);

@@ -19,21 +19,13 @@
 #include "jobs/archive_writing.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The host path as the program sees it: Z: is the host's root.
-std::string WindowsPath(const std::string& host) {
-  std::string path = "Z:" + host;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
+using bench::Clock;
+using bench::Seconds;
+using bench::WindowsPath;
 
 bool WriteSource(const std::string& path, size_t bytes) {
   FILE* out = fopen(path.c_str(), "wb");

@@ -16,20 +16,13 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string WindowsPath(const std::string& host) {
-  std::string path = "Z:" + host;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
+using bench::Clock;
+using bench::Seconds;
+using bench::WindowsPath;
 
 void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
