@@ -18,6 +18,7 @@
 // reach nothing; of the DOS devices only NUL exists (as /dev/null).
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "types.h"
@@ -54,5 +55,8 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error);
 // A missing name is ERROR_FILE_NOT_FOUND when its folder exists and
 // ERROR_PATH_NOT_FOUND when the folder is missing too.
 DWORD ErrorFromErrno(int error, const std::string& hostPath);
+
+// A host file time (since 1970) as a FILETIME (100 ns since 1601).
+FILETIME FileTimeOf(const struct timespec& time);
 
 }  // namespace standin

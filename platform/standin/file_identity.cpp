@@ -64,15 +64,7 @@ int OpenFlags(DWORD access) {
   return O_PATH;
 }
 
-FILETIME FileTimeOf(const struct timespec& time) {
-  // 100-nanosecond intervals since 1601-01-01.
-  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                         static_cast<uint64_t>(time.tv_nsec) / 100;
-  FILETIME result;
-  result.dwLowDateTime = static_cast<DWORD>(ticks);
-  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return result;
-}
+using standin::FileTimeOf;
 
 // The attributes as the file search gives them (files.cpp).
 DWORD AttributesOf(const struct stat& info, const std::string& name) {

@@ -157,15 +157,7 @@ bool MaskMatches(const std::vector<int32_t>& tokens, const std::string& name) {
 
 // ---- attributes --------------------------------------------------------------
 
-FILETIME FileTimeOf(const struct timespec& time) {
-  // 100-nanosecond intervals since 1601-01-01.
-  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                         static_cast<uint64_t>(time.tv_nsec) / 100;
-  FILETIME result;
-  result.dwLowDateTime = static_cast<DWORD>(ticks);
-  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return result;
-}
+using standin::FileTimeOf;
 
 // The attributes and times of the host entry `hostPath` named `name`; false
 // when it doesn't exist (a dangling link exists, as a file).
@@ -432,3 +424,17 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
   }
   return data.dwFileAttributes;
 }
+
+namespace standin {
+
+FILETIME FileTimeOf(const struct timespec& time) {
+  // 100-nanosecond intervals since 1601-01-01.
+  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                         static_cast<uint64_t>(time.tv_nsec) / 100;
+  FILETIME result;
+  result.dwLowDateTime = static_cast<DWORD>(ticks);
+  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return result;
+}
+
+}  // namespace standin
