@@ -70,10 +70,11 @@ void RefreshPane(HWND window, const Pane& pane) {
 void SettleButtons(HWND window, const Pane& pane, PaneState state) {
   if (state == PaneState::Running) return;
   const bool idle = state == PaneState::Idle;
-  Enable(window, pane.start, idle);
   Enable(window, pane.stop, false);
   Enable(window, pane.pause, false);
   if (pane.editorButton != 0) Enable(window, pane.editorButton, idle);
+  // The start button last: once it is enabled, the whole pane is settled.
+  Enable(window, pane.start, idle);
 }
 
 // The states are taken before the panes are refreshed: a worker that has
