@@ -170,6 +170,25 @@ for line in "${summary[@]}"; do
   echo "$line"
 done
 echo "total time: $((SECONDS - runStart)) s"
+# Figures that tests print as lines "figure: ..." (CTest keeps every test's
+# output in LastTest.log), each with the build it came from.
+figures=()
+for preset in native native-asan native-tsan win32; do
+  for log in "build/$preset"/Testing/Temporary/LastTest*.log; do
+    [ -f "$log" ] || continue
+    while IFS= read -r line; do
+      figures+=("$preset: ${line#figure: }")
+    done < <(grep -a '^figure: ' "$log" | tr -d '\r')
+  done
+done
+for log in "$logs"/*-figures.log; do
+  [ -f "$log" ] || continue
+  while IFS= read -r line; do figures+=("${line#figure: }"); done < <(grep -a '^figure: ' "$log")
+done
+if [ ${#figures[@]} -gt 0 ]; then
+  echo "== figures"
+  for line in "${figures[@]}"; do echo "$line"; done
+fi
 # Each test is a check, and so are the run command and each build or set-up
 # that failed (its tests could not run).
 echo "checks: $checksPassed passed, $checksFailed failed"
