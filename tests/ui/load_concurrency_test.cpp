@@ -1,0 +1,412 @@
+// Both jobs at once on large inputs, cycle after cycle, in the real program:
+// the test is the user at the main window. Each cycle starts both jobs
+// (answering their prompts), then presses Pause and Stop of both panes in a
+// sequence drawn from a table, at random moments of a seeded generator, and
+// waits for both workers' end. All along, a watcher reads what the main
+// window shows. What must hold in every cycle:
+//   - each worker ends within a bound (no hang);
+//   - every status text the main window shows is one that the jobs write,
+//     whole (no torn or foreign text);
+//   - a Start pressed while the job's worker runs starts no second worker,
+//     and the Start button is never enabled while the worker still runs;
+//   - a stopped encryption leaves no archive; a completed one leaves a
+//     complete archive, as the reference reader reads it;
+//   - a stopped decryption keeps the files it wrote, in archive order, the
+//     last one cut where filePos says, and nothing outside the output folder.
+// The number of cycles comes from a time budget, with a floor; the seed is
+// printed, and KRYVON_LOAD_SEED replays a seed's choices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "jobs/job_control.h"
+#include "kryvon_win32.h"
+#include "resources/resource.h"
+#include "selection/user_selection.h"
+#include "standin/desktop.h"
+#include "tests/archive/reference/reference_archive.h"
+#include "tests/support/test_folder.h"
+#include "ui/program_handles.h"
+#include "tests/ui/load_checks.h"
+
+namespace {
+
+using namespace standin;
+using namespace load_checks;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTimeScale = 0.01;  // the tick every 2.5 ms, the encryption job's pauses 5 to 10 ms
+constexpr int kMinCycles = 200;
+constexpr auto kBudget = std::chrono::seconds(20);  // cycles beyond the floor while time is left
+constexpr int kRunBoundMs = 30000;                  // a worker that has not ended by then hangs
+
+const char kKey[] = "Last & Laune 7";
+
+enum Slot { kEnc = 0, kDec = 1 };
+struct PaneIds {
+  int start, stop, pause, status;
+};
+constexpr PaneIds kPanes[2] = {{IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS},
+                               {IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS}};
+JobControl* const kJobs[2] = {&encryptionJob, &decryptionJob};
+const char* const kSlotNames[2] = {"encryption", "decryption"};
+
+// ---- the sequences of presses -------------------------------------------------------
+
+enum class Button { Pause, Stop };
+// A press comes at any moment within the job's span, or soon after the one before.
+struct Step {
+  Button button;
+  bool soon;
+};
+struct Sequence {
+  const char* name;
+  std::vector<Step> steps;
+};
+const Sequence kSequences[] = {
+    {"Pause, Pause, Stop", {{Button::Pause, false}, {Button::Pause, false}, {Button::Stop, false}}},
+    {"Pause, Stop (Stop while paused)", {{Button::Pause, false}, {Button::Stop, false}}},
+    {"Stop, Stop (Stop twice)", {{Button::Stop, false}, {Button::Stop, true}}},
+    {"Pause, Pause soon after", {{Button::Pause, false}, {Button::Pause, true}}},
+    {"Pause, Pause", {{Button::Pause, false}, {Button::Pause, false}}},
+    {"Stop", {{Button::Stop, false}}},
+    {"no press", {}},
+};
+
+struct Press {
+  Clock::duration at;  // after the schedule's start
+  int slot;
+  Button button;
+};
+
+// Both jobs' sequences on one time line.
+std::vector<Press> Schedule(std::mt19937& random, const Sequence* chosen[2], const Clock::duration span[2],
+                            Clock::duration soon) {
+  std::vector<Press> presses;
+  for (int slot = 0; slot < 2; ++slot) {
+    Clock::duration at{0};
+    for (const Step& step : chosen[slot]->steps) {
+      const Clock::duration range = step.soon ? soon : span[slot];
+      std::uniform_int_distribution<long long> pick(0, std::chrono::duration_cast<std::chrono::microseconds>(range).count());
+      at += std::chrono::microseconds(pick(random));
+      presses.push_back({at, slot, step.button});
+    }
+  }
+  std::stable_sort(presses.begin(), presses.end(), [](const Press& a, const Press& b) { return a.at < b.at; });
+  return presses;
+}
+
+// ---- the watcher -------------------------------------------------------------------
+
+// Reads both status lines and Start buttons over and over, as a user's eye
+// would, while the test acts. The handle of each job's current worker is
+// published by the test thread after its Start.
+class Watcher {
+ public:
+  Watcher(HWND main, const std::set<std::string>* allowed) : main_(main) {
+    for (int slot = 0; slot < 2; ++slot) {
+      allowed_[slot] = &allowed[slot];
+      status_[slot] = Control(main, kPanes[slot].status);
+      start_[slot] = Control(main, kPanes[slot].start);
+    }
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~Watcher() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Publish(int slot, HANDLE worker) { worker_[slot] = worker; }
+
+  int torn() const { return torn_; }
+  int startWhileRunning() const { return startWhileRunning_; }
+  std::string Examples() {
+    std::lock_guard<std::mutex> held(lock_);
+    return examples_;
+  }
+
+ private:
+  void Watch() {
+    std::string last[2];
+    while (running_) {
+      for (int slot = 0; slot < 2; ++slot) {
+        const std::string text = TextOf(status_[slot]);
+        if (text != last[slot] && allowed_[slot]->count(text) == 0) {
+          ++torn_;
+          Note(std::string(kSlotNames[slot]) + " showed \"" + text + "\"");
+        }
+        last[slot] = text;
+        // The handle first: a Start enabled now, with that worker still
+        // running afterwards, was enabled while it ran.
+        HANDLE worker = worker_[slot];
+        if (worker != nullptr && IsEnabledNow(start_[slot]) && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
+          ++startWhileRunning_;
+          Note(std::string(kSlotNames[slot]) + ": Start enabled while the worker ran");
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  }
+  void Note(const std::string& example) {
+    std::lock_guard<std::mutex> held(lock_);
+    if (examples_.size() < 2000) examples_ += "\n  " + example;
+  }
+
+  HWND main_;
+  const std::set<std::string>* allowed_[2];
+  HWND status_[2];
+  HWND start_[2];
+  std::atomic<HANDLE> worker_[2] = {{nullptr}, {nullptr}};
+  std::atomic<bool> running_{true};
+  std::atomic<int> torn_{0};
+  std::atomic<int> startWhileRunning_{0};
+  std::mutex lock_;
+  std::string examples_;
+  std::thread thread_;
+};
+
+void FailTest(const std::string& message) { ADD_FAILURE() << message; }
+
+unsigned SeedOfThisRun() {
+  if (const char* given = std::getenv("KRYVON_LOAD_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+
+class LoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetDesktopFailureHandler(FailTest);
+    ResetDesktop();
+    SetTimeScale(kTimeScale);
+    std::string error;
+    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
+    userSelection.Clear();
+    inputs_ = MakeInputs(folder_, kKey);
+    ASSERT_TRUE(inputs_.made) << "the inputs could not be written";
+    for (const std::string& path : inputs_.selection) ASSERT_NE(userSelection.Append(path.c_str()), nullptr);
+  }
+  void TearDown() override {
+    if (watcher_) watcher_->Stop();
+    if (main_ != nullptr && IsWindow(main_)) {
+      // A failed cycle may leave a prompt open: answer everything, stop both.
+      SetDesktopFailureHandler(nullptr);
+      for (int round = 0; round < 200 && (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob)); ++round) {
+        DismissPrompts();
+        for (int slot = 0; slot < 2; ++slot) Click(Control(main_, kPanes[slot].stop));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      SetDesktopFailureHandler(FailTest);
+      Click(Control(main_, IDC_QUIT));
+      JoinThread(program_);
+    }
+    userSelection.Clear();
+    mainWindow = nullptr;
+    RemoveTestFolder(folder_);
+    EXPECT_EQ(DesktopLeftovers(), "");
+    ResetDesktop();
+    SetTimeScale(1.0);
+  }
+
+  void DismissPrompts() {
+    for (HWND window : WindowsMatching(WindowOfKind(WindowKind::Any))) {
+      if (window == main_) continue;
+      WindowInfo info;
+      if (!ReadWindow(window, &info)) continue;
+      if (info.kind == WindowKind::MessageBox) {
+        AnswerMessageBox(window, IDOK);
+      } else if (info.kind == WindowKind::SaveDialog || info.kind == WindowKind::OpenDialog) {
+        CancelFileDialog(window);
+      } else if (info.kind == WindowKind::FolderBrowser) {
+        CancelFolderBrowser(window);
+      } else {
+        PressEsc(window);
+      }
+    }
+  }
+
+  // Start, as the user presses it; true when the pane switched to running.
+  bool PressStart(int slot) { return Click(Control(main_, kPanes[slot].start)); }
+
+  // While the worker's first prompt is open, the worker surely runs: a
+  // Start that reaches the main window past the disabled button must be
+  // refused by the job itself, with the same worker and no second prompt.
+  void PressStartPastTheButton(int slot, WindowKind prompt) {
+    const HANDLE before = kJobs[slot]->workerThread;
+    SendMessageA(main_, WM_COMMAND, MAKEWPARAM(kPanes[slot].start, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(main_, kPanes[slot].start)));
+    ++startsWhileRunning_;
+    const bool refused = kJobs[slot]->workerThread == before && !IsIdle(*kJobs[slot]) &&
+                         WindowsMatching(WindowOfKind(prompt)).size() == 1;
+    if (refused) {
+      ++startsRefused_;
+    } else {
+      ADD_FAILURE() << kSlotNames[slot] << ": a Start while the worker ran was not refused\n" << DescribeScreen();
+    }
+  }
+
+  bool StartEncryption() {
+    if (!PressStart(kEnc)) return false;
+    watcher_->Publish(kEnc, encryptionJob.workerThread);
+    HWND save = WaitForWindow(WindowOfKind(WindowKind::SaveDialog));
+    if (save == nullptr) return false;
+    PressStartPastTheButton(kEnc, WindowKind::SaveDialog);
+    if (!AnswerFileDialog(save, inputs_.archivePath)) return false;
+    HWND key = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+    return key != nullptr && Type(Control(key, IDC_KEY), kKey) && Type(Control(key, IDC_KEY_REPEAT), kKey) &&
+           Click(Control(key, IDOK)) && WaitForWindowGone(key);
+  }
+
+  bool StartDecryption() {
+    if (!PressStart(kDec)) return false;
+    watcher_->Publish(kDec, decryptionJob.workerThread);
+    HWND browser = WaitForWindow(WindowOfKind(WindowKind::FolderBrowser));
+    if (browser == nullptr) return false;
+    PressStartPastTheButton(kDec, WindowKind::FolderBrowser);
+    if (!AnswerFolderBrowser(browser, inputs_.outputFolder)) return false;
+    HWND key = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
+    return key != nullptr && Type(Control(key, IDC_KEY), kKey) && Click(Control(key, IDOK)) &&
+           WaitForWindowGone(key);
+  }
+
+  // Both workers' end, and both panes idle again; false when the bound passed.
+  bool WaitForBothEnds() {
+    const auto until = Clock::now() + std::chrono::milliseconds(kRunBoundMs);
+    while (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob) ||
+           !IsEnabledNow(Control(main_, IDC_ENC_START)) || !IsEnabledNow(Control(main_, IDC_DEC_START))) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  static std::string StatusOf(int slot) {
+    char text[kEncryptionStatusSize];
+    CopyStatusText(*kJobs[slot], text, sizeof(text));
+    return text;
+  }
+
+  TestFolder folder_;
+  Inputs inputs_;
+  ThreadRun program_;
+  HWND main_ = nullptr;
+  std::unique_ptr<Watcher> watcher_;
+  int startsWhileRunning_ = 0;
+  int startsRefused_ = 0;
+};
+
+TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
+  const unsigned seed = SeedOfThisRun();
+  std::printf("load: seed %u (KRYVON_LOAD_SEED=%u replays its choices)\n", seed, seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  program_ = RunProgram();
+  main_ = WaitForWindow(DialogWithId(IDD_MAIN));
+  ASSERT_NE(main_, nullptr);
+  ASSERT_TRUE(Type(Control(main_, IDC_ARCHIVE_PATH), inputs_.decryptionArchivePath));
+  const std::set<std::string> allowed[2] = {inputs_.encryptionTexts, inputs_.decryptionTexts};
+  watcher_ = std::make_unique<Watcher>(main_, allowed);
+
+  // One run of each job alone and untouched: each must complete, and its
+  // length is the span within which the presses of a cycle fall.
+  Clock::duration span[2];
+  for (int slot = 0; slot < 2; ++slot) {
+    ASSERT_TRUE(ClearOutputs(folder_, inputs_));
+    ASSERT_TRUE(slot == kEnc ? StartEncryption() : StartDecryption()) << kSlotNames[slot];
+    const auto begun = Clock::now();
+    ASSERT_TRUE(WaitForBothEnds()) << DescribeScreen();
+    span[slot] = std::max<Clock::duration>(Clock::now() - begun, std::chrono::milliseconds(5));
+    ASSERT_EQ(StatusOf(slot), "Fertig") << kSlotNames[slot];
+    ASSERT_EQ(slot == kEnc ? CheckEncryptionOutcome(folder_, inputs_, "Fertig", kKey)
+                           : CheckDecryptionOutcome(folder_, inputs_, "Fertig", decryptionJob.filePos),
+              "");
+  }
+  std::printf("load: an untouched run takes %.1f ms (encryption), %.1f ms (decryption)\n",
+              std::chrono::duration<double, std::milli>(span[kEnc]).count(),
+              std::chrono::duration<double, std::milli>(span[kDec]).count());
+  const Clock::duration soon = std::chrono::microseconds(static_cast<long long>(2 * 250000 * kTimeScale));
+
+  Tally tally;
+  int cycles = 0, hangs = 0;
+  const auto begun = Clock::now();
+  while (cycles < kMinCycles || Clock::now() - begun < kBudget) {
+    SCOPED_TRACE("cycle " + std::to_string(cycles));
+    ASSERT_TRUE(ClearOutputs(folder_, inputs_));
+    // Which job's prompts come first alternates at random, so that the
+    // early moments of both jobs meet presses.
+    const bool encryptionFirst = random() % 2 == 0;
+    for (int slot : {encryptionFirst ? kEnc : kDec, encryptionFirst ? kDec : kEnc}) {
+      ASSERT_TRUE(slot == kEnc ? StartEncryption() : StartDecryption()) << kSlotNames[slot] << "\n" << DescribeScreen();
+    }
+    const Sequence* chosen[2];
+    for (int slot = 0; slot < 2; ++slot) chosen[slot] = &kSequences[random() % std::size(kSequences)];
+    const std::vector<Press> presses = Schedule(random, chosen, span, soon);
+    bool stopPressed[2] = {false, false};
+    const auto scheduleStart = Clock::now();
+    for (const Press& press : presses) {
+      std::this_thread::sleep_until(scheduleStart + press.at);
+      const PaneIds& ids = kPanes[press.slot];
+      const bool reached = Click(Control(main_, press.button == Button::Stop ? ids.stop : ids.pause));
+      if (press.button == Button::Stop && reached) stopPressed[press.slot] = true;
+    }
+    ++cycles;
+    if (!WaitForBothEnds()) {
+      ++hangs;
+      ADD_FAILURE() << "a worker did not end within " << kRunBoundMs << " ms after \"" << chosen[kEnc]->name
+                    << "\" / \"" << chosen[kDec]->name << "\"\n"
+                    << DescribeScreen();
+      break;
+    }
+    const std::string encEnd = StatusOf(kEnc), decEnd = StatusOf(kDec);
+    tally.Count(kEnc, encEnd);
+    tally.Count(kDec, decEnd);
+    if (!stopPressed[kEnc] && encEnd == kCancelledText) ADD_FAILURE() << "encryption stopped without a Stop";
+    if (!stopPressed[kDec] && decEnd == kCancelledText) ADD_FAILURE() << "decryption stopped without a Stop";
+    const std::string encFault = CheckEncryptionOutcome(folder_, inputs_, encEnd, kKey);
+    if (!encFault.empty()) {
+      if (encEnd == kCancelledText) ++tally.archivesLeftByAStop;
+      ADD_FAILURE() << "encryption after \"" << chosen[kEnc]->name << "\": " << encFault;
+    }
+    bool cut = false;
+    const std::string decFault = CheckDecryptionOutcome(folder_, inputs_, decEnd, decryptionJob.filePos, &cut);
+    if (cut) ++tally.decryptionsCutInAFile;
+    if (!decFault.empty()) ADD_FAILURE() << "decryption after \"" << chosen[kDec]->name << "\": " << decFault;
+    if (HasFailure()) break;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+  watcher_->Stop();
+
+  std::printf("figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, archives left by a stop: %d\n",
+              cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
+  std::printf("load: %.1f s; encryption stopped %d, completed %d; decryption stopped %d (%d inside a file), "
+              "completed %d; Start while a worker ran: %d pressed, %d refused\n",
+              seconds, tally.stopped[kEnc], tally.completed[kEnc], tally.stopped[kDec], tally.decryptionsCutInAFile,
+              tally.completed[kDec],
+              startsWhileRunning_, startsRefused_);
+  EXPECT_GE(cycles, kMinCycles);
+  EXPECT_EQ(hangs, 0);
+  EXPECT_EQ(watcher_->torn(), 0) << watcher_->Examples();
+  EXPECT_EQ(watcher_->startWhileRunning(), 0) << watcher_->Examples();
+  EXPECT_EQ(tally.archivesLeftByAStop, 0);
+  EXPECT_EQ(startsRefused_, startsWhileRunning_);
+
+  ASSERT_TRUE(Click(Control(main_, IDC_QUIT)));
+  INT_PTR exitCode = -5;
+  EXPECT_TRUE(JoinThread(program_, kDefaultWaitMs, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  main_ = nullptr;
+}
+
+}  // namespace
