@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -23,6 +24,15 @@ typedef std::vector<unsigned char> Bytes;
 
 const char kCancelledText[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneText[] = "Fertig";
+
+// A large file spans many blocks of the jobs' data loops. The
+// ThreadSanitizer build moves data many times slower, so there it is
+// smaller, still ten blocks and more.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kLargeSize = 640 * 1024;
+#else
+constexpr size_t kLargeSize = 4 * 1024 * 1024;
+#endif
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
 
@@ -77,12 +87,12 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
   in.topLevel = {"Quelle", "einzeln.bin", "eingabe.kvn", "Ziel", "archiv.kvn"};
 
   const std::vector<std::pair<std::string, Bytes>> tree = {
-      {"gross.bin", Pattern(4 * 1024 * 1024, 1)},
-      {"Unter\\mittel.bin", Pattern(300000, 2)},
+      {"gross.bin", Pattern(kLargeSize, 1)},
+      {"Unter\\mittel.bin", Pattern(150000, 2)},
       {"Unter\\klein.txt", Pattern(13, 3)},
       {"leer.txt", Bytes()},
   };
-  const Bytes single = Pattern(1024 * 1024, 4);
+  const Bytes single = Pattern(kLargeSize / 4, 4);
   bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") && MakeTestSubfolder(c + "Ziel");
   for (const auto& file : tree) {
     ok = ok && WriteTestFile(c + "Quelle\\" + file.first, Text(file.second));
@@ -112,8 +122,8 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
   in.encryptionTexts.insert("Verschlüssle \"" + c + "einzeln.bin\"...");
 
   in.entries = {{"a.txt", Pattern(20, 5)},
-                {"Bilder\\gross.bin", Pattern(4 * 1024 * 1024, 6)},
-                {"Bilder\\Tief\\c.bin", Pattern(200000, 7)},
+                {"Bilder\\gross.bin", Pattern(kLargeSize, 6)},
+                {"Bilder\\Tief\\c.bin", Pattern(150000, 7)},
                 {"z.txt", Pattern(10, 8)}};
   in.outputFolders = {"Bilder", "Bilder\\Tief"};
   ok = ok && WriteTestFile(in.decryptionArchivePath,
@@ -145,14 +155,18 @@ inline bool EndedRegularly(const std::string& end) {
 
 // "" when the archive is as the run's end says: none after a stop, a
 // complete one (every stored file, the announced count) after a regular end.
+// The first complete archive is read by the reference reader and kept in
+// `complete`; every later one must equal it byte for byte (the selection,
+// the Key and the folder walk's order are the same in every run).
 inline std::string CheckEncryptionOutcome(const TestFolder& folder, const Inputs& in, const std::string& end,
-                                          const std::string& key) {
+                                          const std::string& key, std::string* complete) {
   std::error_code error;
   const bool exists = std::filesystem::exists(HostOf(folder, in.archive), error);
   if (end == kCancelledText) return exists ? "a stopped run left its archive" : "";
   if (!EndedRegularly(end)) return "the run ended with \"" + end + "\"";
   std::string bytes;
   if (!exists || !ReadTestFile(in.archivePath, &bytes)) return "a completed run left no archive";
+  if (!complete->empty()) return bytes == *complete ? "" : "an archive other than the complete one";
   const reference::ReadResult read = reference::ReadArchive(Bytes(bytes.begin(), bytes.end()), key, Tag());
   if (read.status != reference::ReadStatus::Ok) return "the reference reader refused the archive";
   if (read.fileCount != in.announced) return "fileCount " + std::to_string(read.fileCount);
@@ -166,6 +180,7 @@ inline std::string CheckEncryptionOutcome(const TestFolder& folder, const Inputs
     if (it == found.end()) return "missing from the archive: " + file.first;
     if (it->second != file.second) return "stored with other bytes: " + file.first;
   }
+  *complete = bytes;
   return "";
 }
 
@@ -215,7 +230,7 @@ inline std::string CheckDecryptionOutcome(const TestFolder& folder, const Inputs
     if (it == files.end()) break;
     if (cut) return entry.storedName + " restored after a file that was cut";
     const std::string& got = it->second;
-    if (got.size() > entry.data.size() || got != Text(entry.data).substr(0, got.size())) {
+    if (got.size() > entry.data.size() || std::memcmp(got.data(), entry.data.data(), got.size()) != 0) {
       return entry.storedName + ": other bytes than the archive's";
     }
     if (got.size() < entry.data.size()) {

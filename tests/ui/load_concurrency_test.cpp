@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -49,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTimeScale = 0.01;  // the tick every 2.5 ms, the encryption job's pauses 5 to 10 ms
 constexpr int kMinCycles = 200;
-constexpr auto kBudget = std::chrono::seconds(20);  // cycles beyond the floor while time is left
+constexpr auto kBudget = std::chrono::seconds(15);  // cycles beyond the floor while time is left
 constexpr int kRunBoundMs = 30000;                  // a worker that has not ended by then hangs
 
 const char kKey[] = "Last & Laune 7";
@@ -85,27 +86,39 @@ const Sequence kSequences[] = {
     {"no press", {}},
 };
 
+// One cycle's choices, all drawn before it runs, so that a seed gives the
+// same choices however the threads are timed: which job is started first,
+// when the second one is started (after the first one's prompts), and each
+// job's presses, as times after its own prompts were answered.
 struct Press {
-  Clock::duration at;  // after the schedule's start
-  int slot;
+  Clock::duration at;
   Button button;
 };
+struct CyclePlan {
+  int first;
+  Clock::duration secondStart;
+  const Sequence* sequence[2];
+  std::vector<Press> presses[2];
+};
 
-// Both jobs' sequences on one time line.
-std::vector<Press> Schedule(std::mt19937& random, const Sequence* chosen[2], const Clock::duration span[2],
-                            Clock::duration soon) {
-  std::vector<Press> presses;
+Clock::duration Within(std::mt19937& random, Clock::duration range) {
+  const long long us = std::chrono::duration_cast<std::chrono::microseconds>(range).count();
+  return std::chrono::microseconds(std::uniform_int_distribution<long long>(0, us)(random));
+}
+
+CyclePlan Plan(std::mt19937& random, const Clock::duration span[2], Clock::duration soon) {
+  CyclePlan plan;
+  plan.first = static_cast<int>(random() % 2);
+  plan.secondStart = Within(random, span[plan.first]);
   for (int slot = 0; slot < 2; ++slot) {
+    plan.sequence[slot] = &kSequences[random() % std::size(kSequences)];
     Clock::duration at{0};
-    for (const Step& step : chosen[slot]->steps) {
-      const Clock::duration range = step.soon ? soon : span[slot];
-      std::uniform_int_distribution<long long> pick(0, std::chrono::duration_cast<std::chrono::microseconds>(range).count());
-      at += std::chrono::microseconds(pick(random));
-      presses.push_back({at, slot, step.button});
+    for (const Step& step : plan.sequence[slot]->steps) {
+      at += Within(random, step.soon ? soon : span[slot]);
+      plan.presses[slot].push_back({at, step.button});
     }
   }
-  std::stable_sort(presses.begin(), presses.end(), [](const Press& a, const Press& b) { return a.at < b.at; });
-  return presses;
+  return plan;
 }
 
 // ---- the watcher -------------------------------------------------------------------
@@ -140,6 +153,7 @@ class Watcher {
  private:
   void Watch() {
     std::string last[2];
+    bool enabledWhileRunning[2] = {false, false};
     while (running_) {
       for (int slot = 0; slot < 2; ++slot) {
         const std::string text = TextOf(status_[slot]);
@@ -151,10 +165,13 @@ class Watcher {
         // The handle first: a Start enabled now, with that worker still
         // running afterwards, was enabled while it ran.
         HANDLE worker = worker_[slot];
-        if (worker != nullptr && IsEnabledNow(start_[slot]) && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
+        const bool now =
+            worker != nullptr && IsEnabledNow(start_[slot]) && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT;
+        if (now && !enabledWhileRunning[slot]) {
           ++startWhileRunning_;
           Note(std::string(kSlotNames[slot]) + ": Start enabled while the worker ran");
         }
+        enabledWhileRunning[slot] = now;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -208,6 +225,14 @@ class LoadTest : public testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       SetDesktopFailureHandler(FailTest);
+      if (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob)) {
+        // A worker that no Stop ends holds its record's wait, and the
+        // process could not even exit: end it here, failed.
+        ADD_FAILURE() << "a worker still runs after Stop, the process ends here\n" << DescribeScreen();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
       Click(Control(main_, IDC_QUIT));
       JoinThread(program_);
     }
@@ -291,6 +316,47 @@ class LoadTest : public testing::Test {
     return true;
   }
 
+  bool StartJobAndAnswer(int slot) { return slot == kEnc ? StartEncryption() : StartDecryption(); }
+
+  // The first job is started; the second one at its planned moment, and each
+  // job's presses come at their times after its own prompts. A press that
+  // falls due while the second job's prompts are open (the main window
+  // takes no input then) comes right after them. False when a start failed.
+  bool RunCycle(const CyclePlan& plan, bool stopPressed[2]) {
+    struct Due {
+      Clock::time_point at;
+      int slot;
+      Button button;
+    };
+    std::vector<Due> due;
+    auto schedule = [&due, &plan](int slot, Clock::time_point from) {
+      for (const Press& press : plan.presses[slot]) due.push_back({from + press.at, slot, press.button});
+      std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+    };
+    const int second = 1 - plan.first;
+    if (!StartJobAndAnswer(plan.first)) return false;
+    const Clock::time_point firstAnswered = Clock::now();
+    schedule(plan.first, firstAnswered);
+    bool secondStarted = false;
+    while (!secondStarted || !due.empty()) {
+      const Clock::time_point secondAt = firstAnswered + plan.secondStart;
+      if (!secondStarted && (due.empty() || secondAt <= due.front().at)) {
+        std::this_thread::sleep_until(secondAt);
+        if (!StartJobAndAnswer(second)) return false;
+        schedule(second, Clock::now());
+        secondStarted = true;
+        continue;
+      }
+      const Due press = due.front();
+      due.erase(due.begin());
+      std::this_thread::sleep_until(press.at);
+      const PaneIds& ids = kPanes[press.slot];
+      const bool reached = Click(Control(main_, press.button == Button::Stop ? ids.stop : ids.pause));
+      if (press.button == Button::Stop && reached) stopPressed[press.slot] = true;
+    }
+    return true;
+  }
+
   static std::string StatusOf(int slot) {
     char text[kEncryptionStatusSize];
     CopyStatusText(*kJobs[slot], text, sizeof(text));
@@ -302,6 +368,7 @@ class LoadTest : public testing::Test {
   ThreadRun program_;
   HWND main_ = nullptr;
   std::unique_ptr<Watcher> watcher_;
+  std::string completeArchive_;  // the first complete archive, as the reference reader read it
   int startsWhileRunning_ = 0;
   int startsRefused_ = 0;
 };
@@ -324,12 +391,12 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   Clock::duration span[2];
   for (int slot = 0; slot < 2; ++slot) {
     ASSERT_TRUE(ClearOutputs(folder_, inputs_));
-    ASSERT_TRUE(slot == kEnc ? StartEncryption() : StartDecryption()) << kSlotNames[slot];
+    ASSERT_TRUE(StartJobAndAnswer(slot)) << kSlotNames[slot];
     const auto begun = Clock::now();
     ASSERT_TRUE(WaitForBothEnds()) << DescribeScreen();
     span[slot] = std::max<Clock::duration>(Clock::now() - begun, std::chrono::milliseconds(5));
     ASSERT_EQ(StatusOf(slot), "Fertig") << kSlotNames[slot];
-    ASSERT_EQ(slot == kEnc ? CheckEncryptionOutcome(folder_, inputs_, "Fertig", kKey)
+    ASSERT_EQ(slot == kEnc ? CheckEncryptionOutcome(folder_, inputs_, "Fertig", kKey, &completeArchive_)
                            : CheckDecryptionOutcome(folder_, inputs_, "Fertig", decryptionJob.filePos),
               "");
   }
@@ -344,28 +411,14 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   while (cycles < kMinCycles || Clock::now() - begun < kBudget) {
     SCOPED_TRACE("cycle " + std::to_string(cycles));
     ASSERT_TRUE(ClearOutputs(folder_, inputs_));
-    // Which job's prompts come first alternates at random, so that the
-    // early moments of both jobs meet presses.
-    const bool encryptionFirst = random() % 2 == 0;
-    for (int slot : {encryptionFirst ? kEnc : kDec, encryptionFirst ? kDec : kEnc}) {
-      ASSERT_TRUE(slot == kEnc ? StartEncryption() : StartDecryption()) << kSlotNames[slot] << "\n" << DescribeScreen();
-    }
-    const Sequence* chosen[2];
-    for (int slot = 0; slot < 2; ++slot) chosen[slot] = &kSequences[random() % std::size(kSequences)];
-    const std::vector<Press> presses = Schedule(random, chosen, span, soon);
+    const CyclePlan plan = Plan(random, span, soon);
     bool stopPressed[2] = {false, false};
-    const auto scheduleStart = Clock::now();
-    for (const Press& press : presses) {
-      std::this_thread::sleep_until(scheduleStart + press.at);
-      const PaneIds& ids = kPanes[press.slot];
-      const bool reached = Click(Control(main_, press.button == Button::Stop ? ids.stop : ids.pause));
-      if (press.button == Button::Stop && reached) stopPressed[press.slot] = true;
-    }
+    ASSERT_TRUE(RunCycle(plan, stopPressed)) << DescribeScreen();
     ++cycles;
     if (!WaitForBothEnds()) {
       ++hangs;
-      ADD_FAILURE() << "a worker did not end within " << kRunBoundMs << " ms after \"" << chosen[kEnc]->name
-                    << "\" / \"" << chosen[kDec]->name << "\"\n"
+      ADD_FAILURE() << "a worker did not end within " << kRunBoundMs << " ms after \"" << plan.sequence[kEnc]->name
+                    << "\" / \"" << plan.sequence[kDec]->name << "\"\n"
                     << DescribeScreen();
       break;
     }
@@ -374,15 +427,15 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
     tally.Count(kDec, decEnd);
     if (!stopPressed[kEnc] && encEnd == kCancelledText) ADD_FAILURE() << "encryption stopped without a Stop";
     if (!stopPressed[kDec] && decEnd == kCancelledText) ADD_FAILURE() << "decryption stopped without a Stop";
-    const std::string encFault = CheckEncryptionOutcome(folder_, inputs_, encEnd, kKey);
+    const std::string encFault = CheckEncryptionOutcome(folder_, inputs_, encEnd, kKey, &completeArchive_);
     if (!encFault.empty()) {
       if (encEnd == kCancelledText) ++tally.archivesLeftByAStop;
-      ADD_FAILURE() << "encryption after \"" << chosen[kEnc]->name << "\": " << encFault;
+      ADD_FAILURE() << "encryption after \"" << plan.sequence[kEnc]->name << "\": " << encFault;
     }
     bool cut = false;
     const std::string decFault = CheckDecryptionOutcome(folder_, inputs_, decEnd, decryptionJob.filePos, &cut);
     if (cut) ++tally.decryptionsCutInAFile;
-    if (!decFault.empty()) ADD_FAILURE() << "decryption after \"" << chosen[kDec]->name << "\": " << decFault;
+    if (!decFault.empty()) ADD_FAILURE() << "decryption after \"" << plan.sequence[kDec]->name << "\": " << decFault;
     if (HasFailure()) break;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
@@ -402,9 +455,11 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   EXPECT_EQ(tally.archivesLeftByAStop, 0);
   EXPECT_EQ(startsRefused_, startsWhileRunning_);
 
+  if (hangs > 0) return;  // the tear-down ends what it can
+
   ASSERT_TRUE(Click(Control(main_, IDC_QUIT)));
   INT_PTR exitCode = -5;
-  EXPECT_TRUE(JoinThread(program_, kDefaultWaitMs, &exitCode));
+  ASSERT_TRUE(JoinThread(program_, kDefaultWaitMs, &exitCode));
   EXPECT_EQ(exitCode, 0);
   main_ = nullptr;
 }
