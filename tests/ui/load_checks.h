@@ -93,7 +93,8 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
       {"leer.txt", Bytes()},
   };
   const Bytes single = Pattern(kLargeSize / 4, 4);
-  bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") && MakeTestSubfolder(c + "Ziel");
+  bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") &&
+            MakeTestSubfolder(c + "Ziel");
   for (const auto& file : tree) {
     ok = ok && WriteTestFile(c + "Quelle\\" + file.first, Text(file.second));
     if (!file.second.empty()) in.stored[file.first] = file.second;
@@ -126,11 +127,13 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
                 {"Bilder\\Tief\\c.bin", Pattern(150000, 7)},
                 {"z.txt", Pattern(10, 8)}};
   in.outputFolders = {"Bilder", "Bilder\\Tief"};
-  ok = ok && WriteTestFile(in.decryptionArchivePath,
-                           Text(reference::WriteArchive(in.entries, static_cast<int32_t>(in.entries.size()), key, Tag())));
+  const Bytes archive = reference::WriteArchive(in.entries, static_cast<int32_t>(in.entries.size()), key, Tag());
+  ok = ok && WriteTestFile(in.decryptionArchivePath, Text(archive));
   in.decryptionTexts = {"Nicht aktiv", "Pausiert", "Setze fort...", kCancelledText, kDoneText,
                         "Es befinden sich " + std::to_string(in.entries.size()) + " Dateien im Archiv"};
-  for (const reference::File& entry : in.entries) in.decryptionTexts.insert("Entschlüssle \"" + entry.storedName + "\"...");
+  for (const reference::File& entry : in.entries) {
+    in.decryptionTexts.insert("Entschlüssle \"" + entry.storedName + "\"...");
+  }
   in.made = ok;
   return in;
 }
@@ -238,13 +241,16 @@ inline std::string CheckDecryptionOutcome(const TestFolder& folder, const Inputs
       if (cutAFile != nullptr) *cutAFile = true;
       if (!stopped) return entry.storedName + " cut in a run that was not stopped";
       if (static_cast<int64_t>(got.size()) != static_cast<int64_t>(filePos) + 1) {
-        return entry.storedName + " holds " + std::to_string(got.size()) + " bytes, filePos " + std::to_string(filePos);
+        return entry.storedName + " holds " + std::to_string(got.size()) + " bytes, filePos " +
+               std::to_string(filePos);
       }
     }
     ++restored;
   }
   if (restored != files.size()) return "files out of archive order, or of other names";
-  if (!stopped && restored != in.entries.size()) return "a completed run restored " + std::to_string(restored) + " files";
+  if (!stopped && restored != in.entries.size()) {
+    return "a completed run restored " + std::to_string(restored) + " files";
+  }
   return "";
 }
 

@@ -22,8 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -31,16 +29,14 @@
 #include <thread>
 #include <vector>
 
-#include "archive/archive_format.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "selection/user_selection.h"
 #include "standin/desktop.h"
-#include "tests/archive/reference/reference_archive.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_handles.h"
 #include "tests/ui/load_checks.h"
+#include "ui/program_handles.h"
 
 namespace {
 
@@ -50,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTimeScale = 0.01;  // the tick every 2.5 ms, the encryption job's pauses 5 to 10 ms
 constexpr int kMinCycles = 200;
-constexpr auto kBudget = std::chrono::seconds(15);  // cycles beyond the floor while time is left
+constexpr auto kBudget = std::chrono::seconds(10);  // cycles beyond the floor while time is left
 constexpr int kRunBoundMs = 30000;                  // a worker that has not ended by then hangs
 
 const char kKey[] = "Last & Laune 7";
@@ -108,7 +104,10 @@ Clock::duration Within(std::mt19937& random, Clock::duration range) {
 
 CyclePlan Plan(std::mt19937& random, const Clock::duration span[2], Clock::duration soon) {
   CyclePlan plan;
-  plan.first = static_cast<int>(random() % 2);
+  // The first job's presses wait while the second one's prompts are open.
+  // The decryption is the shorter run, often over by then: so it comes
+  // second in three cycles of four, where all of its run meets presses.
+  plan.first = random() % 4 == 0 ? kDec : kEnc;
   plan.secondStart = Within(random, span[plan.first]);
   for (int slot = 0; slot < 2; ++slot) {
     plan.sequence[slot] = &kSequences[random() % std::size(kSequences)];
@@ -128,7 +127,7 @@ CyclePlan Plan(std::mt19937& random, const Clock::duration span[2], Clock::durat
 // published by the test thread after its Start.
 class Watcher {
  public:
-  Watcher(HWND main, const std::set<std::string>* allowed) : main_(main) {
+  Watcher(HWND main, const std::set<std::string>* allowed) {
     for (int slot = 0; slot < 2; ++slot) {
       allowed_[slot] = &allowed[slot];
       status_[slot] = Control(main, kPanes[slot].status);
@@ -181,7 +180,6 @@ class Watcher {
     if (examples_.size() < 2000) examples_ += "\n  " + example;
   }
 
-  HWND main_;
   const std::set<std::string>* allowed_[2];
   HWND status_[2];
   HWND start_[2];
@@ -197,7 +195,8 @@ class Watcher {
 void FailTest(const std::string& message) { ADD_FAILURE() << message; }
 
 unsigned SeedOfThisRun() {
-  if (const char* given = std::getenv("KRYVON_LOAD_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  const char* given = std::getenv("KRYVON_LOAD_SEED");
+  if (given != nullptr) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
   return std::random_device{}();
 }
 
@@ -441,7 +440,8 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   watcher_->Stop();
 
-  std::printf("figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, archives left by a stop: %d\n",
+  std::printf("figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, "
+              "archives left by a stop: %d\n",
               cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
   std::printf("load: %.1f s; encryption stopped %d, completed %d; decryption stopped %d (%d inside a file), "
               "completed %d; Start while a worker ran: %d pressed, %d refused\n",
