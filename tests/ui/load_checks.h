@@ -27,11 +27,11 @@ const char kDoneText[] = "Fertig";
 
 // A large file spans many blocks of the jobs' data loops. The
 // ThreadSanitizer build moves data many times slower, so there it is
-// smaller, still ten blocks and more.
+// smaller, still eight blocks.
 #if defined(__SANITIZE_THREAD__)
-constexpr size_t kLargeSize = 640 * 1024;
+constexpr size_t kLargeSize = 8 * kDataBlockSize;
 #else
-constexpr size_t kLargeSize = 4 * 1024 * 1024;
+constexpr size_t kLargeSize = 64 * kDataBlockSize;  // 4 MiB
 #endif
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }

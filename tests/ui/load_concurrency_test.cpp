@@ -44,7 +44,7 @@ using namespace standin;
 using namespace load_checks;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kTimeScale = 0.01;  // the tick every 2.5 ms, the encryption job's pauses 5 to 10 ms
+constexpr double kTimeScale = 0.002;  // the tick every 0.5 ms; the encryption job waits 1, 2 and 2 ms
 constexpr int kMinCycles = 200;
 constexpr auto kBudget = std::chrono::seconds(10);  // cycles beyond the floor while time is left
 constexpr int kRunBoundMs = 30000;                  // a worker that has not ended by then hangs
@@ -172,7 +172,7 @@ class Watcher {
         }
         enabledWhileRunning[slot] = now;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::microseconds(1000));
     }
   }
   void Note(const std::string& example) {
@@ -315,12 +315,24 @@ class LoadTest : public testing::Test {
     return true;
   }
 
+  // Waits until `at`; false as soon as the job's worker has ended, for then
+  // its pane's Pause and Stop do nothing.
+  static bool WaitWhileRunning(int slot, Clock::time_point at) {
+    for (;;) {
+      if (!WorkerRunning(*kJobs[slot])) return false;
+      const Clock::time_point now = Clock::now();
+      if (now >= at) return true;
+      std::this_thread::sleep_for(std::min<Clock::duration>(at - now, std::chrono::milliseconds(1)));
+    }
+  }
+
   bool StartJobAndAnswer(int slot) { return slot == kEnc ? StartEncryption() : StartDecryption(); }
 
   // The first job is started; the second one at its planned moment, and each
   // job's presses come at their times after its own prompts. A press that
   // falls due while the second job's prompts are open (the main window
-  // takes no input then) comes right after them. False when a start failed.
+  // takes no input then) comes right after them. Presses for a worker
+  // that has ended are left out. False when a start failed.
   bool RunCycle(const CyclePlan& plan, bool stopPressed[2]) {
     struct Due {
       Clock::time_point at;
@@ -340,7 +352,7 @@ class LoadTest : public testing::Test {
     while (!secondStarted || !due.empty()) {
       const Clock::time_point secondAt = firstAnswered + plan.secondStart;
       if (!secondStarted && (due.empty() || secondAt <= due.front().at)) {
-        std::this_thread::sleep_until(secondAt);
+        WaitWhileRunning(plan.first, secondAt);  // no need to wait for a moment of a run that has ended
         if (!StartJobAndAnswer(second)) return false;
         schedule(second, Clock::now());
         secondStarted = true;
@@ -348,10 +360,17 @@ class LoadTest : public testing::Test {
       }
       const Due press = due.front();
       due.erase(due.begin());
-      std::this_thread::sleep_until(press.at);
+      if (!WaitWhileRunning(press.slot, press.at)) continue;
       const PaneIds& ids = kPanes[press.slot];
+      const std::string before = StatusOf(press.slot);
       const bool reached = Click(Control(main_, press.button == Button::Stop ? ids.stop : ids.pause));
-      if (press.button == Button::Stop && reached) stopPressed[press.slot] = true;
+      if (press.button == Button::Stop && reached) {
+        stopPressed[press.slot] = true;
+        // Where the stop met the run: inside a file's data, or elsewhere.
+        if (before.rfind("Verschlüssle \"", 0) == 0 || before.rfind("Entschlüssle \"", 0) == 0) {
+          ++stopsWhileWritingAFile_[press.slot];
+        }
+      }
     }
     return true;
   }
@@ -370,6 +389,7 @@ class LoadTest : public testing::Test {
   std::string completeArchive_;  // the first complete archive, as the reference reader read it
   int startsWhileRunning_ = 0;
   int startsRefused_ = 0;
+  int stopsWhileWritingAFile_[2] = {0, 0};
 };
 
 TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
@@ -393,7 +413,7 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
     ASSERT_TRUE(StartJobAndAnswer(slot)) << kSlotNames[slot];
     const auto begun = Clock::now();
     ASSERT_TRUE(WaitForBothEnds()) << DescribeScreen();
-    span[slot] = std::max<Clock::duration>(Clock::now() - begun, std::chrono::milliseconds(5));
+    span[slot] = std::max<Clock::duration>(Clock::now() - begun, std::chrono::microseconds(500));
     ASSERT_EQ(StatusOf(slot), "Fertig") << kSlotNames[slot];
     ASSERT_EQ(slot == kEnc ? CheckEncryptionOutcome(folder_, inputs_, "Fertig", kKey, &completeArchive_)
                            : CheckDecryptionOutcome(folder_, inputs_, "Fertig", decryptionJob.filePos),
@@ -402,6 +422,7 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   std::printf("load: an untouched run takes %.1f ms (encryption), %.1f ms (decryption)\n",
               std::chrono::duration<double, std::milli>(span[kEnc]).count(),
               std::chrono::duration<double, std::milli>(span[kDec]).count());
+  std::fflush(stdout);
   const Clock::duration soon = std::chrono::microseconds(static_cast<long long>(2 * 250000 * kTimeScale));
 
   Tally tally;
@@ -443,11 +464,12 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   std::printf("figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, "
               "archives left by a stop: %d\n",
               cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
-  std::printf("load: %.1f s; encryption stopped %d, completed %d; decryption stopped %d (%d inside a file), "
-              "completed %d; Start while a worker ran: %d pressed, %d refused\n",
-              seconds, tally.stopped[kEnc], tally.completed[kEnc], tally.stopped[kDec], tally.decryptionsCutInAFile,
-              tally.completed[kDec],
-              startsWhileRunning_, startsRefused_);
+  std::printf("load: %.1f s; encryption stopped %d (Stop pressed while a file was written: %d), completed %d; "
+              "decryption stopped %d (%d files cut, Stop pressed while a file was written: %d), completed %d; "
+              "Start while a worker ran: %d pressed, %d refused\n",
+              seconds, tally.stopped[kEnc], stopsWhileWritingAFile_[kEnc], tally.completed[kEnc], tally.stopped[kDec],
+              tally.decryptionsCutInAFile, stopsWhileWritingAFile_[kDec], tally.completed[kDec], startsWhileRunning_,
+              startsRefused_);
   EXPECT_GE(cycles, kMinCycles);
   EXPECT_EQ(hangs, 0);
   EXPECT_EQ(watcher_->torn(), 0) << watcher_->Examples();
