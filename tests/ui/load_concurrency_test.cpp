@@ -143,6 +143,7 @@ class Watcher {
   void Publish(int slot, HANDLE worker) { worker_[slot] = worker; }
 
   int torn() const { return torn_; }
+  int changes() const { return changes_; }
   int startWhileRunning() const { return startWhileRunning_; }
   std::string Examples() {
     std::lock_guard<std::mutex> held(lock_);
@@ -156,9 +157,12 @@ class Watcher {
     while (running_) {
       for (int slot = 0; slot < 2; ++slot) {
         const std::string text = TextOf(status_[slot]);
-        if (text != last[slot] && allowed_[slot]->count(text) == 0) {
-          ++torn_;
-          Note(std::string(kSlotNames[slot]) + " showed \"" + text + "\"");
+        if (text != last[slot]) {
+          ++changes_;
+          if (allowed_[slot]->count(text) == 0) {
+            ++torn_;
+            Note(std::string(kSlotNames[slot]) + " showed \"" + text + "\"");
+          }
         }
         last[slot] = text;
         // The handle first: a Start enabled now, with that worker still
@@ -172,7 +176,7 @@ class Watcher {
         }
         enabledWhileRunning[slot] = now;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(1000));
+      std::this_thread::sleep_for(std::chrono::microseconds(250));  // the tick comes every 500
     }
   }
   void Note(const std::string& example) {
@@ -186,6 +190,7 @@ class Watcher {
   std::atomic<HANDLE> worker_[2] = {{nullptr}, {nullptr}};
   std::atomic<bool> running_{true};
   std::atomic<int> torn_{0};
+  std::atomic<int> changes_{0};  // status texts seen, each change once
   std::atomic<int> startWhileRunning_{0};
   std::mutex lock_;
   std::string examples_;
@@ -466,10 +471,10 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
               cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
   std::printf("load: %.1f s; encryption stopped %d (Stop pressed while a file was written: %d), completed %d; "
               "decryption stopped %d (%d files cut, Stop pressed while a file was written: %d), completed %d; "
-              "Start while a worker ran: %d pressed, %d refused\n",
+              "Start while a worker ran: %d pressed, %d refused; status texts seen: %d\n",
               seconds, tally.stopped[kEnc], stopsWhileWritingAFile_[kEnc], tally.completed[kEnc], tally.stopped[kDec],
               tally.decryptionsCutInAFile, stopsWhileWritingAFile_[kDec], tally.completed[kDec], startsWhileRunning_,
-              startsRefused_);
+              startsRefused_, watcher_->changes());
   EXPECT_GE(cycles, kMinCycles);
   EXPECT_EQ(hangs, 0);
   EXPECT_EQ(watcher_->torn(), 0) << watcher_->Examples();
