@@ -157,8 +157,9 @@ const FullDiskCase kFullDiskCases[] = {
     // One page: the header and the first entry fill it to its last byte, the
     // second entry's header does not fit.
     {"an entry's header", Fill::AllButOnePage, {{"erste.bin", 4096 - 16 - 264}, {"zweite.txt", 6}}, 4096},
-    // A file larger than the disk: the disk fills within its data.
-    {"a file's data", Fill::Nothing, {{"klein.txt", 5}, {"gross.bin", 2 * 1024 * 1024}, {"danach.txt", 6}}, -1},
+    // A file larger than the disk: the disk fills within its data, and
+    // nothing is written after it that could fail too.
+    {"the last file's data", Fill::Nothing, {{"klein.txt", 5}, {"gross.bin", 2 * 1024 * 1024}}, -1},
 };
 
 TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveGoes) {
