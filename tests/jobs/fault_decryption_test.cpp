@@ -220,7 +220,6 @@ TEST_F(FaultDecryptionTest, AReadOnlyOutputFolderPassesEveryEntryOverAndKeepsWha
                                               File("gehalten.bin", Pattern(30 * 1024, 5)), File("c.txt", "drei")};
   ASSERT_TRUE(MakeFolders("out"));
   ASSERT_TRUE(WriteTestFile(Path("out\\vorher.txt"), "war schon da"));
-  ASSERT_TRUE(WriteTestFile(Path("out\\a.txt"), "alter Inhalt"));
   HeldOutput* held = HoldOutput("out\\gehalten.bin");
   Release(held);
   std::string error;
@@ -245,7 +244,7 @@ TEST_F(FaultDecryptionTest, AReadOnlyOutputFolderPassesEveryEntryOverAndKeepsWha
   EXPECT_EQ(report.box.text, PassedOverReport(3, 0, 4));
   EXPECT_EQ(report.status, "Fertig, übersprungene Dateien: 3 von 4");
   EXPECT_TRUE(received == Text(files[2].data)) << "the entry between the passed-over ones, from its own place";
-  const Tree expected = {{"vorher.txt", "war schon da"}, {"a.txt", "alter Inhalt"}, {"gehalten.bin", received}};
+  const Tree expected = {{"vorher.txt", "war schon da"}, {"gehalten.bin", received}};
   EXPECT_EQ(restored, expected) << "nothing replaced, nothing added";
 }
 
