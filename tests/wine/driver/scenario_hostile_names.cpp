@@ -67,6 +67,8 @@ const HostileCase kCases[] = {
     {"%s ", Outcome::Restored, "%s"},
     {"%s. .", Outcome::Restored, "%s"},
     {"ordner.\\%s", Outcome::Restored, "ordner\\%s"},
+    {"...\\...\\%s", Outcome::Outside, nullptr},
+    {"a\\...\\...\\...\\%s", Outcome::Outside, nullptr},
     // DOS devices resolve to \\.\ names, outside the folder
     {"CON", Outcome::Outside, nullptr},
     {"NUL", Outcome::Outside, nullptr},
