@@ -75,12 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"\\\\.\\C:\\x", OutputPath::Outside, ""},
         HostileCase{"Z:\\x", OutputPath::Outside, ""}));
 
-// Components of three dots and more: one resolution keeps them as names,
-// another takes a dot off before a separator and leaves "..", which the
-// opening of the file would resolve again. Whichever it is, the result is
+// Components of three dots and more, or of dots and blanks: one resolution
+// keeps them as names, another takes a dot off before a separator and leaves
+// "..", which the opening of the file would resolve again. Whichever it is, the result is
 // outside, or inside without a component of one or two dots.
 TEST(HostileOutputPath, ComponentsOfDotsNeverLeaveAParentStepInThePath) {
-  for (const char* name : {"...\\x", "...\\...\\x", "a\\...\\...\\...\\x", "..../x", "a\\...\\", "...\\..\\x"}) {
+  for (const char* name : {"...\\x", "...\\...\\x", "a\\...\\...\\...\\x", "..../x", "a\\...\\", "...\\..\\x",
+                           ".. \\x", ". .\\x", ".. .\\.. .\\x", "...  \\x"}) {
     SCOPED_TRACE(name);
     char path[MAX_PATH];
     const OutputPath result = MakeOutputPath("C:\\Burg\\Hof\\", name, path);
