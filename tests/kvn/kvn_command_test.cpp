@@ -219,18 +219,12 @@ bool WaitForSize(const std::string& path, uintmax_t bytes) {
 }
 
 TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWhatWasWritten) {
-  // Large enough that the run is still busy when the signal comes.
-  const size_t size = 512u * 1024 * 1024;
-  {
-    std::ofstream big(At("tree/big.bin"), std::ios::binary);
-    std::filesystem::create_directories(At("tree"));
-  }
+  // Large enough that the run is still busy when the signal comes; sparse,
+  // so that it costs no disk until the archive is written.
+  const uintmax_t size = 256u * 1024 * 1024;
   std::filesystem::create_directories(At("tree"));
-  {
-    std::ofstream big(At("tree/big.bin"), std::ios::binary);
-    const Bytes block = Pattern(1 << 20, 5);
-    for (size_t done = 0; done < size; done += block.size()) big.write(reinterpret_cast<const char*>(block.data()), block.size());
-  }
+  { std::ofstream big(At("tree/big.bin"), std::ios::binary); }
+  std::filesystem::resize_file(At("tree/big.bin"), size);
   Put("tree/a.txt", "zuerst");
   Put("key.txt", "geheim");
   {

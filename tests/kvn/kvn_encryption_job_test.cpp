@@ -93,3 +93,29 @@ TEST_F(KvnCreateTest, LeftOutFilesAreNamedAndTheArchiveEqualsTheJobsAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvnCreateTest, KvnRestoresTheJobsArchiveByteForByte) {
+  MakeTree();
+  Select({Path("tree\\"), Path("single\\einzeln.dat")});
+  StartAndAnswer(Path("job.kvn"), "Schlüssel");
+  WaitForEnd();
+  ASSERT_TRUE(kvn_test::WriteHostFile(Host("key.txt"), u8"Schlüssel\n"));
+  const kvn_test::Ran ran =
+      kvn_test::RunKvn(folder_.hostPath, {"x", "job.kvn", "-o", "neu/aus", "--key-file", "key.txt"});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  const struct {
+    const char* restored;
+    const char* original;
+  } files[] = {
+      {"neu\\aus\\a.txt", "tree\\a.txt"},
+      {"neu\\aus\\sub\\b.bin", "tree\\sub\\b.bin"},
+      {"neu\\aus\\sub\\tiefer\\c.txt", "tree\\sub\\tiefer\\c.txt"},
+      {"neu\\aus\\einzeln.dat", "single\\einzeln.dat"},
+  };
+  for (const auto& file : files) EXPECT_TRUE(Contents(Path(file.restored)) == Contents(Path(file.original))) << file.restored;
+  EXPECT_FALSE(Exists(Path("neu\\aus\\leer.txt"))) << "an empty file has no entry";
+}
+
+}  // namespace
