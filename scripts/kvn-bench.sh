@@ -15,13 +15,14 @@ head -c $((mib * 1024 * 1024)) /dev/urandom > big.bin
 printf 'geheim' > key.txt
 cat big.bin > /dev/null
 seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
-best() { local b=999999 t; for _ in 1 2 3; do sync; t=$(seconds "$@"); b=$(echo "if ($t < $b) $t else $b" | bc); done; echo "$b"; }
-copy() { rm -f copy.bin; cat big.bin > copy.bin; }
-create() { rm -f a.kvn; "$kvn" -q c a.kvn big.bin --key-file key.txt; }
-restore() { rm -rf out; "$kvn" -q x a.kvn -o out --key-file key.txt; }
-tcat=$(best copy)
-tc=$(best create)
-tx=$(best restore)
+# best CLEAN COMMAND: the best of three, each after CLEAN (not timed) and a sync.
+best() { local b=999999 t clean="$1"; shift; for _ in 1 2 3; do rm -rf -- $clean; sync; t=$(seconds "$@"); b=$(echo "if ($t < $b) $t else $b" | bc); done; echo "$b"; }
+copy() { cat big.bin > copy.bin; }
+create() { "$kvn" -q c a.kvn big.bin --key-file key.txt; }
+restore() { "$kvn" -q x a.kvn -o out --key-file key.txt; }
+tcat=$(best copy.bin copy)
+tc=$(best a.kvn create)
+tx=$(best out restore)
 cmp -s big.bin out/big.bin || { echo "restored file differs" >&2; exit 1; }
 rate() { echo "scale=0; $mib / $1" | bc; }
 echo "figure: kvn c of a $mib MiB file: ${tc} s ($(rate "$tc") MiB/s), cat: ${tcat} s ($(rate "$tcat") MiB/s), ratio $(echo "scale=2; $tc / $tcat" | bc)"
