@@ -38,6 +38,11 @@ fi
 kvn=$(realpath "$kvn")
 fixture=$(realpath "$fixture")
 
+# Wine turns file names into Unix ones in the locale's character set; in
+# the C locale (LANG unset, as on many CI machines) no umlaut name can be
+# made at all. C.UTF-8 is always there, and gives the ANSI code page 1252.
+export LC_ALL=C.UTF-8
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvn-wine-XXXXXX") || exit 1
 scratch=$(cd "$scratch" && pwd -P)
 # Only a folder that mktemp made for this run is ever removed.
@@ -118,6 +123,18 @@ Inventory() {
 
 start=$SECONDS
 echo "kvn.sh: in $work"
+
+# ---- the file: a 32-bit console program on system DLLs alone ------------------------
+# No user32 or gdi32: on Windows, too, kvn links none of the window system.
+kind=$(file -b "$kvn")
+[[ "$kind" == "PE32 executable (console) Intel 80386"* ]] ||
+  Fail "kvn.exe: expected 'PE32 executable (console) Intel 80386', got '$kind'"
+imports=$(i686-w64-mingw32-objdump -p "$kvn" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r' | tr '\n' ' ')
+for dll in $imports; do
+  [[ " kernel32.dll msvcrt.dll advapi32.dll " == *" ${dll,,} "* ]] ||
+    Fail "kvn.exe imports $dll, which a console program of ours does not need (imports: $imports)"
+done
+[[ " ${imports,,}" == *" kernel32.dll "* ]] || Fail "kvn.exe: no import of kernel32.dll in '$imports'"
 
 # ---- the sample tree and the Keys ---------------------------------------------------
 if ! "$runInWine" "$fixture" tree </dev/null; then
