@@ -250,6 +250,15 @@ ExpectCode empty-key 3
 ExpectMessages empty-key "kvn: Bitte geben Sie einen Key ein! Ein leerer Key ist nicht m"$'\xf6'"glich."$'\r\n'
 [ ! -e b.kvn ] || Fail "c with an empty key file wrote b.kvn"
 
+# Without a key file and without a console there is nobody to ask: kvn.exe
+# says so at once instead of waiting. (Its own session, so that no
+# controlling terminal of the caller could stand in for a console.)
+setsid -w timeout -k 5 30 "$runInWine" "$kvn" c b.kvn Grüße.txt </dev/null >"$logs/no-console.out" 2>"$logs/no-console.err"
+code=$?
+ExpectCode no-console 3
+ExpectMessages no-console "kvn: Kein Terminal, um den Key abzufragen. Geben Sie eine Key-Datei mit --key-file an."$'\r\n'
+[ ! -e b.kvn ] || Fail "c without a Key wrote b.kvn"
+
 Run help --help
 ExpectCode help 0
 Contains "$logs/help.out" "Optionen:"$'\r' || Fail "--help: no 'Optionen:' line with CR LF"
