@@ -118,3 +118,20 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   run.result.end = RestoreEntries(run, positioned ? header.fileCount : 0);
   return run.result;
 }
+
+const char* FateReason(EntryFate fate) {
+  switch (fate) {
+    case EntryFate::Restored: return "";
+    case EntryFate::Outside: return "Ziel außerhalb des Ausgabeordners";
+    case EntryFate::TooLong: return "Pfad länger als 259 Zeichen";
+    case EntryFate::NotCreatable: return "Ausgabedatei konnte nicht erstellt werden";
+  }
+  return "";
+}
+
+void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]) {
+  kinds[0] = {counts.outside, FateReason(EntryFate::Outside)};
+  kinds[1] = {counts.notCreatable, FateReason(EntryFate::NotCreatable)};
+  kinds[2] = {counts.tooLong, FateReason(EntryFate::TooLong)};
+  kinds[3] = {counts.writeFailed, "Schreibfehler (z. B. Datenträger voll)"};
+}

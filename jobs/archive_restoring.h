@@ -96,6 +96,18 @@ struct PassedOverCounts {
   int Total() const { return outside + tooLong + notCreatable + writeFailed; }
 };
 
+// The reports' wording of each kind of passing over, in the order in which
+// they list them, with the counts of `counts`.
+struct PassedOverKind {
+  int count;
+  const char* reason;
+};
+constexpr int kPassedOverKinds = 4;
+void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]);
+
+// The wording of why the path check passes an entry over ("" for Restored).
+const char* FateReason(EntryFate fate);
+
 struct RestoreResult {
   RestoreEnd end = RestoreEnd::Done;
   int32_t present = 0;  // present entries begun, the one with the damaged name included

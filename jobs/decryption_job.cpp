@@ -109,18 +109,11 @@ void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
                            "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
                            "Übersprungene Dateien: %d von %d",
                            passed.Total(), begun);
-  const struct {
-    int count;
-    const char* reason;
-  } reasons[] = {
-      {passed.outside, "Ziel außerhalb des Ausgabeordners"},
-      {passed.notCreatable, "Ausgabedatei konnte nicht erstellt werden"},
-      {passed.tooLong, "Pfad länger als 259 Zeichen"},
-      {passed.writeFailed, "Schreibfehler (z. B. Datenträger voll)"},
-  };
-  for (const auto& reason : reasons) {
-    if (reason.count > 0) {
-      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", reason.reason, reason.count);
+  PassedOverKind kinds[kPassedOverKinds];
+  ListPassedOverKinds(passed, kinds);
+  for (const PassedOverKind& kind : kinds) {
+    if (kind.count > 0) {
+      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", kind.reason, kind.count);
     }
   }
   if (passed.writeFailed > 0) {

@@ -11,27 +11,25 @@ void Say(const char* text) {
   WriteText(stderr, "\n");
 }
 
-void SayPath(const char* before, const char* path, const char* after) {
+namespace {
+
+// "kvn: " before, `what` in quotes as `write` writes it, after.
+void SayQuoted(const char* before, void (*write)(FILE*, const char*), const char* what, const char* after) {
   std::fflush(stdout);
   WriteText(stderr, "kvn: ");
   WriteText(stderr, before);
   WriteText(stderr, "\"");
-  WritePath(stderr, path);
+  write(stderr, what);
   WriteText(stderr, "\"");
   WriteText(stderr, after);
   WriteText(stderr, "\n");
 }
 
-void SayName(const char* before, const char* name, const char* after) {
-  std::fflush(stdout);
-  WriteText(stderr, "kvn: ");
-  WriteText(stderr, before);
-  WriteText(stderr, "\"");
-  WriteName(stderr, name);
-  WriteText(stderr, "\"");
-  WriteText(stderr, after);
-  WriteText(stderr, "\n");
-}
+}  // namespace
+
+void SayPath(const char* before, const char* path, const char* after) { SayQuoted(before, WritePath, path, after); }
+
+void SayName(const char* before, const char* name, const char* after) { SayQuoted(before, WriteName, name, after); }
 
 bool GetKey(const Options& options, bool twice, char* key) {
   KeyProblem problem;

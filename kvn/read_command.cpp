@@ -26,16 +26,6 @@ struct Reading {
 
 Reading& Of(void* context) { return *static_cast<Reading*>(context); }
 
-const char* FateText(EntryFate fate) {
-  switch (fate) {
-    case EntryFate::Restored: return "";
-    case EntryFate::Outside: return " (Ziel außerhalb des Ausgabeordners)";
-    case EntryFate::TooLong: return " (Pfad länger als 259 Zeichen)";
-    case EntryFate::NotCreatable: return " (Ausgabedatei konnte nicht erstellt werden)";
-  }
-  return "";
-}
-
 void EntryBegun(void* context, const EntryBegun& entry) {
   Reading& reading = Of(context);
   reading.entriesBefore += reading.entryBytes;
@@ -47,8 +37,9 @@ void EntryBegun(void* context, const EntryBegun& entry) {
   }
   if (entry.fate != EntryFate::Restored) {
     ClearProgress(&reading.progress);
-    SayName(reading.command == 'x' ? "Übersprungen: " : "Würde übersprungen: ", entry.storedName,
-            FateText(entry.fate));
+    char reason[100];
+    std::snprintf(reason, sizeof(reason), " (%s)", FateReason(entry.fate));
+    SayName(reading.command == 'x' ? "Übersprungen: " : "Würde übersprungen: ", entry.storedName, reason);
   }
   ProgressName(&reading.progress, entry.storedName, false);
   ProgressDone(&reading.progress, reading.entriesBefore + sizeof(EntryHeader));
@@ -97,18 +88,11 @@ void ReportPassedOver(const RestoreResult& result, char command) {
                                                     "Beim Wiederherstellen übersprungen: %d von %d",
                 passed.Total(), result.present);
   Say(text);
-  const struct {
-    int count;
-    const char* reason;
-  } reasons[] = {
-      {passed.outside, "Ziel außerhalb des Ausgabeordners"},
-      {passed.notCreatable, "Ausgabedatei konnte nicht erstellt werden"},
-      {passed.tooLong, "Pfad länger als 259 Zeichen"},
-      {passed.writeFailed, "Schreibfehler (z. B. Datenträger voll)"},
-  };
-  for (const auto& reason : reasons) {
-    if (reason.count == 0) continue;
-    std::snprintf(text, sizeof(text), "- %s: %d", reason.reason, reason.count);
+  PassedOverKind kinds[kPassedOverKinds];
+  ListPassedOverKinds(passed, kinds);
+  for (const PassedOverKind& kind : kinds) {
+    if (kind.count == 0) continue;
+    std::snprintf(text, sizeof(text), "- %s: %d", kind.reason, kind.count);
     Say(text);
   }
 }
