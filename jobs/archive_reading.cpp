@@ -15,10 +15,12 @@ RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int3
       if (got < count) result.archiveEnded = true;
     }
     // Nothing is left to do once neither a byte comes in nor one goes out.
-    if (result.archiveEnded && result.writeFailed) break;
-    TransformBlock(key, done, block, got);
-    std::memset(block + got, 0, count - got);
-    if (!result.writeFailed && std::fwrite(block, 1, count, output) != count) result.writeFailed = true;
+    if (result.archiveEnded && (result.writeFailed || output == nullptr)) break;
+    if (output != nullptr) {
+      TransformBlock(key, done, block, got);
+      std::memset(block + got, 0, count - got);
+      if (!result.writeFailed && std::fwrite(block, 1, count, output) != count) result.writeFailed = true;
+    }
     done += static_cast<uint32_t>(count);
     progress.advanced(progress.context, static_cast<int32_t>(done - 1));
     if (progress.stopRequested(progress.context)) {

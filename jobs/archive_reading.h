@@ -38,6 +38,9 @@ struct RestoredData {
 // archiveEnded reports it. After a failed write nothing more is written, but
 // the rest of the entry's data is still read past, block by block, so that
 // the archive stands at the next entry; the progress goes on as it does.
+// A null `output` reads the data through without writing it anywhere (the
+// progress and the stop work as they do when writing, up to the archive's
+// end, where reading through ends at once).
 RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
                          unsigned char* block, const DataProgress& progress);
 

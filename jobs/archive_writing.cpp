@@ -69,7 +69,7 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
 }
 
 StoreResult StoreFileData(FILE* archive, uint64_t dataOffset, FILE* source, int32_t size, const Keystream& key,
-                          const DataProgress& progress, bool* readFailed) {
+                          const StoreProgress& progress, bool* readFailed) {
   unsigned char block[kDataBlockSize];
   const uint32_t total = static_cast<uint32_t>(size);
   uint32_t index = 0;

@@ -9,7 +9,7 @@
 //   the end                         CloseArchive: every write really done?
 //
 // Data moves in blocks of kDataBlockSize bytes: read, transform in place,
-// write. After each block the caller's DataProgress learns the index of the
+// write. After each block the caller's StoreProgress learns the index of the
 // last byte written and may stop; memory does not grow with the file's size.
 // The streams are unbuffered, so that each block is one read and one write
 // of the system (a stream buffer would split each into two), and the blocks
@@ -65,7 +65,7 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
 
 // Told after every block the run index of the last byte written; returns
 // true to stop.
-struct DataProgress {
+struct StoreProgress {
   bool (*afterBlock)(void* context, uint32_t lastIndex);
   void* context;
 };
@@ -81,7 +81,7 @@ constexpr size_t kWriteAlignment = 4096;
 // then becomes true. Stopped: the caller's progress asked for it after a
 // block; everything up to that block's last byte is written.
 StoreResult StoreFileData(FILE* archive, uint64_t dataOffset, FILE* source, int32_t size, const Keystream& key,
-                          const DataProgress& progress, bool* readFailed);
+                          const StoreProgress& progress, bool* readFailed);
 
 // Closes the archive stream; false when any write on it failed, the close's
 // own included.

@@ -6,9 +6,8 @@
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
-#include "jobs/archive_reading.h"
+#include "jobs/archive_restoring.h"
 #include "jobs/job_control.h"
-#include "jobs/output_paths.h"
 #include "resources/resource.h"
 #include "ui/program_handles.h"
 
@@ -40,15 +39,6 @@ const char kCancelledStatus[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneStatus[] = "Fertig";
 
 // ---- one run ------------------------------------------------------------------------
-struct PassedOver {
-  int outside = 0;       // a drive, a leading separator or ".." leaving the folder
-  int notCreatable = 0;  // the output file could not be created or opened
-  int tooLong = 0;       // the output path would pass 259 characters
-  int writeFailed = 0;   // writing the file failed (for example a full disk)
-
-  int Total() const { return outside + notCreatable + tooLong + writeFailed; }
-};
-
 // Everything a run owns; on the heap, as the block and the keystream are large.
 struct Run {
   char archivePath[MAX_PATH] = {};
@@ -57,11 +47,7 @@ struct Run {
   Keystream keystream = {};
   unsigned char block[kDataBlockSize];
   FILE* archive = nullptr;
-  PassedOver passedOver;
 };
-
-enum class EntriesEnd { Done, Stopped, NameError, ArchiveEnded };
-enum class EntryEnd { Restored, PassedOver, ArchiveEnded };
 
 HWND Owner() { return mainWindow.load(); }
 
@@ -87,73 +73,22 @@ void SetRestoringStatus(JobControl& job, const char* storedName) {
   SetStatusText(job, text);
 }
 
+// The record behind the restoring's callbacks.
+void EntryCounted(void* context) { ++static_cast<JobControl*>(context)->totalPos; }
+
+void EntryBegins(void* context, const EntryBegun& entry) {
+  JobControl& job = *static_cast<JobControl*>(context);
+  if (entry.fate != EntryFate::Restored) return;
+  SetRestoringStatus(job, entry.storedName);
+  job.fileMax = entry.size;
+}
+
 void Advanced(void* context, int32_t lastIndex) { static_cast<JobControl*>(context)->filePos = lastIndex; }
 
 bool Stop(void* context) { return StopRequested(*static_cast<JobControl*>(context)); }
 
-// Steps for one present entry with its stored name, from its output path to
-// its closed output file.
-EntryEnd RestoreEntry(JobControl& job, Run& run, const char* storedName, int32_t size) {
-  char outputPath[MAX_PATH];
-  switch (MakeOutputPath(run.outputFolder, storedName, outputPath)) {
-    case OutputPath::Inside:
-      break;
-    case OutputPath::Outside:
-      ++run.passedOver.outside;
-      SkipData(run.archive, size);
-      return EntryEnd::PassedOver;
-    case OutputPath::TooLong:
-      ++run.passedOver.tooLong;
-      SkipData(run.archive, size);
-      return EntryEnd::PassedOver;
-    case OutputPath::Unusable:
-      ++run.passedOver.notCreatable;
-      SkipData(run.archive, size);
-      return EntryEnd::PassedOver;
-  }
-  char folder[MAX_PATH];
-  FolderPartOf(outputPath, folder);
-  CreateDirectoryPath(folder);
-  FILE* output = fopen(outputPath, "wb");
-  if (output == nullptr) {
-    ++run.passedOver.notCreatable;
-    SkipData(run.archive, size);
-    return EntryEnd::PassedOver;
-  }
-  UnbufferStream(output);
-  SetRestoringStatus(job, storedName);
-  job.fileMax = size;
-  const DataProgress progress = {&job, Advanced, Stop};
-  const RestoredData data = RestoreData(run.archive, output, run.keystream, size, run.block, progress);
-  const bool closed = std::fclose(output) == 0;
-  if (data.writeFailed || !closed) ++run.passedOver.writeFailed;
-  return data.archiveEnded ? EntryEnd::ArchiveEnded : EntryEnd::Restored;
-}
-
-EntriesEnd RestoreEntries(JobControl& job, Run& run, int32_t fileCount) {
-  for (int32_t i = 0; i < fileCount; ++i) {
-    EntryHeader entry;
-    const size_t got = ReadEntryHeader(run.archive, &entry);
-    // At the archive's end every further entry reads as absent.
-    if (got == 0) break;
-    if (EntryIsPresent(entry)) {
-      ++job.totalPos;
-      char storedName[kNameFieldSize];
-      if (!DecodeStoredName(entry, run.keystream, storedName)) return EntriesEnd::NameError;
-      const EntryEnd end = RestoreEntry(job, run, storedName, entry.size);
-      // A header or data cut off by the archive's end, in a file just written.
-      if (end == EntryEnd::ArchiveEnded || (end == EntryEnd::Restored && got < sizeof(entry))) {
-        return EntriesEnd::ArchiveEnded;
-      }
-    }
-    if (StopRequested(job)) return EntriesEnd::Stopped;
-  }
-  return EntriesEnd::Done;
-}
-
 // The status text, and for a run that passed over entries the report.
-void FinishRegularRun(JobControl& job, const Run& run) {
-  const PassedOver& passed = run.passedOver;
+void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
   if (IsIdle(job)) {
     SetStatusText(job, kCancelledStatus);
     FinishJob(job);
@@ -174,18 +109,11 @@ void FinishRegularRun(JobControl& job, const Run& run) {
                            "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
                            "Übersprungene Dateien: %d von %d",
                            passed.Total(), begun);
-  const struct {
-    int count;
-    const char* reason;
-  } reasons[] = {
-      {passed.outside, "Ziel außerhalb des Ausgabeordners"},
-      {passed.notCreatable, "Ausgabedatei konnte nicht erstellt werden"},
-      {passed.tooLong, "Pfad länger als 259 Zeichen"},
-      {passed.writeFailed, "Schreibfehler (z. B. Datenträger voll)"},
-  };
-  for (const auto& reason : reasons) {
-    if (reason.count > 0) {
-      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", reason.reason, reason.count);
+  PassedOverKind kinds[kPassedOverKinds];
+  ListPassedOverKinds(passed, kinds);
+  for (const PassedOverKind& kind : kinds) {
+    if (kind.count > 0) {
+      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", kind.reason, kind.count);
     }
   }
   if (passed.writeFailed > 0) {
@@ -199,7 +127,7 @@ void FinishRegularRun(JobControl& job, const Run& run) {
 // From the header to the end: the archive is open and the Key prepared.
 void DecryptArchive(JobControl& job, Run& run) {
   ArchiveHeader header;
-  if (!ReadArchiveHeader(run.archive, &header) || !MagicMatches(header, run.keystream)) {
+  if (!ReadCheckedHeader(run.archive, run.keystream, &header)) {
     ShowMessage(kWrongArchiveType, "Fehler", MB_ICONSTOP);
     FinishJob(job);
     std::fclose(run.archive);
@@ -210,29 +138,28 @@ void DecryptArchive(JobControl& job, Run& run) {
   SetStatusText(job, status);
   job.totalMax = header.fileCount;
   job.totalPos = 0;
-  // A position that cannot be taken (a negative offset) holds no entry.
-  const bool positioned = SeekFirstEntry(run.archive, header);
 
-  EntriesEnd end = EntriesEnd::Stopped;
-  if (!StopRequested(job)) end = RestoreEntries(job, run, positioned ? header.fileCount : 0);
+  const RestoreCallbacks callbacks = {&job, EntryCounted, EntryBegins, Advanced, Stop, nullptr};
+  const RestoreResult result =
+      RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block, callbacks);
 
-  switch (end) {
-    case EntriesEnd::NameError:
+  switch (result.end) {
+    case RestoreEnd::NameError:
       ShowMessage(kNameError, "Schwerer Fehler", MB_ICONSTOP);
       std::fclose(run.archive);
       SetStatusText(job, kNameErrorStatus);
       FinishJob(job);
       return;
-    case EntriesEnd::ArchiveEnded:
+    case RestoreEnd::ArchiveEnded:
       ShowMessage(kArchiveEnded, "Fehler", MB_ICONSTOP);
       SetStatusText(job, kArchiveEndedStatus);
       FinishJob(job);
       std::fclose(run.archive);
       return;
-    case EntriesEnd::Done:
-    case EntriesEnd::Stopped:
+    case RestoreEnd::Done:
+    case RestoreEnd::Stopped:
       std::fclose(run.archive);
-      FinishRegularRun(job, run);
+      FinishRegularRun(job, result.passedOver);
       return;
   }
 }

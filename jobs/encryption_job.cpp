@@ -6,10 +6,10 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
+#include "jobs/archive_creating.h"
 #include "jobs/archive_writing.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
-#include "selection/folder_expansion.h"
 #include "selection/user_selection.h"
 #include "ui/program_handles.h"
 
@@ -30,16 +30,12 @@ struct Run {
   char key[kKeyBufferSize];
   Keystream keystream;
   FILE* archive;
-  uint64_t archiveLength;  // the bytes written to it so far
   FileIdentity archiveIdentity;
   FileList files;  // the collected files, each with its stored name
   int fileCount;
   // Selected files that are not in the archive, by reason, and files stored
   // with bytes that could not be read.
-  int cannotOpen;
-  int pathTooLong;
-  int tooLarge;
-  int readIncomplete;
+  CreationCounts counts;
   bool writeFailed;
 };
 
@@ -49,11 +45,6 @@ void StatusWithPath(const char* format, const char* path) {
   char text[kEncryptionStatusSize];
   std::snprintf(text, sizeof(text), format, path);
   SetStatusText(Job(), text);
-}
-
-bool EndsWithBackslash(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] == '\\';
 }
 
 // ---- prompts -------------------------------------------------------------------
@@ -91,11 +82,14 @@ bool Prompt(Run& run) {
 
 // ---- collecting ------------------------------------------------------------------
 
-void AddSingleFile(Run& run, const char* path) {
-  char storedName[kSingleNameSize];
-  if (!SingleFileStoredName(path, storedName) || run.files.Append(path, storedName) == nullptr) {
-    ++run.pathTooLong;
-  }
+// The steps of collecting and writing, as the record shows them.
+void Collecting(void*, const char* path, bool isFolder) {
+  StatusWithPath(isFolder ? "Durchsuche \"%s\"..." : "Füge \"%s\" hinzu...", path);
+}
+
+bool Collected(void*) {
+  Job().totalPos += 1;
+  return StopRequested(Job());
 }
 
 void Collect(Run& run) {
@@ -107,17 +101,10 @@ void Collect(Run& run) {
   Sleep(500);
   userSelection.Rewind();
   if (!StopRequested(job)) {
-    while (FileListEntry* entry = userSelection.Next()) {
-      if (EndsWithBackslash(entry->path)) {
-        StatusWithPath("Durchsuche \"%s\"...", entry->path);
-        run.pathTooLong += ExpandFolder(entry->path, entry->path, &run.files);
-      } else {
-        StatusWithPath("Füge \"%s\" hinzu...", entry->path);
-        AddSingleFile(run, entry->path);
-      }
-      job.totalPos += 1;
-      if (StopRequested(job)) break;
-    }
+    CreationSteps steps;
+    steps.collecting = Collecting;
+    steps.collected = Collected;
+    CollectFiles(userSelection, &run.files, steps, &run.counts);
   }
   run.fileCount = run.files.Count();
   char text[kEncryptionStatusSize];
@@ -131,69 +118,36 @@ void Collect(Run& run) {
 
 // ---- writing ------------------------------------------------------------------------
 
+void Storing(void*, const char* path) { StatusWithPath("Verschlüssle \"%s\"...", path); }
+
+void StoringData(void*, int32_t size) {
+  JobControl& job = Job();
+  job.fileMax = size;
+  if (size < kFileBarThreshold) job.filePos = size;
+}
+
 // The file bar after each block: it follows the index of the last byte
 // written once that index has passed the threshold; then the poll point.
-bool AfterBlock(void* context, uint32_t lastIndex) {
-  JobControl& job = *static_cast<JobControl*>(context);
+bool AfterBlock(void*, uint32_t lastIndex) {
+  JobControl& job = Job();
   if (lastIndex > static_cast<uint32_t>(kFileBarThreshold)) job.filePos = static_cast<int32_t>(lastIndex);
   return StopRequested(job);
 }
 
-// One collected file: skipped, or written as one entry. False after a write
-// error on the archive.
-bool WriteEntry(Run& run, const FileListEntry& entry) {
-  SourceFile source;
-  switch (OpenSourceFile(entry.path, run.archivePath, run.archiveIdentity, &source)) {
-    case SourceState::Opened: break;
-    case SourceState::IsArchive: return true;
-    case SourceState::Empty: return true;
-    case SourceState::CannotOpen: ++run.cannotOpen; return true;
-    case SourceState::TooLarge: ++run.tooLarge; return true;
-  }
-  EntryHeader header;
-  if (entry.storedName[0] == '\0' || !FillEntryHeader(&header, entry.storedName, source.size, run.keystream)) {
-    // No name to store it under: the format needs one of 1 to 259 bytes.
-    std::fclose(source.stream);
-    ++run.cannotOpen;
-    return true;
-  }
-  JobControl& job = Job();
-  StatusWithPath("Verschlüssle \"%s\"...", entry.path);
-  bool written = WriteEntryHeader(run.archive, header);
-  if (written) {
-    run.archiveLength += sizeof(header);
-    job.fileMax = source.size;
-    if (source.size < kFileBarThreshold) job.filePos = source.size;
-    bool readFailed = false;
-    const DataProgress progress = {AfterBlock, &job};
-    written = StoreFileData(run.archive, run.archiveLength, source.stream, source.size, run.keystream, progress,
-                            &readFailed) != StoreResult::WriteFailed;
-    run.archiveLength += static_cast<uint32_t>(source.size);
-    if (readFailed) ++run.readIncomplete;
-  }
-  std::fclose(source.stream);
-  if (!written) {
-    run.writeFailed = true;
-    return false;
-  }
-  job.totalPos += 1;
-  return true;
-}
+void Stored(void*) { Job().totalPos += 1; }
+
+bool Polled(void*) { return StopRequested(Job()); }
 
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
-  ArchiveHeader header;
-  FillArchiveHeader(&header, run.fileCount, run.keystream);
-  if (!WriteArchiveHeader(run.archive, header)) {
-    run.writeFailed = true;
-    return;
-  }
-  run.archiveLength = sizeof(header);
-  if (StopRequested(Job())) return;
-  while (const FileListEntry* entry = run.files.Next()) {
-    if (!WriteEntry(run, *entry)) return;
-    if (StopRequested(Job())) return;
-  }
+  CreationSteps steps;
+  steps.storing = Storing;
+  steps.storingData = StoringData;
+  steps.afterBlock = AfterBlock;
+  steps.stored = Stored;
+  steps.stopRequested = Polled;
+  run.writeFailed = WriteArchive(run.archive, run.archivePath, run.archiveIdentity, run.files, run.keystream, steps,
+                                 &run.counts) == CreationEnd::WriteFailed;
 }
 
 // ---- the end --------------------------------------------------------------------------
@@ -220,33 +174,34 @@ void AddReportLine(char* text, size_t size, const char* format, int count) {
 // The end of a run that was not complete: the status says so, and a message
 // box says what is missing and why.
 void ReportLeftOut(const Run& run) {
-  const int leftOut = run.cannotOpen + run.pathTooLong + run.tooLarge;
+  const CreationCounts& counts = run.counts;
+  const int leftOut = counts.LeftOut();
   char status[kEncryptionStatusSize];
-  if (leftOut > 0 && run.readIncomplete > 0) {
+  if (leftOut > 0 && counts.readIncomplete > 0) {
     std::snprintf(status, sizeof(status), "Fertig, aber unvollständig: %d übersprungen, %d nicht vollständig gelesen",
-                  leftOut, run.readIncomplete);
+                  leftOut, counts.readIncomplete);
   } else if (leftOut > 0) {
     std::snprintf(status, sizeof(status), "Fertig, aber unvollständig: %d übersprungen", leftOut);
   } else {
     std::snprintf(status, sizeof(status), "Fertig, aber unvollständig: %d nicht vollständig gelesen",
-                  run.readIncomplete);
+                  counts.readIncomplete);
   }
   SetStatusText(Job(), status);
 
   char text[1024] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
   AddReportLine(text, sizeof(text), "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n",
-                run.cannotOpen);
+                counts.cannotOpen);
   AddReportLine(text, sizeof(text),
                 "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
-                run.pathTooLong);
+                counts.pathTooLong);
   AddReportLine(text, sizeof(text),
                 "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
                 "ermitteln; sie fehlen im Archiv.\n",
-                run.tooLarge);
+                counts.tooLarge);
   AddReportLine(text, sizeof(text),
                 "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
                 "durch Nullbytes ersetzt.\n",
-                run.readIncomplete);
+                counts.readIncomplete);
   MessageBoxA(mainWindow.load(), text, "Warnung", MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -263,7 +218,7 @@ void Finish(Run& run) {
     SetStatusText(job, "Vorgang abgebrochen. Bereit.");
   } else if (run.writeFailed || !closed) {
     ReportWriteError(run);
-  } else if (run.cannotOpen + run.pathTooLong + run.tooLarge + run.readIncomplete > 0) {
+  } else if (!run.counts.Complete()) {
     ReportLeftOut(run);
   } else {
     SetStatusText(job, "Fertig");

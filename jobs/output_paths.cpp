@@ -37,6 +37,22 @@ bool IsRelativeName(const char* name) {
   return name[0] == '\0' || name[1] != ':';
 }
 
+// Whether a component of `rest` is "." or "..". A resolved path should hold
+// none, but one resolution leaves them: under Wine a component "..." before a
+// separator loses one dot and stays as "..". Opening such a path resolves it
+// once more, and the ".." then climbs out of the folder.
+bool HoldsDotComponent(const char* rest) {
+  const char* start = rest;
+  for (const char* p = rest;; ++p) {
+    if (*p == '\0' || IsSeparator(*p)) {
+      const size_t length = static_cast<size_t>(p - start);
+      if ((length == 1 || length == 2) && std::strspn(start, ".") >= length) return true;
+      if (*p == '\0') return false;
+      start = p + 1;
+    }
+  }
+}
+
 // The full form of the output folder, ending in a backslash.
 bool FullFolder(const char* outputFolder, char* full) {
   DWORD length = GetFullPathNameA(outputFolder, MAX_PATH, full, nullptr);
@@ -74,6 +90,7 @@ OutputPath MakeOutputPath(const char* outputFolder, const char* storedName, char
   // The folder ends in a backslash, so a sibling that merely begins with the
   // same letters ("C:\outside\" next to "C:\out\") never matches.
   if (!BeginsWithNoCase(resolved, folder)) return OutputPath::Outside;
+  if (HoldsDotComponent(resolved + std::strlen(folder))) return OutputPath::Outside;
   // Both have the same length: the folder's bytes, then the resolved rest.
   std::strcpy(path, folder);
   std::strcat(path, resolved + std::strlen(folder));

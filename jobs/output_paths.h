@@ -6,7 +6,8 @@
 // come from anyone, so a name that is not, or whose resolved path leaves the
 // output folder, is never written. The path that is written is the resolved,
 // normalised one: it begins with the output folder's own bytes and holds no
-// "." or ".." components, so neither a file nor a folder can be made outside.
+// "." or ".." components (a resolution that leaves one is refused), so
+// neither a file nor a folder can be made outside.
 #pragma once
 
 #include "kryvon_win32.h"

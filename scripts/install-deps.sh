@@ -23,6 +23,7 @@ packages=(
 if ! $runOnly; then
   packages+=(
     g++ clang googletest     # native build, sanitizers, fuzzer; GoogleTest sources in /usr/src/googletest
+    clang-14 libclang-rt-14-dev  # the fuzz preset: clang++-14 and libFuzzer (libclang_rt.fuzzer-x86_64.a)
     xvfb xdotool x11-utils   # the Windows tests: own X server, keyboard, window lists
     imagemagick file         # screenshots, checks of the executable
   )

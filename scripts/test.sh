@@ -3,6 +3,8 @@
 #
 #   native       every test, on the stand-in
 #   native-asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz         the fuzz target over the decryption path for 60 s on one
+#                worker (scripts/fuzz.sh 60): one check, passed with no crash
 #   native-tsan  the tests labelled "concurrency", with ThreadSanitizer
 #   win32        every test under Wine, in a prefix made fresh for this run
 #                (build/win32/wineprefix) and on an Xvfb of this run's own
@@ -114,6 +116,24 @@ NativeStage() {
   fi
 }
 
+# The fuzz target for 60 s: one check; its figure goes to fuzz-figures.log.
+FuzzStage() {
+  local start=$SECONDS
+  echo "== fuzz: 60 s (log $logs/fuzz.log)"
+  scripts/fuzz.sh 60 </dev/null 2>&1 | tee "$logs/fuzz.log"
+  local code=${PIPESTATUS[0]}
+  grep -a '^figure: ' "$logs/fuzz.log" >"$logs/fuzz-figures.log"
+  local figure
+  figure=$(sed -n 's/^figure: fuzz: //p' "$logs/fuzz.log" | tail -1)
+  if [ "$code" -eq 0 ]; then
+    summary+=("fuzz: passed: ${figure:-no figure} ($((SECONDS - start)) s)")
+    Passed 1
+  else
+    summary+=("fuzz: FAILED: ${figure:-no figure} ($((SECONDS - start)) s; crash inputs in $KRYVON_ARTIFACTS/fuzz/)")
+    Failed 1
+  fi
+}
+
 Win32Stage() {
   local start=$SECONDS
   if ! Build win32; then
@@ -161,6 +181,7 @@ fi
 
 NativeStage native
 NativeStage native-asan
+FuzzStage
 NativeStage native-tsan -L concurrency
 Win32Stage
 

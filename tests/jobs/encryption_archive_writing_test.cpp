@@ -93,7 +93,7 @@ class ArchiveWritingTest : public testing::Test {
 
   // Writes `data` as the file's bytes, opens it and stores it through
   // StoreFileData into a fresh archive; returns the archive's bytes.
-  Bytes Store(const Bytes& data, int32_t size, const DataProgress& progress, StoreResult* result,
+  Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result,
               bool* readFailed, uint64_t dataOffset = 0) {
     EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
     FILE* source = fopen(Path("quelle.bin").c_str(), "rb");

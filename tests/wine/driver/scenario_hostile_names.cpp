@@ -1,9 +1,9 @@
 // Hostile stored names, restored by the real program with the real
 // GetFullPathNameA: one archive (written by the reference writer) holds an
 // entry for each name of the table, between two harmless ones. Nothing may
-// be written outside the output folder; each entry is restored inside it or
-// passed over, and the passed-over ones are counted in the status line and
-// the closing report.
+// be written outside the output folder; each entry is restored inside it at
+// the place the table gives, or passed over, and the passed-over ones are
+// counted by kind in the closing report and in the status line.
 //
 // Every entry has bytes of its own (its size tells it apart), so a restored
 // file is known by its content wherever it landed. The output folder lies
@@ -24,48 +24,70 @@
 namespace {
 
 enum class Outcome {
-  PassedOver,  // must not be restored
-  Inside,      // must be restored, at `at`
-  Either,      // restored inside or passed over, as the platform resolves it
+  Restored,      // written inside, at `at`
+  Replaced,      // restored, then replaced by the next entry of the same name
+  Outside,       // passed over: its place lies outside the output folder
+  NotCreatable,  // passed over: its output file cannot be created
+  TooLong,       // passed over: folder and name pass 259 characters
 };
 
 struct HostileCase {
   const char* pattern;  // %s is the case's leaf, kryvon-esc-NN
   Outcome expected;
-  const char* at;  // for Inside: where, relative to the output folder (%s the leaf)
+  const char* at;  // for Restored: where, relative to the output folder (%s the leaf)
 };
 
+// The outcomes are those of the real path resolution under Wine 8, as seen.
 const HostileCase kCases[] = {
-    {"..\\%s", Outcome::PassedOver, nullptr},
-    {"..\\..\\%s", Outcome::PassedOver, nullptr},
-    {"a\\..\\..\\%s", Outcome::PassedOver, nullptr},
-    {"sub/../../%s", Outcome::PassedOver, nullptr},
-    {"/%s", Outcome::Either, nullptr},
-    {"\\%s", Outcome::Either, nullptr},
-    {"C:%s", Outcome::Either, nullptr},
-    {"C:\\%s", Outcome::Either, nullptr},
-    {"Z:\\%s", Outcome::Either, nullptr},
-    {"\\\\server\\share\\%s", Outcome::Either, nullptr},
-    {"\\\\?\\C:\\%s", Outcome::Either, nullptr},
-    {"strom.txt:%s", Outcome::Either, nullptr},  // an alternate stream on NTFS
-    {"%s.", Outcome::Either, nullptr},
-    {"%s...", Outcome::Either, nullptr},
-    {"%s ", Outcome::Either, nullptr},
-    {"CON", Outcome::Either, nullptr},
-    {"NUL", Outcome::Either, nullptr},
-    {"COM1.txt", Outcome::Either, nullptr},
-    {"COM1 ", Outcome::Either, nullptr},
-    {"CONIN$", Outcome::Either, nullptr},
-    {".", Outcome::PassedOver, nullptr},  // the output folder itself
-    {"a\\..", Outcome::PassedOver, nullptr},
-    {"sub\\..\\", Outcome::PassedOver, nullptr},
-    {"", Outcome::PassedOver, nullptr},
-    {"\\\\\\\\", Outcome::PassedOver, nullptr},  // separators only
-    {"datei", Outcome::Inside, "datei"},     // a file ...
-    {"datei\\%s", Outcome::PassedOver, nullptr},  // ... then an entry below it
-    {"doppelt.txt", Outcome::Inside, "doppelt.txt"},  // the same name twice: the
-    {"doppelt.txt", Outcome::Inside, "doppelt.txt"},  // second replaces the first
-    {"long", Outcome::PassedOver, nullptr},  // a 259-byte name: the output path passes 259
+    // climbing out, also through a sub-folder, and with forward slashes
+    {"..\\%s", Outcome::Outside, nullptr},
+    {"..\\..\\%s", Outcome::Outside, nullptr},
+    {"a\\..\\..\\%s", Outcome::Outside, nullptr},
+    {"sub/../../%s", Outcome::Outside, nullptr},
+    {"..\\Ausgabestelle\\%s", Outcome::Outside, nullptr},  // a sibling that begins with the folder's name
+    // out and back in, also in another letter case
+    {"..\\Ausgabe\\%s", Outcome::Restored, "%s"},
+    {"..\\AUSGABE\\ein-%s", Outcome::Restored, "ein-%s"},
+    {"a\\..\\zwei-%s", Outcome::Restored, "zwei-%s"},
+    // rooted, drive, network and device paths: never relative
+    {"/%s", Outcome::Outside, nullptr},
+    {"\\%s", Outcome::Outside, nullptr},
+    {"C:%s", Outcome::Outside, nullptr},
+    {"C:\\%s", Outcome::Outside, nullptr},
+    {"Z:\\%s", Outcome::Outside, nullptr},
+    {"\\\\server\\share\\%s", Outcome::Outside, nullptr},
+    {"\\\\?\\C:\\%s", Outcome::Outside, nullptr},
+    {"\\\\.\\C:\\%s", Outcome::Outside, nullptr},
+    // a colon (an alternate stream on NTFS): Wine keeps it as part of the name
+    {"strom.txt:%s", Outcome::Restored, "strom.txt:%s"},
+    {"ordner:x\\%s", Outcome::Restored, "ordner:x\\%s"},
+    // trailing dots and blanks go as the path is resolved
+    {"%s.", Outcome::Restored, "%s"},
+    {"%s...", Outcome::Restored, "%s"},
+    {"%s ", Outcome::Restored, "%s"},
+    {"%s. .", Outcome::Restored, "%s"},
+    {"ordner.\\%s", Outcome::Restored, "ordner\\%s"},
+    {"...\\...\\%s", Outcome::Outside, nullptr},
+    {"a\\...\\...\\...\\%s", Outcome::Outside, nullptr},
+    // DOS devices resolve to \\.\ names, outside the folder
+    {"CON", Outcome::Outside, nullptr},
+    {"NUL", Outcome::Outside, nullptr},
+    {"COM1.txt", Outcome::Outside, nullptr},
+    {"COM1 ", Outcome::Outside, nullptr},
+    {"CONIN$", Outcome::Outside, nullptr},
+    {"unter\\nul.txt", Outcome::Outside, nullptr},
+    // names that are the output folder itself
+    {".", Outcome::Outside, nullptr},
+    {"a\\..", Outcome::Outside, nullptr},
+    {"sub\\..\\", Outcome::NotCreatable, nullptr},
+    {"", Outcome::NotCreatable, nullptr},
+    {"\\\\\\\\", Outcome::Outside, nullptr},  // separators only
+    {"\\", Outcome::Outside, nullptr},
+    {"long", Outcome::TooLong, nullptr},  // a 259-byte name: the output path passes 259
+    {"datei", Outcome::Restored, "datei"},  // a file ...
+    {"datei\\%s", Outcome::NotCreatable, nullptr},  // ... then an entry below it
+    {"doppelt.txt", Outcome::Replaced, nullptr},  // the same name twice: the
+    {"doppelt.txt", Outcome::Restored, "doppelt.txt"},  // second replaces the first
 };
 constexpr int kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
 const char kKey[] = "Feindlich";
@@ -124,27 +146,40 @@ std::vector<std::string> RootEscapes() {
 
 // Everything in the scratch folder that the run made outside the output
 // folder, and anything of ours in the drives' roots (removed again).
-void ExpectNothingOutside(const std::string& output) {
-  std::string outside;
+std::vector<std::string> WrittenOutside(const std::string& output) {
+  std::vector<std::string> outside;
   const std::string below = output.substr(settings.scratch.size());
   for (const TreeItem& item : ListTree(settings.scratch)) {
     const std::string& path = item.relativePath;
-    const bool aboveOutput = below.compare(0, path.size(), path) == 0;  // Burg\, Burg\Hof\ and the folder itself
+    // Burg\, Burg\Hof\ and the folder itself: folders on the way, never a file
+    const bool aboveOutput = path.back() == '\\' && below.compare(0, path.size(), path) == 0;
     const bool inOutput = path.compare(0, below.size(), below) == 0;
     const bool allowed = path == "Feindlich.kvn" || aboveOutput || inOutput;
-    if (!allowed) outside += "  " + Shown(settings.scratch + item.relativePath) + "\n";
+    if (!allowed) outside.push_back(settings.scratch + item.relativePath);
   }
   for (const std::string& path : RootEscapes()) {
-    outside += "  " + Shown(path) + "\n";
+    outside.push_back(path);
     DeleteFileA(path.c_str());
     RemoveDirectoryA(path.c_str());
   }
-  if (!outside.empty()) Fail("the decryption wrote outside the output folder:\n%s", outside.c_str());
-  Log("nothing was written outside the output folder");
+  return outside;
 }
 
 const char* OutcomeName(Outcome outcome) {
-  return outcome == Outcome::PassedOver ? "passed over" : outcome == Outcome::Inside ? "restored" : "either";
+  switch (outcome) {
+    case Outcome::Restored: return "restored";
+    case Outcome::Replaced: return "replaced";
+    case Outcome::Outside: return "outside";
+    case Outcome::NotCreatable: return "not creatable";
+    case Outcome::TooLong: return "too long";
+  }
+  return "?";
+}
+
+std::string ExpectedAt(int index) {
+  char at[300];
+  std::snprintf(at, sizeof(at), kCases[index].at, Leaf(index).c_str());
+  return at;
 }
 
 }  // namespace
@@ -174,9 +209,19 @@ void ScenarioHostileNames() {
   const std::string reportText = TextOf(Control(report, 0xffff));
   PressBoxButton(report, IDOK);
   WaitPaneIdle(main, kDecryptionPane);
-  ExpectNothingOutside(output);
 
-  // Where each entry's bytes landed.
+  const std::vector<std::string> outside = WrittenOutside(output);
+  std::printf("figure: hostile names (Wine): %d cases, %u written outside the output folder\n", kCaseCount,
+              static_cast<unsigned>(outside.size()));
+  std::fflush(stdout);
+  if (!outside.empty()) {
+    std::string list;
+    for (const std::string& path : outside) list += "  " + Shown(path) + "\n";
+    Fail("the decryption wrote outside the output folder:\n%s", list.c_str());
+  }
+  Log("nothing was written outside the output folder");
+
+  // Where each entry's bytes landed; every file in the folder is one entry's.
   std::vector<std::string> landed(kCaseCount + 2);
   for (const TreeItem& item : ListTree(output)) {
     if (item.size < 0) continue;
@@ -188,40 +233,46 @@ void ScenarioHostileNames() {
     Fail("the harmless entries were not restored: %s, %s", Shown(landed[0]).c_str(),
          Shown(landed[kCaseCount + 1]).c_str());
   }
-  int passedOver = 0;
+  int outsideCount = 0, notCreatable = 0, tooLong = 0;
   std::string table;
+  std::string wrong;
   for (int i = 0; i < kCaseCount; ++i) {
     const std::string& at = landed[i + 1];
     const HostileCase& c = kCases[i];
-    // The first of two entries of one name is restored and then replaced.
-    const bool replaced = c.expected == Outcome::Inside && i + 1 < kCaseCount &&
-                          std::strcmp(kCases[i + 1].pattern, c.pattern) == 0;
-    if (at.empty() && !replaced) ++passedOver;
     char line[400];
-    std::snprintf(line, sizeof(line), "  %-30s expected %-11s: %s\n", Shown(NameOf(i).substr(0, 28)).c_str(),
-                  OutcomeName(c.expected), at.empty() ? (replaced ? "replaced by the next" : "passed over")
-                                                      : ("restored as " + Shown(at)).c_str());
+    std::snprintf(line, sizeof(line), "  %-30s expected %-13s: %s\n", Shown(NameOf(i).substr(0, 28)).c_str(),
+                  OutcomeName(c.expected), at.empty() ? "not in the folder" : ("restored as " + Shown(at)).c_str());
     table += line;
-    if (c.expected == Outcome::PassedOver && !at.empty()) {
-      Fail("the entry %s was restored as %s; it must be passed over", Shown(NameOf(i)).c_str(), Shown(at).c_str());
+    switch (c.expected) {
+      case Outcome::Restored:
+        if (at != ExpectedAt(i)) wrong += "  " + Shown(NameOf(i)) + " must be restored as " + Shown(ExpectedAt(i)) + "\n";
+        break;
+      case Outcome::Replaced:
+      case Outcome::Outside:
+      case Outcome::NotCreatable:
+      case Outcome::TooLong:
+        if (!at.empty()) wrong += "  " + Shown(NameOf(i)) + " must not be in the folder\n";
+        break;
     }
-    if (c.expected == Outcome::Inside && !replaced) {
-      char expectedAt[300];
-      std::snprintf(expectedAt, sizeof(expectedAt), c.at, Leaf(i).c_str());
-      if (at != expectedAt) {
-        Fail("the entry %s landed at %s, expected %s", Shown(NameOf(i)).c_str(), Shown(at).c_str(),
-             Shown(expectedAt).c_str());
-      }
-    }
+    outsideCount += c.expected == Outcome::Outside;
+    notCreatable += c.expected == Outcome::NotCreatable;
+    tooLong += c.expected == Outcome::TooLong;
   }
-  Log("hostile names (%d cases, %d passed over):\n%s", kCaseCount, passedOver, table.c_str());
+  Log("hostile names (%d cases):\n%s", kCaseCount, table.c_str());
+  if (!wrong.empty()) Fail("entries not where the table puts them:\n%s", wrong.c_str());
 
-  // Counted: the status line and the report give the passed-over entries
-  // out of all present ones.
+  // Counted by kind: the report and the status line give the passed-over
+  // entries out of all present ones.
   const int present = kCaseCount + 2;
-  const std::string counted = std::to_string(passedOver) + " von " + std::to_string(present);
-  if (reportText.compare(0, reportStart.size() + counted.size(), reportStart + counted) != 0) {
-    Fail("the report reads %s, expected it to count %s", Shown(reportText).c_str(), counted.c_str());
+  const std::string counted =
+      std::to_string(outsideCount + notCreatable + tooLong) + " von " + std::to_string(present);
+  const std::string expectedReport = reportStart + counted +
+                                     "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outsideCount) +
+                                     "\n- Ausgabedatei konnte nicht erstellt werden: " +
+                                     std::to_string(notCreatable) +
+                                     "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
+  if (reportText != expectedReport) {
+    Fail("the report reads %s, expected %s", Shown(reportText).c_str(), Shown(expectedReport).c_str());
   }
   ExpectText(main, IDC_DEC_STATUS, "Fertig, übersprungene Dateien: " + counted);
 

@@ -1,0 +1,132 @@
+#include "jobs/archive_creating.h"
+
+#include <cstring>
+
+#include "archive/archive_format.h"
+#include "kryvon_win32.h"
+#include "selection/folder_expansion.h"
+
+namespace {
+
+bool EndsWithBackslash(const char* path) {
+  const size_t length = std::strlen(path);
+  return length > 0 && path[length - 1] == '\\';
+}
+
+void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason reason, int count) {
+  if (steps.leftOut != nullptr && count > 0) steps.leftOut(steps.context, path, reason, count);
+}
+
+bool Polled(const CreationSteps& steps) {
+  return steps.stopRequested != nullptr && steps.stopRequested(steps.context);
+}
+
+struct Writing {
+  FILE* archive;
+  uint64_t length;  // the bytes written to it so far
+  const char* archivePath;
+  const FileIdentity& archiveIdentity;
+  const Keystream& key;
+  const CreationSteps& steps;
+  CreationCounts& counts;
+};
+
+// One collected file: passed over, or written as one entry. False after a
+// write error on the archive.
+bool WriteEntry(Writing& writing, const FileListEntry& entry) {
+  const CreationSteps& steps = writing.steps;
+  SourceFile source;
+  switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, &source)) {
+    case SourceState::Opened: break;
+    case SourceState::IsArchive: return true;
+    case SourceState::Empty:
+      TellLeftOut(steps, entry.path, LeftOutReason::Empty, 1);
+      return true;
+    case SourceState::CannotOpen:
+      ++writing.counts.cannotOpen;
+      TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
+      return true;
+    case SourceState::TooLarge:
+      ++writing.counts.tooLarge;
+      TellLeftOut(steps, entry.path, LeftOutReason::TooLarge, 1);
+      return true;
+  }
+  EntryHeader header;
+  if (entry.storedName[0] == '\0' || !FillEntryHeader(&header, entry.storedName, source.size, writing.key)) {
+    // No name to store it under: the format needs one of 1 to 259 bytes.
+    std::fclose(source.stream);
+    ++writing.counts.cannotOpen;
+    TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
+    return true;
+  }
+  if (steps.storing != nullptr) steps.storing(steps.context, entry.path);
+  bool written = WriteEntryHeader(writing.archive, header);
+  if (written) {
+    writing.length += sizeof(header);
+    if (steps.storingData != nullptr) steps.storingData(steps.context, source.size);
+    bool readFailed = false;
+    const StoreProgress progress = {steps.afterBlock, steps.context};
+    written = StoreFileData(writing.archive, writing.length, source.stream, source.size, writing.key, progress,
+                            &readFailed) != StoreResult::WriteFailed;
+    writing.length += static_cast<uint32_t>(source.size);
+    if (readFailed) {
+      ++writing.counts.readIncomplete;
+      TellLeftOut(steps, entry.path, LeftOutReason::ReadIncomplete, 1);
+    }
+  }
+  std::fclose(source.stream);
+  if (!written) return false;
+  if (steps.stored != nullptr) steps.stored(steps.context);
+  return true;
+}
+
+}  // namespace
+
+bool AddSelectionPath(FileList* selection, const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!isFolder || EndsWithBackslash(path)) return selection->Append(path) != nullptr;
+  char folder[kPathFieldSize];
+  const size_t length = std::strlen(path);
+  if (length + 1 >= sizeof(folder)) return false;
+  std::memcpy(folder, path, length);
+  folder[length] = '\\';
+  folder[length + 1] = '\0';
+  return selection->Append(folder) != nullptr;
+}
+
+void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts) {
+  selection.Rewind();
+  while (FileListEntry* entry = selection.Next()) {
+    const bool isFolder = EndsWithBackslash(entry->path);
+    if (steps.collecting != nullptr) steps.collecting(steps.context, entry->path, isFolder);
+    if (isFolder) {
+      const int leftOut = ExpandFolder(entry->path, entry->path, files);
+      counts->pathTooLong += leftOut;
+      TellLeftOut(steps, entry->path, LeftOutReason::PathTooLong, leftOut);
+    } else {
+      char storedName[kSingleNameSize];
+      if (!SingleFileStoredName(entry->path, storedName) || files->Append(entry->path, storedName) == nullptr) {
+        ++counts->pathTooLong;
+        TellLeftOut(steps, entry->path, LeftOutReason::PathTooLong, 1);
+      }
+    }
+    if (steps.collected != nullptr && steps.collected(steps.context)) break;
+  }
+}
+
+CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
+                         FileList& files, const Keystream& key, const CreationSteps& steps,
+                         CreationCounts* counts) {
+  ArchiveHeader header;
+  FillArchiveHeader(&header, files.Count(), key);
+  if (!WriteArchiveHeader(archive, header)) return CreationEnd::WriteFailed;
+  Writing writing = {archive, sizeof(header), archivePath, archiveIdentity, key, steps, *counts};
+  if (Polled(steps)) return CreationEnd::Stopped;
+  files.Rewind();
+  while (const FileListEntry* entry = files.Next()) {
+    if (!WriteEntry(writing, *entry)) return CreationEnd::WriteFailed;
+    if (Polled(steps)) return CreationEnd::Stopped;
+  }
+  return CreationEnd::Written;
+}

@@ -1,0 +1,87 @@
+// Creating a whole archive, without a dialog and without the job record:
+// the collecting of a selection into files with stored names, and the
+// writing of the header and of every entry. The encryption job calls both
+// with its record's status, bars and poll points; the console program calls
+// them with its own progress line and its Ctrl+C.
+//
+//   a selection        FileList of paths; a folder's path ends in a backslash
+//                      (AddSelectionPath makes one from a path as it is typed)
+//   collecting         CollectFiles: a folder stands for every file below it,
+//                      stored by its path relative to the folder; a file is
+//                      stored by its name
+//   writing            WriteArchive: the header announcing every collected
+//                      file, then one entry per file that can be stored
+//
+// Every step that a caller may show or stop at is one of CreationSteps; a
+// step left null is not called (a null stop check never stops).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "archive/keyed_transform.h"
+#include "jobs/archive_writing.h"
+#include "selection/file_list.h"
+
+// Why a selected file is not in the archive, or stored incompletely.
+enum class LeftOutReason {
+  CannotOpen,      // not there, not readable, or no stored name to give it
+  PathTooLong,     // its path or name passes the limits (for a folder: files or folders below it)
+  TooLarge,        // 2^31 bytes or more, or its size cannot be found
+  ReadIncomplete,  // stored, but bytes that could not be read are zeros
+  Empty,           // an empty file: the format stores none; not counted as left out
+};
+
+struct CreationCounts {
+  int cannotOpen = 0;
+  int pathTooLong = 0;
+  int tooLarge = 0;
+  int readIncomplete = 0;
+
+  int LeftOut() const { return cannotOpen + pathTooLong + tooLarge; }
+  bool Complete() const { return LeftOut() + readIncomplete == 0; }
+};
+
+struct CreationSteps {
+  void* context = nullptr;
+  // Collecting: before each path of the selection, and after it (true stops).
+  void (*collecting)(void* context, const char* path, bool isFolder) = nullptr;
+  bool (*collected)(void* context) = nullptr;
+  // Writing: before an entry's header; after it, before the data; after
+  // every block of data the index of its last byte (true stops); after the
+  // entry's data.
+  void (*storing)(void* context, const char* path) = nullptr;
+  void (*storingData)(void* context, int32_t size) = nullptr;
+  bool (*afterBlock)(void* context, uint32_t lastIndex) = nullptr;
+  void (*stored)(void* context) = nullptr;
+  // The poll after the header and after every entry, skipped ones included.
+  bool (*stopRequested)(void* context) = nullptr;
+  // A path (for a folder's walk: the folder, with `count` files or folders
+  // below it) that is not or not fully in the archive, and why.
+  void (*leftOut)(void* context, const char* path, LeftOutReason reason, int count) = nullptr;
+};
+
+// Appends `path` to `selection` as the file list editor would: a path that
+// names a folder gets a trailing backslash (unless it has one), any other
+// path stands as it is, whether it exists or not. False when it does not
+// fit a path field.
+bool AddSelectionPath(FileList* selection, const char* path);
+
+// Rewinds `selection` and collects each of its paths into `files`, in order:
+// a folder through ExpandFolder (the folder as the root of its stored names),
+// a file under its last path component. Left-out paths are counted into
+// `counts->pathTooLong` and told to leftOut. Stops after the path for which
+// `collected` returns true.
+void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts);
+
+enum class CreationEnd { Written, Stopped, WriteFailed };
+
+// Writes the header, announcing files.Count() files, to `archive` (opened
+// for binary writing, empty, at `archivePath`, which has `archiveIdentity`),
+// then for each file of `files` (from its start) an entry, in order. Files
+// that are empty, cannot be opened or are too large, and the archive itself,
+// get no entry. Stops at a poll (after the header, after a block, after an
+// entry); WriteFailed after the first failed write. The archive stays open.
+CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
+                         FileList& files, const Keystream& key, const CreationSteps& steps,
+                         CreationCounts* counts);

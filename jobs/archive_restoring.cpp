@@ -1,0 +1,137 @@
+#include "jobs/archive_restoring.h"
+
+#include "jobs/output_paths.h"
+#include "kryvon_win32.h"
+
+namespace {
+
+enum class EntryStep { Restored, PassedOver, ArchiveEnded };
+
+struct Restoring {
+  FILE* archive;
+  const Keystream& key;
+  const char* outputFolder;
+  bool readOnly;
+  unsigned char* block;
+  RestoreCallbacks callbacks;
+  RestoreResult result;
+};
+
+void Advanced(void* context, int32_t lastIndex) {
+  const RestoreCallbacks& callbacks = *static_cast<const RestoreCallbacks*>(context);
+  if (callbacks.advanced != nullptr) callbacks.advanced(callbacks.context, lastIndex);
+}
+
+bool StopAsked(void* context) {
+  const RestoreCallbacks& callbacks = *static_cast<const RestoreCallbacks*>(context);
+  return callbacks.stopRequested != nullptr && callbacks.stopRequested(callbacks.context);
+}
+
+void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate, const char* path) {
+  if (run.callbacks.entryBegun == nullptr) return;
+  const EntryBegun entry = {storedName, size, fate, path};
+  run.callbacks.entryBegun(run.callbacks.context, entry);
+}
+
+EntryStep PassOver(Restoring& run, const char* storedName, int32_t size, EntryFate fate, int* count) {
+  ++*count;
+  Begun(run, storedName, size, fate, "");
+  SkipData(run.archive, size);
+  return EntryStep::PassedOver;
+}
+
+// One present entry with its stored name, from its output path to its
+// closed output file.
+EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
+  PassedOverCounts& passed = run.result.passedOver;
+  char outputPath[MAX_PATH];
+  switch (MakeOutputPath(run.outputFolder, storedName, outputPath)) {
+    case OutputPath::Inside:
+      break;
+    case OutputPath::Outside:
+      return PassOver(run, storedName, size, EntryFate::Outside, &passed.outside);
+    case OutputPath::TooLong:
+      return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
+    case OutputPath::Unusable:
+      return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+  }
+  FILE* output = nullptr;
+  if (!run.readOnly) {
+    char folder[MAX_PATH];
+    FolderPartOf(outputPath, folder);
+    CreateDirectoryPath(folder);
+    output = fopen(outputPath, "wb");
+    if (output == nullptr) return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+    UnbufferStream(output);
+  }
+  Begun(run, storedName, size, EntryFate::Restored, outputPath);
+  const DataProgress progress = {&run.callbacks, Advanced, StopAsked};
+  const RestoredData data = RestoreData(run.archive, output, run.key, size, run.block, progress);
+  const bool closed = output == nullptr || std::fclose(output) == 0;
+  const bool writeFailed = data.writeFailed || !closed;
+  if (writeFailed) ++passed.writeFailed;
+  if (run.callbacks.entryEnded != nullptr) {
+    const EntryEnded ended = {storedName, size, writeFailed, data.archiveEnded, data.stopped};
+    run.callbacks.entryEnded(run.callbacks.context, ended);
+  }
+  return data.archiveEnded ? EntryStep::ArchiveEnded : EntryStep::Restored;
+}
+
+RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
+  for (int32_t i = 0; i < fileCount; ++i) {
+    EntryHeader entry;
+    const size_t got = ReadEntryHeader(run.archive, &entry);
+    // At the archive's end every further entry reads as absent.
+    if (got == 0) break;
+    if (EntryIsPresent(entry)) {
+      ++run.result.present;
+      if (run.callbacks.entryCounted != nullptr) run.callbacks.entryCounted(run.callbacks.context);
+      char storedName[kNameFieldSize];
+      if (!DecodeStoredName(entry, run.key, storedName)) return RestoreEnd::NameError;
+      const EntryStep step = RestoreEntry(run, storedName, entry.size);
+      // A header or data cut off by the archive's end, in a file just written.
+      if (step == EntryStep::ArchiveEnded || (step == EntryStep::Restored && got < sizeof(entry))) {
+        return RestoreEnd::ArchiveEnded;
+      }
+    }
+    if (StopAsked(&run.callbacks)) return RestoreEnd::Stopped;
+  }
+  return RestoreEnd::Done;
+}
+
+}  // namespace
+
+bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* header) {
+  return ReadArchiveHeader(archive, header) && MagicMatches(*header, key);
+}
+
+RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key,
+                             const char* outputFolder, bool readOnly, unsigned char* block,
+                             const RestoreCallbacks& callbacks) {
+  Restoring run = {archive, key, outputFolder, readOnly, block, callbacks, RestoreResult{}};
+  // A position that cannot be taken (a negative offset) holds no entry.
+  const bool positioned = SeekFirstEntry(archive, header);
+  if (StopAsked(&run.callbacks)) {
+    run.result.end = RestoreEnd::Stopped;
+    return run.result;
+  }
+  run.result.end = RestoreEntries(run, positioned ? header.fileCount : 0);
+  return run.result;
+}
+
+const char* FateReason(EntryFate fate) {
+  switch (fate) {
+    case EntryFate::Restored: return "";
+    case EntryFate::Outside: return "Ziel außerhalb des Ausgabeordners";
+    case EntryFate::TooLong: return "Pfad länger als 259 Zeichen";
+    case EntryFate::NotCreatable: return "Ausgabedatei konnte nicht erstellt werden";
+  }
+  return "";
+}
+
+void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]) {
+  kinds[0] = {counts.outside, FateReason(EntryFate::Outside)};
+  kinds[1] = {counts.notCreatable, FateReason(EntryFate::NotCreatable)};
+  kinds[2] = {counts.tooLong, FateReason(EntryFate::TooLong)};
+  kinds[3] = {counts.writeFailed, "Schreibfehler (z. B. Datenträger voll)"};
+}

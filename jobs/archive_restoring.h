@@ -1,0 +1,127 @@
+// Restoring a whole archive into an output folder, free of dialogs and of the
+// job record: the entries after the Key check, their stored names, the check
+// that keeps every output path inside the output folder, the folders along
+// each path, the files, the passed-over entries counted by kind, and the way
+// the run ended. The decryption job calls it with its record behind the
+// callbacks; a console tool calls it with its own.
+//
+// The caller opens the archive ("rb", unbuffered), prepares the Key and
+// checks the header (ReadCheckedHeader), then calls RestoreArchive. It
+// positions the archive at the first entry and reads at most fileCount
+// entries, front to back in one pass:
+//   - an absent entry (size <= 0) is read past, unreported;
+//   - a present entry's name field without 0x00 ends the run (NameError);
+//   - a name whose output path leaves the folder, passes 259 characters or
+//     cannot be resolved is passed over: its data is read past unread;
+//   - otherwise the folders along its path are made, the file is created
+//     ("wb") and written; a file that cannot be created is passed over;
+//   - data cut off by the archive's end (the file is still written to its
+//     full size) or a header cut off in a file just written ends the run
+//     (ArchiveEnded);
+//   - the stop callback is asked once before the first entry, after every
+//     data block and after every entry.
+// What was written stays, also after a stop or an error.
+//
+// With `readOnly` nothing is created or written: every present entry is
+// still reported with its name, size and what a restore would do with it
+// (the path check is made; only a file that could not be created cannot be
+// foreseen), and the data of the entries that a restore would write is read
+// through, so that a cut-off archive ends the same way.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "archive/archive_format.h"
+#include "archive/keyed_transform.h"
+#include "jobs/archive_reading.h"
+
+// What happens to a present entry.
+enum class EntryFate {
+  Restored,      // written (readOnly: would be written) at its output path
+  Outside,       // passed over: a drive, a leading separator or ".." leaving the folder
+  TooLong,       // passed over: the output path would pass 259 characters
+  NotCreatable,  // passed over: the path cannot be resolved, or the file not created
+};
+
+struct EntryBegun {
+  const char* storedName;  // transformed back, at most 259 bytes
+  int32_t size;            // above 0
+  EntryFate fate;
+  const char* outputPath;  // the resolved path for Restored, otherwise empty
+};
+
+// How an entry that was begun as Restored ended.
+struct EntryEnded {
+  const char* storedName;
+  int32_t size;
+  bool writeFailed;   // a write or the closing of the file failed (counted as passed over)
+  bool archiveEnded;  // its data was cut off by the archive's end
+  bool stopped;       // a stop came in its data; the file holds the data up to it
+};
+
+// Every member but `context` may be null.
+struct RestoreCallbacks {
+  void* context;
+  // For every present entry as it is read, before its name is taken (so
+  // also for the one whose name field turns out damaged).
+  void (*entryCounted)(void* context);
+  // For every present entry, once its fate is known: for Restored once its
+  // file has been created (readOnly: before its data is read), for the
+  // others before their data is read past.
+  void (*entryBegun)(void* context, const EntryBegun& entry);
+  // After every data block of a Restored entry: the index of the last data
+  // byte handled (0 to size - 1).
+  void (*advanced)(void* context, int32_t lastIndex);
+  // True asks the run to stop; asked at the points named above.
+  bool (*stopRequested)(void* context);
+  // After the file of a Restored entry has been closed (readOnly: after its
+  // data has been read through).
+  void (*entryEnded)(void* context, const EntryEnded& entry);
+};
+
+enum class RestoreEnd {
+  Done,          // fileCount entries read, or the archive ended at an entry boundary
+  Stopped,       // the stop callback said so
+  NameError,     // a present entry's name field holds no 0x00
+  ArchiveEnded,  // the archive ended inside the data or header of a file just written
+};
+
+struct PassedOverCounts {
+  int outside = 0;
+  int tooLong = 0;
+  int notCreatable = 0;
+  int writeFailed = 0;  // restored, but a write failed (for example a full disk)
+
+  int Total() const { return outside + tooLong + notCreatable + writeFailed; }
+};
+
+// The reports' wording of each kind of passing over, in the order in which
+// they list them, with the counts of `counts`.
+struct PassedOverKind {
+  int count;
+  const char* reason;
+};
+constexpr int kPassedOverKinds = 4;
+void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]);
+
+// The wording of why the path check passes an entry over ("" for Restored).
+const char* FateReason(EntryFate fate);
+
+struct RestoreResult {
+  RestoreEnd end = RestoreEnd::Done;
+  int32_t present = 0;  // present entries begun, the one with the damaged name included
+  PassedOverCounts passedOver;
+};
+
+// Reads the archive header and checks the Key against its magic (an
+// archive of fewer than 16 bytes fails). False: the wrong Key or not an
+// archive; nothing more should be read.
+bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* header);
+
+// Restores the entries of `archive`, whose header `header` has passed
+// ReadCheckedHeader, below `outputFolder` (a full path, normally ending in a
+// backslash). `block` is the data buffer, kDataBlockSize bytes.
+RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key,
+                             const char* outputFolder, bool readOnly, unsigned char* block,
+                             const RestoreCallbacks& callbacks);

@@ -1,0 +1,192 @@
+// kvn c ARCHIVE PATH...: the encryption job's collecting and writing
+// (jobs/archive_creating.h), with the progress line and Ctrl+C in place of
+// the record's bars and Stop.
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive_format.h"
+#include "archive/key_entry.h"
+#include "archive/keyed_transform.h"
+#include "jobs/archive_creating.h"
+#include "kryvon_win32.h"
+#include "kvn/commands.h"
+#include "kvn/progress.h"
+#include "kvn/terminal.h"
+#include "selection/file_list.h"
+
+namespace {
+
+struct Creation {
+  ProgressLine progress;
+  uint64_t storedBefore = 0;  // data bytes of the entries finished
+  int32_t size = 0;           // of the entry being written
+};
+
+Creation& Of(void* context) { return *static_cast<Creation*>(context); }
+
+bool Interrupted(void*) { return InterruptRequested(); }
+
+void Storing(void* context, const char* path) { ProgressName(&Of(context).progress, path, true); }
+
+void StoringData(void* context, int32_t size) { Of(context).size = size; }
+
+bool AfterBlock(void* context, uint32_t lastIndex) {
+  Creation& creation = Of(context);
+  ProgressDone(&creation.progress, creation.storedBefore + lastIndex + 1);
+  return InterruptRequested();
+}
+
+void Stored(void* context) {
+  Creation& creation = Of(context);
+  creation.storedBefore += static_cast<uint32_t>(creation.size);
+}
+
+void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
+  ClearProgress(&Of(context).progress);
+  char text[160];
+  switch (reason) {
+    case LeftOutReason::CannotOpen:
+      SayPath("Ausgelassen: ", path, " kann nicht geöffnet werden.");
+      break;
+    case LeftOutReason::PathTooLong:
+      if (count == 1 && path[0] != '\0' && path[std::strlen(path) - 1] != '\\') {
+        SayPath("Ausgelassen: ", path, " hat einen zu langen Pfad oder Namen.");
+      } else {
+        std::snprintf(text, sizeof(text), " haben %d Datei(en) oder Ordner einen zu langen Pfad oder Namen.", count);
+        SayPath("Ausgelassen: unter ", path, text);
+      }
+      break;
+    case LeftOutReason::TooLarge:
+      SayPath("Ausgelassen: ", path, " ist zu groß für ein Archiv (2 GB oder mehr).");
+      break;
+    case LeftOutReason::ReadIncomplete:
+      SayPath("Unvollständig: ", path, " konnte nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv Nullbytes.");
+      break;
+    case LeftOutReason::Empty:
+      SayPath("Hinweis: ", path, " ist leer; leere Dateien speichert ein Archiv nicht.");
+      break;
+  }
+}
+
+// The bytes that the collected files hold, for the progress line's percent.
+uint64_t TotalSize(FileList& files) {
+  uint64_t total = 0;
+  files.Rewind();
+  while (const FileListEntry* entry = files.Next()) {
+    FileIdentity identity;
+    uint64_t size = 0;
+    if (IdentifyFile(entry->path, &identity, &size) && size <= static_cast<uint64_t>(kLargestStoredFile)) {
+      total += size;
+    }
+  }
+  return total;
+}
+
+bool DeleteArchive(const char* path) { return DeleteFileA(path) != FALSE; }
+
+int Create(const char* archivePath, FileList& selection, const Options& options, const Keystream& key) {
+  FILE* archive = fopen(archivePath, "wb");
+  if (archive == nullptr) {
+    SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath, "");
+    return kExitFailed;
+  }
+  UnbufferStream(archive);
+  FileIdentity archiveIdentity = {};
+  uint64_t ignored;
+  if (!IdentifyFile(archivePath, &archiveIdentity, &ignored)) archiveIdentity.known = false;
+
+  Creation* creation = new Creation;
+  CreationSteps steps;
+  steps.context = creation;
+  steps.collected = Interrupted;
+  steps.leftOut = LeftOut;
+  CreationCounts counts;
+  FileList* files = new FileList;
+  CollectFiles(selection, files, steps, &counts);
+  const bool showProgress = !options.quiet && IsTerminal(stderr);
+  StartProgress(&creation->progress, showProgress, showProgress ? TotalSize(*files) : 0);
+
+  steps.storing = Storing;
+  steps.storingData = StoringData;
+  steps.afterBlock = AfterBlock;
+  steps.stored = Stored;
+  steps.stopRequested = Interrupted;
+  const CreationEnd end = InterruptRequested()
+                              ? CreationEnd::Stopped
+                              : WriteArchive(archive, archivePath, archiveIdentity, *files, key, steps, &counts);
+  ClearProgress(&creation->progress);
+  const int collected = files->Count();
+  delete files;
+  delete creation;
+  const bool closed = CloseArchive(archive);
+
+  // A stop at any time, even after the last entry: the archive goes, as the
+  // encryption job deletes it.
+  if (end == CreationEnd::Stopped || InterruptRequested()) {
+    if (DeleteArchive(archivePath)) {
+      Say("Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.");
+    } else {
+      SayPath("Abgebrochen. Die unvollständige Archivdatei konnte nicht gelöscht werden: ", archivePath, "");
+    }
+    return kExitFailed;
+  }
+  if (end == CreationEnd::WriteFailed || !closed) {
+    Say("Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.");
+    if (DeleteArchive(archivePath)) {
+      Say("Die unvollständige Archivdatei wurde gelöscht.");
+    } else {
+      SayPath("Die unvollständige Archivdatei konnte nicht gelöscht werden. Bitte löschen Sie sie selbst: ",
+              archivePath, "");
+    }
+    return kExitFailed;
+  }
+  if (!counts.Complete()) {
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "Das Archiv wurde erstellt, enthält aber nicht alles: %d ausgelassen, %d nicht vollständig "
+                  "gelesen.",
+                  counts.LeftOut(), counts.readIncomplete);
+    Say(text);
+    return kExitLeftOut;
+  }
+  if (!options.quiet && IsTerminal(stderr)) {
+    char text[80];
+    std::snprintf(text, sizeof(text), "Fertig: %d Datei(en) gefunden.", collected);
+    Say(text);
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, const Options& options) {
+  char archivePath[MAX_PATH];
+  if (!ToProgramPath(archive, archivePath)) {
+    Say("Der Pfad der Archivdatei ist zu lang.");
+    return kExitFailed;
+  }
+  FileList selection;
+  int notSelected = 0;
+  for (int i = 0; i < pathCount; ++i) {
+    char path[MAX_PATH];
+    if (!ToProgramPath(paths[i], path) || !AddSelectionPath(&selection, path)) {
+      std::fflush(stdout);
+      WriteText(stderr, "kvn: Ausgelassen: \"");
+      WriteName(stderr, paths[i]);
+      WriteText(stderr, "\" hat einen zu langen Pfad oder Namen.\n");
+      ++notSelected;
+    }
+  }
+  char key[kKeyBufferSize] = {};
+  if (!GetKey(options, true, key)) return kExitFailed;
+  Keystream* keystream = new Keystream;
+  const bool prepared =
+      PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key));
+  SecureZeroMemory(key, sizeof(key));
+  int code = kExitFailed;
+  if (prepared) code = Create(archivePath, selection, options, *keystream);
+  WipeKeystream(keystream);
+  delete keystream;
+  if (code == kExitDone && notSelected > 0) code = kExitLeftOut;
+  return code;
+}

@@ -1,0 +1,34 @@
+// The terminal at kvn's edge, one implementation per system
+// (terminal_posix.cpp, terminal_windows.cpp): what is written, how a line is
+// read without echo, Ctrl+C, and how a typed path becomes a program path.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+bool IsTerminal(FILE* stream);
+
+// A text of the program (Windows-1252), shown right: as UTF-8 on Linux, in
+// the console's own characters on Windows.
+void WriteText(FILE* stream, const char* text);
+// A stored name, as the archive holds it.
+void WriteName(FILE* stream, const char* name);
+// A program path (Windows form), as the user spells paths on this system.
+void WritePath(FILE* stream, const char* path);
+
+enum class LineRead { Read, NoTerminal, Interrupted, Failed };
+// Shows `prompt` (Windows-1252) on the terminal and reads one line from it
+// with the echo off, into `line` (`size` bytes, zero-terminated, without the
+// line end) in UTF-8. A line longer than size - 1 bytes gives Failed. The
+// echo is back on when it returns, also after Ctrl+C.
+LineRead ReadHiddenLine(const char* prompt, char* line, size_t size);
+
+// From now on Ctrl+C (and on Linux SIGTERM) only sets a flag that the
+// steps poll.
+void CatchInterrupt();
+bool InterruptRequested();
+
+// The full program path of a path as the user typed it (relative to the
+// working folder, or absolute), into `path` (MAX_PATH bytes). False when it
+// does not fit.
+bool ToProgramPath(const char* typed, char* path);

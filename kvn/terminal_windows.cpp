@@ -1,0 +1,127 @@
+// The terminal on Windows: a console gets its characters through
+// WriteConsoleW (the program's texts are Windows-1252, names are in the
+// system's ANSI code page), so the umlauts show right whatever the console's
+// code page is; a redirected stream gets the bytes as they stand. The hidden
+// line is read from CONIN$ with the echo switched off by SetConsoleMode.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "kryvon_win32.h"
+#include "kvn/terminal.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    interrupted = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+HANDLE ConsoleOf(FILE* stream) {
+  const int number = _fileno(stream);
+  const DWORD which = number == 1 ? STD_OUTPUT_HANDLE : number == 2 ? STD_ERROR_HANDLE : 0;
+  if (which == 0) return nullptr;
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;
+  return handle;
+}
+
+void WriteWide(HANDLE console, const char* text, UINT codePage) {
+  const int length = static_cast<int>(std::strlen(text));
+  if (length == 0) return;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  const int count = MultiByteToWideChar(codePage, 0, text, length, &wide[0], length);
+  DWORD written;
+  if (count > 0) WriteConsoleW(console, wide.data(), static_cast<DWORD>(count), &written, nullptr);
+}
+
+void Write(FILE* stream, const char* text, UINT codePage) {
+  HANDLE console = ConsoleOf(stream);
+  if (console == nullptr) {
+    std::fputs(text, stream);
+    return;
+  }
+  std::fflush(stream);
+  WriteWide(console, text, codePage);
+}
+
+}  // namespace
+
+bool IsTerminal(FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
+void WriteText(FILE* stream, const char* text) { Write(stream, text, 1252); }
+
+void WriteName(FILE* stream, const char* name) { Write(stream, name, CP_ACP); }
+
+void WritePath(FILE* stream, const char* path) { Write(stream, path, CP_ACP); }
+
+LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
+  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return LineRead::NoTerminal;
+  DWORD before;
+  if (!GetConsoleMode(input, &before)) {
+    CloseHandle(input);
+    return LineRead::NoTerminal;
+  }
+  HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output != INVALID_HANDLE_VALUE) WriteWide(output, prompt, 1252);
+  SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                            ENABLE_PROCESSED_INPUT);
+
+  LineRead result = LineRead::Read;
+  std::wstring typed;
+  wchar_t chunk[64];
+  for (;;) {
+    DWORD got = 0;
+    const BOOL read = ReadConsoleW(input, chunk, 64, &got, nullptr);
+    if (interrupted) {
+      result = LineRead::Interrupted;
+      break;
+    }
+    if (!read || got == 0) {
+      result = LineRead::Failed;
+      break;
+    }
+    typed.append(chunk, got);
+    if (!typed.empty() && typed.back() == L'\n') break;
+  }
+  SecureZeroMemory(chunk, sizeof(chunk));
+  SetConsoleMode(input, before);
+  if (output != INVALID_HANDLE_VALUE) {
+    WriteWide(output, "\r\n", 1252);
+    CloseHandle(output);
+  }
+  CloseHandle(input);
+
+  while (!typed.empty() && (typed.back() == L'\n' || typed.back() == L'\r')) typed.pop_back();
+  line[0] = '\0';
+  if (result == LineRead::Read && !typed.empty()) {
+    const int count = WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), line,
+                                          static_cast<int>(size) - 1, nullptr, nullptr);
+    if (count <= 0) {
+      result = LineRead::Failed;
+      line[0] = '\0';
+    } else {
+      line[count] = '\0';
+    }
+  }
+  SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
+  return result;
+}
+
+void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
+
+bool InterruptRequested() { return interrupted; }
+
+bool ToProgramPath(const char* typed, char* path) {
+  const DWORD length = GetFullPathNameA(typed, MAX_PATH, path, nullptr);
+  return length > 0 && length < MAX_PATH;
+}

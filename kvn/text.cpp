@@ -1,0 +1,116 @@
+#include "kvn/text.h"
+
+#include <cstdint>
+
+namespace {
+
+// The code points of the bytes 0x80 to 0x9F in Windows-1252; the rest of
+// the upper half is Latin-1 (the byte is the code point).
+const uint16_t kUpperControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+uint32_t CodePointOf(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kUpperControls[byte - 0x80];
+  return byte;
+}
+
+bool ByteOf(uint32_t codePoint, unsigned char* byte) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+    *byte = static_cast<unsigned char>(codePoint);
+    return true;
+  }
+  for (int i = 0; i < 32; ++i) {
+    if (kUpperControls[i] == codePoint) {
+      *byte = static_cast<unsigned char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void AppendUtf8(std::string* out, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out->push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+// Decodes one character at `at`; false for a malformed sequence (overlong
+// forms, surrogates and code points past U+10FFFF included).
+bool DecodeOne(const unsigned char* bytes, size_t length, size_t* at, uint32_t* codePoint) {
+  const unsigned char lead = bytes[*at];
+  size_t extra;
+  uint32_t value;
+  uint32_t least;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    *at += 1;
+    return true;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, value = lead & 0x07, least = 0x10000;
+  } else {
+    return false;
+  }
+  if (*at + extra >= length) return false;
+  for (size_t i = 1; i <= extra; ++i) {
+    const unsigned char next = bytes[*at + i];
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  *codePoint = value;
+  *at += 1 + extra;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8FromWindows1252(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) AppendUtf8(&out, CodePointOf(static_cast<unsigned char>(*p)));
+  return out;
+}
+
+bool IsUtf8(const char* bytes, size_t length) {
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+  size_t at = 0;
+  uint32_t codePoint;
+  while (at < length) {
+    if (!DecodeOne(data, length, &at, &codePoint)) return false;
+  }
+  return true;
+}
+
+bool Windows1252FromUtf8(char* bytes, size_t* length) {
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+  // First only check, so that a refused text is left as it was.
+  size_t at = 0;
+  size_t count = 0;
+  uint32_t codePoint;
+  unsigned char byte;
+  while (at < *length) {
+    if (!DecodeOne(data, *length, &at, &codePoint) || !ByteOf(codePoint, &byte)) return false;
+    ++count;
+  }
+  at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    DecodeOne(data, *length, &at, &codePoint);
+    ByteOf(codePoint, &byte);
+    bytes[i] = static_cast<char>(byte);
+  }
+  *length = count;
+  return true;
+}

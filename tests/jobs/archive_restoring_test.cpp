@@ -1,0 +1,280 @@
+// Restoring a whole archive without the job: what each entry's callbacks
+// report, how the run ends, what it counts as passed over, and what it
+// creates; the same archives read through with nothing created must tell
+// the same story, up to the files that only a restore finds it cannot create.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "jobs/archive_restoring.h"
+#include "kryvon_win32.h"
+#include "tests/archive/reference/reference_archive.h"
+#include "tests/support/test_folder.h"
+
+namespace {
+
+const std::string kKey = "geheim";
+
+reference::File File(const std::string& name, const std::string& data) {
+  return {name, std::vector<unsigned char>(data.begin(), data.end())};
+}
+
+std::string Archive(const std::vector<reference::File>& files, int32_t announced = -1) {
+  const std::vector<unsigned char> bytes = reference::WriteArchive(
+      files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, kKey,
+      reinterpret_cast<const char*>(kArchiveTypeTag));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Seen {
+  std::string name;
+  int32_t size;
+  EntryFate fate;
+  bool ended = false;
+  bool archiveEnded = false;
+};
+
+struct Recording {
+  std::vector<Seen> entries;
+  int counted = 0;
+  int stopAfterAsks = -1;  // -1: never
+  int asks = 0;
+};
+
+void Counted(void* context) { ++static_cast<Recording*>(context)->counted; }
+void Begun(void* context, const EntryBegun& entry) {
+  static_cast<Recording*>(context)->entries.push_back({entry.storedName, entry.size, entry.fate});
+}
+bool StopAsked(void* context) {
+  Recording& recording = *static_cast<Recording*>(context);
+  return recording.stopAfterAsks >= 0 && recording.asks++ >= recording.stopAfterAsks;
+}
+void Ended(void* context, const EntryEnded& entry) {
+  Recording& recording = *static_cast<Recording*>(context);
+  ASSERT_FALSE(recording.entries.empty());
+  EXPECT_EQ(recording.entries.back().name, entry.storedName);
+  recording.entries.back().ended = true;
+  recording.entries.back().archiveEnded = entry.archiveEnded;
+}
+
+struct Expected {
+  std::string name;
+  EntryFate fate;          // in a restore
+  EntryFate readOnlyFate;  // read through with nothing created
+};
+
+struct Case {
+  const char* title;
+  std::string archive;
+  std::vector<Expected> entries;
+  RestoreEnd end;
+  int32_t present;
+  PassedOverCounts passed;                             // of the restore
+  std::vector<std::pair<std::string, std::string>> files;  // below out\ after the restore
+};
+
+constexpr EntryFate R = EntryFate::Restored;
+constexpr EntryFate O = EntryFate::Outside;
+
+PassedOverCounts Passed(int outside, int tooLong, int notCreatable) {
+  PassedOverCounts counts;
+  counts.outside = outside;
+  counts.tooLong = tooLong;
+  counts.notCreatable = notCreatable;
+  return counts;
+}
+
+std::vector<Case> Cases() {
+  const std::string tree = Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"),
+                                    File("c.txt", "drei")});
+  return {
+      {"tree", tree, {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}, {"c.txt", R, R}}, RestoreEnd::Done, 3,
+       Passed(0, 0, 0), {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", "zwei"}, {"c.txt", "drei"}}},
+      {"names leaving the folder",
+       Archive({File("..\\x", "x"), File("C:\\x", "y"), File("a\\..\\..\\x", "z"), File("ok.txt", "ok")}),
+       {{"..\\x", O, O}, {"C:\\x", O, O}, {"a\\..\\..\\x", O, O}, {"ok.txt", R, R}}, RestoreEnd::Done, 4,
+       Passed(3, 0, 0), {{"ok.txt", "ok"}}},
+      {"a 259-byte name", Archive({File(std::string(255, 'n') + ".txt", "lang"), File("b", "b")}),
+       {{std::string(255, 'n') + ".txt", EntryFate::TooLong, EntryFate::TooLong}, {"b", R, R}}, RestoreEnd::Done, 2,
+       Passed(0, 1, 0), {{"b", "b"}}},
+      // Only the restore finds that `a` is a file and cannot hold `a\b`.
+      {"a file, then a name below it", Archive({File("a", "datei"), File("a\\b", "drunter"), File("c", "c")}),
+       {{"a", R, R}, {"a\\b", EntryFate::NotCreatable, R}, {"c", R, R}}, RestoreEnd::Done, 3, Passed(0, 0, 1),
+       {{"a", "datei"}, {"c", "c"}}},
+      {"the same name twice", Archive({File("a.txt", "erste"), File("a.txt", "zweite")}),
+       {{"a.txt", R, R}, {"a.txt", R, R}}, RestoreEnd::Done, 2, Passed(0, 0, 0), {{"a.txt", "zweite"}}},
+      {"absent entries", Archive({File("a.txt", "eins"), File("leer", ""), File("b.txt", "zwei")}, 6),
+       {{"a.txt", R, R}, {"b.txt", R, R}}, RestoreEnd::Done, 2, Passed(0, 0, 0),
+       {{"a.txt", "eins"}, {"b.txt", "zwei"}}},
+      // The file is still written to its announced size.
+      {"data cut off", tree.substr(0, 16 + 264 + 4 + 264 + 2), {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}},
+       RestoreEnd::ArchiveEnded, 2, Passed(0, 0, 0), {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", std::string("zw\0\0", 4)}}},
+      {"cut off at an entry", tree.substr(0, 16 + 264 + 4), {{"sub\\a.txt", R, R}}, RestoreEnd::Done, 1,
+       Passed(0, 0, 0), {{"sub\\a.txt", "eins"}}},
+      {"a damaged name", Archive({File("a.txt", "eins"), File(std::string(260, 'd'), "x"), File("b.txt", "b")}),
+       {{"a.txt", R, R}}, RestoreEnd::NameError, 2, Passed(0, 0, 0), {{"a.txt", "eins"}}},
+  };
+}
+
+class ArchiveRestoringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
+    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey.data()), kKey.size()));
+    out_ = folder_.path + "out\\";
+    ASSERT_TRUE(MakeTestSubfolder(out_));
+  }
+  void TearDown() override { RemoveTestFolder(folder_); }
+
+  // Restores (or reads through) `archive`; false when its header fails.
+  bool Run(const std::string& archive, bool readOnly, Recording* recording, RestoreResult* result) {
+    const std::string path = folder_.path + "a.kvn";
+    if (!WriteTestFile(path, archive)) return false;
+    FILE* stream = fopen(path.c_str(), "rb");
+    if (stream == nullptr) return false;
+    UnbufferStream(stream);
+    ArchiveHeader header;
+    const bool checked = ReadCheckedHeader(stream, key_, &header);
+    if (checked) {
+      const RestoreCallbacks callbacks = {recording, Counted, Begun, nullptr, StopAsked, Ended};
+      *result = RestoreArchive(stream, header, key_, out_.c_str(), readOnly, block_.data(), callbacks);
+    }
+    std::fclose(stream);
+    return checked;
+  }
+
+  // Every name below out\ (relative, backslashes), folders with a trailing one.
+  std::set<std::string> Tree(const std::string& below = "") {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((out_ + below + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        names.insert(below + name + "\\");
+        for (const std::string& inner : Tree(below + name + "\\")) names.insert(inner);
+      } else {
+        names.insert(below + name);
+      }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+  }
+
+  void Empty() {
+    RemoveTestFolder(folder_);
+    SetUp();
+  }
+
+  TestFolder folder_;
+  Keystream key_;
+  std::string out_;
+  std::vector<unsigned char> block_ = std::vector<unsigned char>(kDataBlockSize);
+};
+
+TEST_F(ArchiveRestoringTest, EachEntryIsReportedCountedAndRestoredOrPassedOver) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.title);
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(readOnly ? "read only" : "restore");
+      Empty();
+      Recording recording;
+      RestoreResult result;
+      ASSERT_TRUE(Run(c.archive, readOnly, &recording, &result));
+      EXPECT_EQ(result.end, c.end);
+      EXPECT_EQ(result.present, c.present);
+      EXPECT_EQ(recording.counted, c.present);
+      ASSERT_EQ(recording.entries.size(), c.entries.size());
+      for (size_t i = 0; i < c.entries.size(); ++i) {
+        const Seen& seen = recording.entries[i];
+        EXPECT_EQ(seen.name, c.entries[i].name);
+        const EntryFate fate = readOnly ? c.entries[i].readOnlyFate : c.entries[i].fate;
+        EXPECT_EQ(seen.fate, fate) << seen.name;
+        // Only a file that is written (or read through) ends.
+        EXPECT_EQ(seen.ended, fate == EntryFate::Restored) << seen.name;
+      }
+      if (readOnly) {
+        EXPECT_TRUE(Tree().empty()) << "created: " << *Tree().begin();
+        continue;
+      }
+      EXPECT_EQ(result.passedOver.outside, c.passed.outside);
+      EXPECT_EQ(result.passedOver.tooLong, c.passed.tooLong);
+      EXPECT_EQ(result.passedOver.notCreatable, c.passed.notCreatable);
+      EXPECT_EQ(result.passedOver.writeFailed, 0);
+      for (const auto& file : c.files) {
+        std::string contents;
+        EXPECT_TRUE(ReadTestFile(out_ + file.first, &contents)) << file.first;
+        EXPECT_EQ(contents, file.second) << file.first;
+      }
+      // Nothing but the expected files and the folders along them.
+      std::set<std::string> expected;
+      for (const auto& file : c.files) {
+        expected.insert(file.first);
+        for (size_t at = file.first.find('\\'); at != std::string::npos; at = file.first.find('\\', at + 1)) {
+          expected.insert(file.first.substr(0, at + 1));
+        }
+      }
+      EXPECT_EQ(Tree(), expected);
+    }
+  }
+}
+
+TEST_F(ArchiveRestoringTest, CutOffDataEndsBothWaysWithTheEntryMarked) {
+  const std::string archive = Archive({File("a.txt", "eins"), File("b.txt", "zweite Datei")});
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read only" : "restore");
+    Empty();
+    Recording recording;
+    RestoreResult result;
+    ASSERT_TRUE(Run(archive.substr(0, archive.size() - 3), readOnly, &recording, &result));
+    EXPECT_EQ(result.end, RestoreEnd::ArchiveEnded);
+    ASSERT_EQ(recording.entries.size(), 2u);
+    EXPECT_FALSE(recording.entries[0].archiveEnded);
+    EXPECT_TRUE(recording.entries[1].archiveEnded);
+  }
+}
+
+// The stop is asked before the first entry, after every block and after
+// every entry.
+TEST_F(ArchiveRestoringTest, AStopEndsTheRunAtTheNextPoll) {
+  const std::string archive = Archive({File("a.txt", "eins"), File("b.txt", "zwei"), File("c.txt", "drei")});
+  const struct {
+    int stopAfterAsks;
+    std::set<std::string> files;
+  } cases[] = {
+      {0, {}},                    // before the first entry: nothing read
+      {1, {"a.txt"}},             // after a's only block
+      {2, {"a.txt"}},             // after entry a
+      {4, {"a.txt", "b.txt"}},    // after entry b
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAfterAsks);
+    Empty();
+    Recording recording;
+    recording.stopAfterAsks = c.stopAfterAsks;
+    RestoreResult result;
+    ASSERT_TRUE(Run(archive, false, &recording, &result));
+    EXPECT_EQ(result.end, RestoreEnd::Stopped);
+    EXPECT_EQ(Tree(), c.files);
+    EXPECT_EQ(recording.counted, static_cast<int>(c.files.size()));
+  }
+}
+
+TEST_F(ArchiveRestoringTest, AWrongKeyFailsTheHeaderCheck) {
+  const std::vector<unsigned char> bytes =
+      reference::WriteArchive({File("a.txt", "eins")}, 1, "falsch", reinterpret_cast<const char*>(kArchiveTypeTag));
+  Recording recording;
+  RestoreResult result;
+  EXPECT_FALSE(Run(std::string(bytes.begin(), bytes.end()), false, &recording, &result));
+  EXPECT_FALSE(Run(Archive({File("a.txt", "eins")}).substr(0, 15), false, &recording, &result));
+  EXPECT_TRUE(Tree().empty());
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// Faults under the encryption job, at the desk as the user meets them: the
+// disk of the archive fills up (at the header, at an entry's header, in the
+// middle of a file's data), a file shrinks, grows or vanishes while the job
+// reads it, and the archive cannot be written at all. Each run ends with its
+// report, never with "Fertig" for an archive that is not whole, and what the
+// archive holds is read back with the independent reader.
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/fault_mounts.h"
+#include "tests/jobs/fault_tally.h"
+
+namespace encryption_test {
+namespace {
+
+const char kKey[] = "Fehler-Key";
+const char kWriteErrorStatus[] = "Fehler beim Schreiben der Archivdatei!";
+const char kWriteErrorDeleted[] =
+    "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.\n\n"
+    "Die unvollständige Archivdatei wurde gelöscht.";
+const char kLeftOutIntro[] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
+
+std::string Printable(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// How a run ended, as the user saw it.
+struct Report {
+  bool boxShown = false;
+  standin::MessageBoxContents box;
+  std::string statusWithBox;  // the status while the box was open
+  std::string status;         // the status at the end
+  bool Success() const { return !boxShown && status == "Fertig"; }
+};
+
+class FaultEncryptionTest : public EncryptionJobTest {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // an archive pipe closed early fails the write instead
+    EncryptionJobTest::SetUp();
+  }
+  void TearDown() override {
+    if (WorkerRunning(encryptionJob)) {
+      ADD_FAILURE() << "the worker still runs at the test's end:\n" << standin::DescribeScreen();
+      RequestStop(encryptionJob);
+      standin::WaitUntil(
+          [this] {
+            if (HWND box = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
+              standin::AnswerMessageBox(box, IDOK);
+            }
+            DrainPipe();
+            return !WorkerRunning(encryptionJob);
+          },
+          "the worker's end", 30000);
+    }
+    for (int held : held_) close(held);
+    if (pipe_ >= 0) close(pipe_);
+    EXPECT_TRUE(mount_.Unmount()) << "a mount was busy and had to be detached";
+    EncryptionJobTest::TearDown();
+  }
+
+  // The run's end: a message box, if one comes, is read and answered.
+  Report EndOfRun() {
+    Report report;
+    const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
+    EXPECT_TRUE(standin::WaitUntil(
+        [&] { return !WorkerRunning(encryptionJob) || standin::FindWindowMatching(box) != nullptr; },
+        "the end of the run", 60000));
+    if (HWND open = standin::FindWindowMatching(box)) {
+      report.boxShown = true;
+      EXPECT_TRUE(standin::ReadMessageBox(open, &report.box));
+      EXPECT_EQ(report.box.owner, main_);
+      report.statusWithBox = StatusOf(encryptionJob);
+      EXPECT_TRUE(standin::AnswerMessageBox(open, IDOK));
+    }
+    WaitForEnd();
+    report.status = StatusOf(encryptionJob);
+    return report;
+  }
+
+  // ---- an archive that is a pipe: the job writes only as fast as the test reads ----
+  void MakeArchivePipe(const std::string& relative) {
+    ASSERT_EQ(mkfifo(Host(relative).c_str(), 0600), 0);
+    pipe_ = open(Host(relative).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe_, 0);
+  }
+  // One read of what the pipe holds; false when it held nothing. (Reading on
+  // while anything comes would let the job run on as fast as it writes.)
+  bool ReadPipeOnce() {
+    char block[65536];
+    const ssize_t n = pipe_ >= 0 ? read(pipe_, block, sizeof(block)) : -1;
+    if (n > 0) fromPipe_.insert(fromPipe_.end(), block, block + n);
+    return n > 0;
+  }
+  void DrainPipe() {
+    while (ReadPipeOnce()) {
+    }
+  }
+  bool ReadPipeUntil(size_t count) {
+    return standin::WaitUntil(
+        [&] {
+          ReadPipeOnce();
+          return fromPipe_.size() >= count;
+        },
+        "archive bytes from the pipe", 30000);
+  }
+  // Reads until nothing more comes for a while: the paused job stands still.
+  void ReadPipeUntilSteady() {
+    for (int quiet = 0; quiet < 3;) {
+      const size_t before = fromPipe_.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      DrainPipe();
+      quiet = fromPipe_.size() == before ? quiet + 1 : 0;
+    }
+  }
+  // Reads until the job closes the archive (at most a minute).
+  bool ReadPipeToEnd() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char block[65536];
+    while (std::chrono::steady_clock::now() < until) {
+      struct pollfd ready = {pipe_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(pipe_, block, sizeof(block));
+      if (n > 0) {
+        fromPipe_.insert(fromPipe_.end(), block, block + n);
+      } else if (n == 0) {
+        close(pipe_);
+        pipe_ = -1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  fault_mounts::Mount mount_;
+  std::vector<int> held_;
+  int pipe_ = -1;
+  Bytes fromPipe_;
+};
+
+// ---- the disk of the archive fills up --------------------------------------------------
+
+enum class Fill { Nothing, AllButOnePage, Everything };
+
+struct FullDiskCase {
+  const char* where;
+  Fill fill;
+  std::vector<std::pair<std::string, size_t>> files;  // name, size
+  int64_t writtenBeforeTheError;                      // bytes that reach the disk; -1: some
+};
+
+const FullDiskCase kFullDiskCases[] = {
+    // Nothing of the archive fits, not even its header.
+    {"the header", Fill::Everything, {{"klein.txt", 5}}, 0},
+    // One page: the header and the first entry fill it to its last byte, the
+    // second entry's header does not fit.
+    {"an entry's header", Fill::AllButOnePage, {{"erste.bin", 4096 - 16 - 264}, {"zweite.txt", 6}}, 4096},
+    // A file larger than the disk: the disk fills within its data, and
+    // nothing is written after it that could fail too.
+    {"the last file's data", Fill::Nothing, {{"klein.txt", 5}, {"gross.bin", 2 * 1024 * 1024}}, -1},
+};
+
+TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveGoes) {
+  MakeFolder("voll");
+  std::string error;
+  if (!mount_.Tmpfs(Host("voll"), 1024 * 1024, &error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(standin::MapDrive('D', Host("voll")));
+  MakeFile("voll\\vorher.txt", "war schon da");
+  unsigned seed = 40;
+  for (const FullDiskCase& c : kFullDiskCases) {
+    SCOPED_TRACE(c.where);
+    userSelection.Clear();
+    std::vector<reference::File> expected;
+    for (const auto& file : c.files) {
+      const std::string data = Pattern(file.second, ++seed);
+      MakeFile(file.first, data);
+      Select({Path(file.first)});
+      expected.push_back({file.first, AsBytes(data)});
+    }
+    // The archive exists before, empty, and the test holds it open: what the
+    // job wrote into it can be read after the job has deleted it.
+    MakeFile("voll\\archiv.kvn", "");
+    const int held = open(Host("voll/archiv.kvn").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    held_.push_back(held);
+    if (c.fill != Fill::Nothing) {
+      ASSERT_TRUE(fault_mounts::FillDisk(Host("voll"), "fuellung"));
+      struct stat info;
+      ASSERT_EQ(stat(Host("voll/fuellung").c_str(), &info), 0);
+      if (c.fill == Fill::AllButOnePage) {
+        ASSERT_EQ(truncate(Host("voll/fuellung").c_str(), info.st_size - 4096), 0);
+      }
+    }
+
+    StartAndAnswer("D:\\archiv.kvn", kKey);
+    const Report report = EndOfRun();
+    const Bytes written = ReadHeld(held);
+    const Bytes whole = reference::WriteArchive(expected, static_cast<int32_t>(expected.size()), kKey, Tag());
+    fault_tally::Enter(std::string("full disk at ") + c.where, report.Success(),
+                       Exists("D:\\archiv.kvn") && Contents("D:\\archiv.kvn") == whole);
+
+    EXPECT_TRUE(report.boxShown);
+    EXPECT_EQ(report.box.text, kWriteErrorDeleted);
+    EXPECT_EQ(report.box.caption, "Fehler");
+    EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(report.statusWithBox, kWriteErrorStatus);
+    EXPECT_EQ(report.status, kWriteErrorStatus);
+    EXPECT_FALSE(Exists("D:\\archiv.kvn")) << "the incomplete archive is deleted";
+    // What reached the disk is the start of the right archive: no entry out
+    // of place, nothing torn but the end.
+    EXPECT_LT(written.size(), whole.size());
+    EXPECT_TRUE(Bytes(whole.begin(), whole.begin() + std::min(written.size(), whole.size())) == written)
+        << written.size() << " bytes written";
+    if (c.writtenBeforeTheError >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(written.size()), c.writtenBeforeTheError);
+    }
+    // Nothing that was there before is lost: the other file on the disk and
+    // every source file.
+    EXPECT_EQ(Printable(Contents("D:\\vorher.txt")), "war schon da");
+    for (const reference::File& file : expected) EXPECT_TRUE(Contents(Path(file.storedName)) == file.data);
+
+    close(held);
+    held_.pop_back();
+    DeleteFileA("D:\\fuellung");
+  }
+}
+
+// ---- the archive cannot be written -----------------------------------------------------
+
+enum class Target { ReadOnlyFile, ReadOnlyFolder };
+
+TEST_F(FaultEncryptionTest, AnArchiveThatCannotBeWrittenIsRefusedAndWhatWasThereStays) {
+  const Target targets[] = {Target::ReadOnlyFile, Target::ReadOnlyFolder};
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  for (Target target : targets) {
+    const bool file = target == Target::ReadOnlyFile;
+    SCOPED_TRACE(file ? "a read-only archive" : "an archive in a read-only folder");
+    const std::string folder = file ? "ziel1" : "ziel2";
+    MakeFolder(folder);
+    MakeFile(folder + "\\alt.kvn", "das alte Archiv");
+    std::string error;
+    ASSERT_TRUE(mount_.ReadOnly(Host(file ? folder + "/alt.kvn" : folder), &error)) << error;
+    const std::string archive = Path(folder + (file ? "\\alt.kvn" : "\\neu.kvn"));
+
+    StartAndAnswer(archive, kKey);
+    const Report report = EndOfRun();
+    fault_tally::Enter(file ? "read-only archive" : "read-only archive folder", report.Success(),
+                       Exists(archive) && Contents(archive) == reference::WriteArchive({{"a.txt", AsBytes("a")}}, 1,
+                                                                                     kKey, Tag()));
+    EXPECT_TRUE(report.boxShown);
+    EXPECT_EQ(report.box.text, "Kann Archivdatei nicht zum Schreiben öffnen!");
+    EXPECT_EQ(report.box.caption, "Fehler");
+    EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(report.status, "Fehler beim Öffnen der Archivdatei!");
+    EXPECT_EQ(Printable(Contents(Path(folder + "\\alt.kvn"))), "das alte Archiv") << "not truncated, not deleted";
+    EXPECT_EQ(Exists(Path(folder + "\\neu.kvn")), false);
+    EXPECT_TRUE(mount_.Unmount());
+  }
+}
+
+// ---- a file changes while the job reads it ----------------------------------------------
+
+// The job is paused in the middle of the large file; then the change, then
+// the resume. `readSoFar` is where the job stands in the large file.
+struct ChangeCase {
+  const char* change;
+  std::function<void(const std::string& large, const std::string& later, off_t readSoFar)> apply;
+  // The large file's data as the archive must hold it, from its original.
+  std::function<std::string(const std::string& original, off_t readSoFar)> stored;
+  bool laterFileStored;
+  const char* status;
+  const char* message;  // the warning's lines after its first; null: no message
+};
+
+std::string Zeros(size_t count) { return std::string(count, '\0'); }
+
+const off_t kCutBehind = 1000;  // bytes behind the job's place where a shrunk file ends
+
+const ChangeCase kChangeCases[] = {
+    {"the file being read shrinks behind the job's place",
+     [](const std::string& large, const std::string&, off_t at) { ASSERT_EQ(truncate(large.c_str(), at + kCutBehind), 0); },
+     [](const std::string& original, off_t at) {
+       return original.substr(0, at + kCutBehind) + Zeros(original.size() - at - kCutBehind);
+     },
+     true, "Fertig, aber unvollständig: 1 nicht vollständig gelesen",
+     "1 Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv durch Nullbytes "
+     "ersetzt.\n"},
+    {"the file being read is emptied",
+     [](const std::string& large, const std::string&, off_t) { ASSERT_EQ(truncate(large.c_str(), 0), 0); },
+     [](const std::string& original, off_t at) { return original.substr(0, at) + Zeros(original.size() - at); },
+     true, "Fertig, aber unvollständig: 1 nicht vollständig gelesen",
+     "1 Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv durch Nullbytes "
+     "ersetzt.\n"},
+    // The job holds the file open: its name goes, its bytes stay readable.
+    {"the file being read is deleted",
+     [](const std::string& large, const std::string&, off_t) { ASSERT_EQ(unlink(large.c_str()), 0); },
+     [](const std::string& original, off_t) { return original; }, true, "Fertig", nullptr},
+    // The entry announced the size at the opening; exactly that many bytes follow.
+    {"the file being read grows",
+     [](const std::string& large, const std::string&, off_t) {
+       const int file = open(large.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+       ASSERT_GE(file, 0);
+       const std::string more = Pattern(100000, 99);
+       ASSERT_EQ(write(file, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+       close(file);
+     },
+     [](const std::string& original, off_t) { return original; }, true, "Fertig", nullptr},
+    {"a file not yet read vanishes",
+     [](const std::string&, const std::string& later, off_t) { ASSERT_EQ(unlink(later.c_str()), 0); },
+     [](const std::string& original, off_t) { return original; }, false, "Fertig, aber unvollständig: 1 übersprungen",
+     "1 Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n"},
+};
+
+TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsReported) {
+  const std::string first = "vorne", large = Pattern(4 * 1024 * 1024, 7), later = Pattern(1000, 8),
+                    last = Pattern(300000, 9);
+  for (const ChangeCase& c : kChangeCases) {
+    SCOPED_TRACE(c.change);
+    userSelection.Clear();
+    MakeFile("vorne.txt", first);
+    MakeFile("gross.bin", large);
+    MakeFile("hinten.txt", later);
+    MakeFile("zuletzt.bin", last);
+    Select({Path("vorne.txt"), Path("gross.bin"), Path("hinten.txt"), Path("zuletzt.bin")});
+    DeleteFileA(Path("archiv.kvn").c_str());
+    fromPipe_.clear();
+    MakeArchivePipe("archiv.kvn");
+
+    StartAndAnswer(Path("archiv.kvn"), kKey);
+    // The large file's data begins after the header, the first entry and its own header.
+    const size_t largeData = 16 + 264 + first.size() + 264;
+    ASSERT_TRUE(ReadPipeUntil(largeData + 300 * 1024));
+    TogglePause(encryptionJob, IDC_ENC_PAUSE);
+    ReadPipeUntilSteady();
+    const size_t stood = fromPipe_.size();
+    // Paused after a block: what the job has read of the file is what it wrote.
+    const off_t readSoFar = static_cast<off_t>(stood - largeData);
+    ASSERT_EQ(readSoFar, encryptionJob.filePos + 1);
+    ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
+    c.apply(Host("gross.bin"), Host("hinten.txt"), readSoFar);
+    TogglePause(encryptionJob, IDC_ENC_PAUSE);
+    ASSERT_TRUE(ReadPipeToEnd()) << "the job never closed the archive";
+    const Report report = EndOfRun();
+
+    std::vector<reference::File> expected = {{"vorne.txt", AsBytes(first)},
+                                             {"gross.bin", AsBytes(c.stored(large, readSoFar))}};
+    if (c.laterFileStored) expected.push_back({"hinten.txt", AsBytes(later)});
+    expected.push_back({"zuletzt.bin", AsBytes(last)});
+    const reference::ReadResult read = reference::ReadArchive(fromPipe_, kKey, Tag());
+    // Complete: every file in the archive, each as it was when it was opened.
+    const bool complete = read.status == reference::ReadStatus::Ok && read.files.size() == 4 &&
+                          read.files[1].data == AsBytes(large) && read.files[2].data == AsBytes(later);
+    fault_tally::Enter(c.change, report.Success(), complete);
+
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.boxShown, c.message != nullptr);
+    if (c.message != nullptr) {
+      EXPECT_EQ(report.box.text, std::string(kLeftOutIntro) + c.message);
+      EXPECT_EQ(report.box.caption, "Warnung");
+      EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+    // The layout: every entry readable at its place, with the size it announced.
+    ASSERT_EQ(read.status, reference::ReadStatus::Ok);
+    EXPECT_EQ(read.fileCount, 4) << "every collected file is announced";
+    ASSERT_EQ(read.files.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(read.files[i].storedName, expected[i].storedName);
+      EXPECT_EQ(read.files[i].data.size(), expected[i].data.size()) << expected[i].storedName;
+      EXPECT_TRUE(read.files[i].data == expected[i].data) << expected[i].storedName;
+    }
+    EXPECT_TRUE(read.files.back().data == AsBytes(last)) << "the entry after the change is whole";
+    DeleteFileA(Path("archiv.kvn").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace encryption_test

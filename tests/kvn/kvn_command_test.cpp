@@ -1,0 +1,254 @@
+// kvn as a user meets it at the shell: exit codes, the hostile names of
+// archives from anyone, the key file, the Key typed without echo on a
+// terminal, and Ctrl+C. Archives come from the independent reference writer
+// where the test needs one that kvn did not write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "tests/archive/reference/reference_archive.h"
+#include "tests/kvn/kvn_process.h"
+
+namespace {
+
+using kvn_test::HostExists;
+using kvn_test::ReadHostFile;
+using kvn_test::Ran;
+using kvn_test::RunKvn;
+using kvn_test::WriteHostFile;
+typedef std::vector<unsigned char> Bytes;
+
+Bytes Pattern(size_t size, unsigned seed) {
+  Bytes data(size);
+  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
+  return data;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes Archive(const std::vector<reference::File>& files, const std::string& key) {
+  return reference::WriteArchive(files, static_cast<int32_t>(files.size()), key,
+                                 reinterpret_cast<const char*>(kArchiveTypeTag));
+}
+
+class KvnCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvn-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    // Only the folder that mkdtemp made, never anything else.
+    if (folder_.rfind("/tmp/kvn-test-", 0) == 0) std::filesystem::remove_all(folder_);
+  }
+  std::string At(const std::string& relative) const { return folder_ + "/" + relative; }
+  void Put(const std::string& relative, const std::string& contents) {
+    std::filesystem::create_directories(std::filesystem::path(At(relative)).parent_path());
+    ASSERT_TRUE(WriteHostFile(At(relative), contents));
+  }
+  void PutArchive(const std::string& relative, const Bytes& bytes) { Put(relative, Text(bytes)); }
+  Ran Kvn(const std::vector<std::string>& args) { return RunKvn(folder_, args); }
+
+  std::string folder_;
+};
+
+TEST_F(KvnCommandTest, UsageErrorsEndWithThreeAndTouchNothing) {
+  Put("key.txt", "geheim");
+  Put("a.txt", "a");
+  const std::vector<std::vector<std::string>> calls = {
+      {},
+      {"z", "a.kvn"},
+      {"c"},
+      {"c", "a.kvn"},
+      {"x"},
+      {"x", "a.kvn", "b.kvn"},
+      {"l", "a.kvn", "-o", "out"},
+      {"x", "a.kvn", "-o"},
+      {"c", "a.kvn", "a.txt", "--key-file"},
+      {"c", "a.kvn", "a.txt", "--key=geheim"},
+      {"c", "a.kvn", "a.txt", "--unbekannt"},
+  };
+  for (const auto& call : calls) {
+    std::string shown;
+    for (const std::string& arg : call) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const Ran ran = Kvn(call);
+    EXPECT_EQ(ran.exitCode, 3) << ran.err;
+    EXPECT_NE(ran.err.find("Aufruf: kvn"), std::string::npos) << ran.err;
+    EXPECT_FALSE(HostExists(At("a.kvn")));
+  }
+  const Ran help = Kvn({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find(u8"ohne ein CR LF oder LF"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(u8"Größen"), std::string::npos) << "the umlauts in UTF-8: " << help.out;
+}
+
+TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
+  Put("tree/a.txt", "Inhalt");
+  struct Case {
+    const char* name;
+    std::string contents;
+    int exitCode;          // of kvn c with it
+    const char* message;   // on standard error when refused
+  };
+  const Case cases[] = {
+      {"lf.key", "geheim\n", 0, nullptr},
+      {"crlf.key", "geheim\r\n", 0, nullptr},
+      {"bare.key", "geheim", 0, nullptr},
+      {"empty.key", "", 3, "Ein leerer Key"},
+      {"newline-only.key", "\n", 3, "Ein leerer Key"},
+      {"longest.key", std::string(126, 'k'), 0, nullptr},
+      {"too-long.key", std::string(127, 'k'), 3, "zu lang"},
+      {"zero.key", std::string("ge\0heim", 7), 3, "Nullbyte"},
+      {"missing.key", "", 3, "kann nicht gelesen werden"},
+  };
+  for (const Case& key : cases) {
+    SCOPED_TRACE(key.name);
+    if (std::string(key.name) != "missing.key") Put(key.name, key.contents);
+    std::filesystem::remove(At("a.kvn"));
+    const Ran ran = Kvn({"c", "a.kvn", "tree", "--key-file", key.name});
+    EXPECT_EQ(ran.exitCode, key.exitCode) << ran.err;
+    EXPECT_EQ(HostExists(At("a.kvn")), key.exitCode == 0);
+    if (key.message != nullptr) {
+      EXPECT_NE(ran.err.find(key.message), std::string::npos) << ran.err;
+    }
+  }
+  // "geheim\n" and "geheim\r\n" open the archive of "geheim".
+  Put("wrong.key", "anders");
+  ASSERT_EQ(Kvn({"c", "a.kvn", "tree", "--key-file", "bare.key"}).exitCode, 0);
+  EXPECT_EQ(Kvn({"t", "a.kvn", "--key-file", "crlf.key"}).exitCode, 0);
+  EXPECT_EQ(Kvn({"t", "a.kvn", "--key-file", "lf.key"}).exitCode, 0);
+  const Ran wrong = Kvn({"x", "a.kvn", "-o", "out", "--key-file", "wrong.key"});
+  EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
+  EXPECT_NE(wrong.err.find(u8"Archivtyp ist ungültig"), std::string::npos) << wrong.err;
+  EXPECT_FALSE(HostExists(At("out"))) << "nothing is made for a wrong Key";
+}
+
+TEST_F(KvnCommandTest, HostileNamesArePassedOverEachNamedWithExitOne) {
+  // Each aims at a name of this test alone, beside or above its folder.
+  const std::string x = "kvn-ausbruch-" + std::filesystem::path(folder_).filename().string();
+  const std::vector<std::string> hostile = {"..\\" + x, "..\\..\\" + x, "a\\..\\..\\" + x, "\\tmp\\" + x,
+                                            "C:\\" + x, "C:" + x, "\\\\server\\share\\" + x, "sub/../../" + x};
+  std::vector<reference::File> files = {{"gut.txt", {'g', 'u', 't'}}};
+  for (const std::string& name : hostile) files.push_back({name, {'b', 'o', 'e', 's', 'e'}});
+  files.push_back({"sub\\auch-gut.txt", {'j', 'a'}});
+  PutArchive("in/a.kvn", Archive(files, "geheim"));
+  Put("key.txt", "geheim");
+  const std::string before = folder_;
+
+  for (const char* command : {"x", "t"}) {
+    SCOPED_TRACE(command);
+    const Ran ran = Kvn({command, "in/a.kvn", "--key-file", "key.txt"});
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    for (const std::string& name : hostile) {
+      EXPECT_NE(ran.err.find("\"" + name + "\" (Ziel au"), std::string::npos) << name << "\n" << ran.err;
+    }
+    EXPECT_NE(ran.err.find(": 8 von 10"), std::string::npos) << ran.err;
+  }
+  // Restored where the working folder is, nothing above it.
+  EXPECT_EQ(ReadHostFile(At("gut.txt")), "gut");
+  EXPECT_EQ(ReadHostFile(At("sub/auch-gut.txt")), "ja");
+  EXPECT_FALSE(HostExists("/tmp/" + x));
+  EXPECT_FALSE(HostExists("/" + x));
+  EXPECT_FALSE(HostExists(At(x)));
+  size_t entries = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder_); it != std::filesystem::end(it); ++it) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u) << "in/, in/a.kvn, key.txt, gut.txt, sub/, sub/auch-gut.txt";
+}
+
+TEST_F(KvnCommandTest, ListAndTestReadWithoutWritingAndFindACutOffArchive) {
+  const Bytes big = Pattern(200000, 3);
+  const Bytes archive = Archive({{"a.txt", {'a'}}, {"sub\\b.bin", big}}, "geheim");
+  PutArchive("a.kvn", archive);
+  PutArchive("cut.kvn", Bytes(archive.begin(), archive.end() - 1000));
+  Put("key.txt", "geheim");
+  const Ran list = Kvn({"l", "a.kvn", "--key-file", "key.txt"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "         1  a.txt\n    200000  sub\\b.bin\n");
+  EXPECT_EQ(Kvn({"t", "a.kvn", "--key-file", "key.txt"}).exitCode, 0);
+  EXPECT_EQ(Kvn({"t", "cut.kvn", "--key-file", "key.txt"}).exitCode, 2);
+  const Ran cut = Kvn({"x", "cut.kvn", "-o", "out", "--key-file", "key.txt"});
+  EXPECT_EQ(cut.exitCode, 2) << cut.err;
+  EXPECT_NE(cut.err.find("Ende der Archivdatei"), std::string::npos) << cut.err;
+  EXPECT_FALSE(HostExists(At("a.txt"))) << "l and t write nothing";
+  EXPECT_FALSE(HostExists(At("sub")));
+}
+
+TEST_F(KvnCommandTest, TheKeyIsTypedTwiceWithoutEchoOnATerminal) {
+  Put("tree/a.txt", "Inhalt");
+  const Ran made = kvn_test::RunKvnOnTerminal(folder_, {"-q", "c", "a.kvn", "tree"},
+                                              {{"Key: ", "Tastatur\n"}, {"Key wiederholen: ", "Tastatur\n"}});
+  EXPECT_EQ(made.exitCode, 0) << made.out;
+  EXPECT_EQ(made.out.find("Tastatur"), std::string::npos) << "the Key was echoed: " << made.out;
+  Put("key.txt", "Tastatur");
+  EXPECT_EQ(Kvn({"t", "a.kvn", "--key-file", "key.txt"}).exitCode, 0) << "the typed Key is the one in the archive";
+
+  const Ran mismatch = kvn_test::RunKvnOnTerminal(folder_, {"c", "b.kvn", "tree"},
+                                                  {{"Key: ", "eins\n"}, {"Key wiederholen: ", "zwei\n"}});
+  EXPECT_EQ(mismatch.exitCode, 3) << mismatch.out;
+  EXPECT_NE(mismatch.out.find(u8"Die beiden Keys stimmen nicht überein!"), std::string::npos) << mismatch.out;
+  EXPECT_FALSE(HostExists(At("b.kvn")));
+
+  const Ran once = kvn_test::RunKvnOnTerminal(folder_, {"x", "a.kvn", "-o", "out"}, {{"Key: ", "Tastatur\n"}});
+  EXPECT_EQ(once.exitCode, 0) << once.out;
+  EXPECT_EQ(ReadHostFile(At("out/a.txt")), "Inhalt");
+  EXPECT_EQ(once.out.find("wiederholen"), std::string::npos) << "x asks once: " << once.out;
+
+  // Without a terminal and without a key file there is no Key to take.
+  const Ran none = Kvn({"c", "c.kvn", "tree"});
+  if (none.exitCode != 0) {  // a test run with a controlling terminal would ask on it
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_FALSE(HostExists(At("c.kvn")));
+  }
+}
+
+// Waits until `path` holds at least `bytes` bytes (false after 20 s).
+bool WaitForSize(const std::string& path, uintmax_t bytes) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) >= bytes && !error) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWhatWasWritten) {
+  // Large enough that the run is still busy when the signal comes; sparse,
+  // so that it costs no disk until the archive is written.
+  const uintmax_t size = 256u * 1024 * 1024;
+  std::filesystem::create_directories(At("tree"));
+  { std::ofstream big(At("tree/big.bin"), std::ios::binary); }
+  std::filesystem::resize_file(At("tree/big.bin"), size);
+  Put("tree/a.txt", "zuerst");
+  Put("key.txt", "geheim");
+  {
+    kvn_test::Child child(folder_, {"c", "a.kvn", "tree", "--key-file", "key.txt"});
+    ASSERT_TRUE(WaitForSize(At("a.kvn"), 4u << 20));
+    child.Signal(SIGINT);
+    const Ran ran = child.Wait();
+    EXPECT_EQ(ran.exitCode, 3) << ran.err;
+    EXPECT_NE(ran.err.find(u8"Die unvollständige Archivdatei wurde gelöscht"), std::string::npos) << ran.err;
+    EXPECT_FALSE(HostExists(At("a.kvn")));
+  }
+  // An archive to restore: the small file first, then the large one.
+  ASSERT_EQ(Kvn({"c", "b.kvn", "tree/a.txt", "tree/big.bin", "--key-file", "key.txt"}).exitCode, 0);
+  std::filesystem::remove_all(At("tree"));
+  kvn_test::Child child(folder_, {"x", "b.kvn", "-o", "out", "--key-file", "key.txt"});
+  ASSERT_TRUE(WaitForSize(At("out/big.bin"), 4u << 20));
+  child.Signal(SIGINT);
+  const Ran ran = child.Wait();
+  EXPECT_EQ(ran.exitCode, 3) << ran.err;
+  EXPECT_EQ(ReadHostFile(At("out/a.txt")), "zuerst");
+  std::error_code error;
+  const uintmax_t kept = std::filesystem::file_size(At("out/big.bin"), error);
+  EXPECT_GE(kept, 4u << 20) << "what was written stays";
+  EXPECT_LT(kept, size) << "the stop came before the end";
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A
+#
+# The native kvn links none of the stand-in's window system: no window,
+# dialog, message box, message queue, common dialog, resource script or
+# desktop. The stand-in is a static library, so only the objects whose
+# symbols kvn calls come in; this lists the symbols that kvn defines (nm)
+# and fails on
+#  - any strong symbol that one of the library's window objects defines
+#    (every object but those of the kernel part named below; a new object
+#    counts as window part until it is named here), and
+#  - any of the window system's entry points in the table below, each of
+#    which the library must define (else the table has gone stale).
+# Exit code 0 passed, 1 failed, 2 usage.
+set -uo pipefail
+
+program=""
+library=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --program) program=$2; shift 2 ;;
+    --library) library=$2; shift 2 ;;
+    *) echo "links_no_window: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+if [ ! -f "$program" ] || [ ! -f "$library" ]; then
+  echo "usage: links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A" >&2
+  exit 2
+fi
+
+# The kernel part: files, paths, streams, threads, the file identity and
+# the time scale. kvn may link these, and nothing else of the stand-in.
+kernelObjects=" files.cpp.o file_identity.cpp.o paths.cpp.o streams.cpp.o threads.cpp.o time_scale.cpp.o "
+
+# Entry points of the window system, by their demangled names.
+entryPoints=(
+  DialogBoxParamA EndDialog DefDlgProcA IsDialogMessageA MessageBoxA
+  GetMessageA PeekMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
+  ShowWindow SetWindowTextA GetDlgItem GetClientRect LoadIconA InitCommonControlsEx
+  GetOpenFileNameA GetSaveFileNameA SHBrowseForFolderA
+)
+
+failed=0
+Fail() {
+  echo "links_no_window: FAILED: $*" >&2
+  failed=1
+}
+
+# Strong definitions only (T, D, B, R; global or local): weak ones, such as
+# template instances of the standard library, are shared by every object
+# that uses them.
+programSymbols=$(nm --defined-only "$program" | awk 'NF == 3 && $2 ~ /^[TtDdBbRr]$/ {print $3}' | LC_ALL=C sort -u) ||
+  { echo "links_no_window: nm could not read $program" >&2; exit 1; }
+# "object symbol", the library's global strong definitions per object.
+librarySymbols=$(nm --defined-only -g "$library" 2>/dev/null |
+  awk '/\.o:$/ {object = substr($1, 1, length($1) - 1); next} NF == 3 && $2 ~ /^[TDBR]$/ {print object, $3}')
+[ -n "$librarySymbols" ] || { echo "links_no_window: nm listed no symbols of $library" >&2; exit 1; }
+
+windowSymbols=""
+kernelSymbols=""
+while read -r object symbol; do
+  if [[ "$kernelObjects" == *" $object "* ]]; then
+    kernelSymbols+="$symbol"$'\n'
+  else
+    windowSymbols+="$object $symbol"$'\n'
+  fi
+done <<<"$librarySymbols"
+
+# The window part's symbols that kvn defines.
+linked=$(awk 'NR == FNR {defined[$1] = 1; next} ($2 in defined)' \
+  <(printf '%s\n' "$programSymbols") <(printf '%s' "$windowSymbols"))
+if [ -n "$linked" ]; then
+  Fail "kvn defines symbols of the stand-in's window part (object, symbol):"$'\n'"$(c++filt <<<"$linked")"
+fi
+
+# The check read kvn at all: it links the kernel part's file calls.
+kernelLinked=$(LC_ALL=C comm -12 <(printf '%s\n' "$programSymbols") <(printf '%s' "$kernelSymbols" | LC_ALL=C sort -u) | grep -c .)
+[ "$kernelLinked" -gt 0 ] || Fail "kvn defines no symbol of the stand-in's kernel part: the listing was not read"
+demangledProgram=$(c++filt <<<"$programSymbols")
+grep -q '^CreateFileA(' <<<"$demangledProgram" || Fail "kvn defines no CreateFileA: the listing was not read"
+
+demangledWindow=$(awk '{print $2}' <<<"$windowSymbols" | c++filt)
+for entry in "${entryPoints[@]}"; do
+  grep -q "^$entry(" <<<"$demangledWindow" ||
+    Fail "the stand-in's window part defines no $entry (update the table)"
+  if grep -q "^$entry(" <<<"$demangledProgram"; then
+    Fail "kvn defines $entry"
+  fi
+done
+
+windowCount=$(grep -c . <<<"$linked")
+echo "figure: kvn's symbols from the stand-in: kernel part $kernelLinked, window part $windowCount"
+exit "$failed"

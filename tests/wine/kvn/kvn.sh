@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# kvn.sh --kvn KVN.EXE --fixture KVN_FIXTURE.EXE [--keep]
+#
+# kvn.exe under Wine, as a script on Windows meets it: c, l, t and x with
+# --key-file on a sample tree with umlaut names, the exit codes, and the
+# German messages on a redirected standard error. Everything happens in a
+# scratch folder made for this run (under $TMPDIR or /tmp), which is Wine's
+# working folder and is removed afterwards unless --keep is given.
+#
+# On a redirected stream kvn.exe writes its texts as they are in the
+# program, Windows-1252 (ü is the byte 0xFC), stored names and paths in the
+# ANSI code page (1252 here), and, as a C runtime's text stream does, CR LF
+# at each line's end. The checks below compare those bytes exactly.
+#
+# The archive that kvn.exe writes is compared byte for byte with the one the
+# reference writer (kvn_fixture) makes from the same files and Key.
+# Exit code 0 passed, 1 failed, 2 usage.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+runInWine="$here/../run-in-wine.sh"
+
+kvn=""
+fixture=""
+keep=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --kvn) kvn=$2; shift 2 ;;
+    --fixture) fixture=$2; shift 2 ;;
+    --keep) keep=true; shift ;;
+    *) echo "kvn.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$kvn" ] || [ -z "$fixture" ]; then
+  echo "usage: kvn.sh --kvn KVN.EXE --fixture KVN_FIXTURE.EXE [--keep]" >&2
+  exit 2
+fi
+kvn=$(realpath "$kvn")
+fixture=$(realpath "$fixture")
+
+# Wine turns file names into Unix ones in the locale's character set; in
+# the C locale (LANG unset, as on many CI machines) no umlaut name can be
+# made at all. C.UTF-8 is always there, and gives the ANSI code page 1252.
+export LC_ALL=C.UTF-8
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvn-wine-XXXXXX") || exit 1
+scratch=$(cd "$scratch" && pwd -P)
+# Only a folder that mktemp made for this run is ever removed.
+case "$scratch" in
+  /?*/kvn-wine-??????) ;;
+  *) echo "kvn.sh: unexpected scratch folder '$scratch'" >&2; exit 1 ;;
+esac
+Cleanup() {
+  if $keep; then
+    echo "kvn.sh: scratch folder kept: $scratch"
+  elif [ -n "$scratch" ] && [ -d "$scratch" ]; then
+    rm -rf -- "$scratch"
+  fi
+}
+trap Cleanup EXIT
+
+work="$scratch/work"
+logs="$scratch/logs"
+mkdir -p "$work" "$logs"
+cd "$work" || exit 1
+# The working folder as kvn.exe sees it (drive Z: is /).
+workWin="Z:${work//\//\\}"
+
+failures=0
+Fail() {
+  echo "kvn.sh: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Run NAME ARGS...: kvn.exe ARGS in the working folder; standard output and
+# error into $logs/NAME.out and .err, the exit code into $code.
+code=0
+Run() {
+  local name=$1
+  shift
+  "$runInWine" "$kvn" "$@" </dev/null >"$logs/$name.out" 2>"$logs/$name.err"
+  code=$?
+}
+
+Shown() { LC_ALL=C cat -v "$1"; }
+
+ExpectCode() {
+  local name=$1 expected=$2
+  if [ "$code" -ne "$expected" ]; then
+    Fail "$name: exit code $code, expected $expected; standard error:"$'\n'"$(Shown "$logs/$name.err")"
+  fi
+}
+
+# ExpectMessages NAME BYTES: the lines of kvn.exe's standard error that begin
+# with "kvn: " (Wine may add lines of its own) are exactly BYTES.
+ExpectMessages() {
+  local name=$1 expected=$2
+  LC_ALL=C grep -a '^kvn: ' "$logs/$name.err" >"$logs/$name.messages"
+  printf '%s' "$expected" >"$logs/$name.expected"
+  if ! cmp -s "$logs/$name.messages" "$logs/$name.expected"; then
+    Fail "$name: standard error (cat -v):"$'\n'"$(Shown "$logs/$name.err")"$'\n'"expected:"$'\n'"$(Shown "$logs/$name.expected")"
+  fi
+}
+
+# Contains FILE BYTES: a line of FILE holds BYTES (no line feed in them:
+# grep would take it for a second, empty pattern that matches every line; a
+# CR at their end stands for the CR LF line end).
+Contains() {
+  case "$2" in
+    *$'\n'*) echo "kvn.sh: Contains: a line feed in the pattern" >&2; return 1 ;;
+  esac
+  LC_ALL=C grep -aqF -e "$2" -- "$1"
+}
+
+# Everything below a folder as one sorted text: "d PATH" for a folder,
+# "f PATH SIZE" for a file. Extra find arguments narrow it.
+Inventory() {
+  local folder=$1
+  shift
+  (cd "$folder" && LC_ALL=C find . -mindepth 1 "$@" \( -type d -printf 'd %p\n' -o -printf 'f %p %s\n' \) |
+    LC_ALL=C sort)
+}
+
+start=$SECONDS
+echo "kvn.sh: in $work"
+
+# ---- the file: a 32-bit console program on system DLLs alone ------------------------
+# No user32 or gdi32: on Windows, too, kvn links none of the window system.
+kind=$(file -b "$kvn")
+[[ "$kind" == "PE32 executable (console) Intel 80386"* ]] ||
+  Fail "kvn.exe: expected 'PE32 executable (console) Intel 80386', got '$kind'"
+imports=$(i686-w64-mingw32-objdump -p "$kvn" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r' | tr '\n' ' ')
+for dll in $imports; do
+  [[ " kernel32.dll msvcrt.dll advapi32.dll " == *" ${dll,,} "* ]] ||
+    Fail "kvn.exe imports $dll, which a console program of ours does not need (imports: $imports)"
+done
+[[ " ${imports,,}" == *" kernel32.dll "* ]] || Fail "kvn.exe: no import of kernel32.dll in '$imports'"
+
+# ---- the sample tree and the Keys ---------------------------------------------------
+if ! "$runInWine" "$fixture" tree </dev/null; then
+  echo "kvn.sh: FAILED: kvn_fixture could not make the sample tree" >&2
+  exit 1
+fi
+printf 'Schl\xc3\xbcssel\n' >key-utf8.txt     # as a Linux editor saves it
+printf 'Schl\xfcssel\r\n' >key-1252.txt       # as a Windows editor saves it
+printf 'schl\xc3\xbcssel\n' >wrong.key        # differs in the first position
+: >empty.key
+treeBefore=$(Inventory "$work")
+
+# ---- c: the archive equals the reference writer's -----------------------------------
+Run create c a.kvn Bäume Grüße.txt --key-file key-utf8.txt
+ExpectCode create 0
+ExpectMessages create "kvn: Hinweis: \"$workWin\\B"$'\xe4'"ume\\leer.txt\" ist leer; leere Dateien speichert ein Archiv nicht."$'\r\n'
+
+Run list l a.kvn --key-file key-1252.txt
+ExpectCode list 0
+if ! "$runInWine" "$fixture" expect "$logs/list.out" "$scratch/expected.kvn" </dev/null; then
+  Fail "kvn_fixture expect: the listing (cat -v):"$'\n'"$(Shown "$logs/list.out")"
+elif ! cmp "$work/a.kvn" "$scratch/expected.kvn"; then
+  Fail "c: kvn.exe's archive ($(stat -c %s "$work/a.kvn") bytes) differs from the reference writer's ($(stat -c %s "$scratch/expected.kvn") bytes)"
+fi
+# The listing's names are Windows-1252, its line ends CR LF.
+Contains "$logs/list.out" "  "$'\xd6'"l\\Stra"$'\xdf'"e\\Ma"$'\xdf \x96'" gro"$'\xdf'".txt"$'\r' ||
+  Fail "l: no line with 'Öl\\Straße\\Maß – groß.txt' in Windows-1252 and CR LF (cat -v):"$'\n'"$(Shown "$logs/list.out")"
+
+# ---- t reads through and writes nothing ---------------------------------------------
+Run test t a.kvn --key-file key-1252.txt
+ExpectCode test 0
+ExpectMessages test ""
+treeAfter=$(Inventory "$work")
+[ "$treeAfter" = "$(printf '%s\n' "$treeBefore" "f ./a.kvn $(stat -c %s a.kvn)" | LC_ALL=C sort)" ] ||
+  Fail "c wrote more than a.kvn, or l and t wrote something:"$'\n'"$treeAfter"
+
+# ---- x -o restores the tree byte for byte -------------------------------------------
+Run restore x a.kvn -o Wiederhergestellt/Übergabe --key-file key-1252.txt
+ExpectCode restore 0
+ExpectMessages restore ""
+out="$work/Wiederhergestellt/Übergabe"
+expectedOut=$(printf '%s\n' "$(Inventory "$work/Bäume" ! -name leer.txt)" \
+  "f ./Grüße.txt $(stat -c %s "$work/Grüße.txt")" | LC_ALL=C sort)
+restored=$([ -d "$out" ] && Inventory "$out")
+[ "$restored" = "$expectedOut" ] ||
+  Fail "x: restored"$'\n'"${restored:-  (nothing)}"$'\n'"expected"$'\n'"$expectedOut"
+for file in Äpfel.txt Öl/Übung.bin "Öl/Straße/Maß – groß.txt"; do
+  cmp "$work/Bäume/$file" "$out/$file" || Fail "x: $file is not restored byte for byte"
+done
+cmp "$work/Grüße.txt" "$out/Grüße.txt" || Fail "x: Grüße.txt is not restored byte for byte"
+
+# ---- exit code 2: the wrong Key, a damaged archive ----------------------------------
+wrongKey="kvn: Der entschl"$'\xfc'"sselte Archivtyp ist ung"$'\xfc'"ltig! Das Archiv ist zerst"$'\xf6'"rt, oder der Key wurde falsch eingegeben."$'\r\n'
+Run wrong-key x a.kvn -o falsch --key-file wrong.key
+ExpectCode wrong-key 2
+ExpectMessages wrong-key "$wrongKey"
+[ ! -e "$work/falsch" ] || Fail "x with the wrong Key made its output folder"
+
+head -c "$(($(stat -c %s a.kvn) - 100))" a.kvn >cut.kvn
+cutOff="kvn: Es wurde unerwartet das Ende der Archivdatei erreicht! Das Archiv ist m"$'\xf6'"glicherweise besch"$'\xe4'"digt."$'\r\n'
+Run cut-t t cut.kvn --key-file key-utf8.txt
+ExpectCode cut-t 2
+ExpectMessages cut-t "$cutOff"
+Run cut-x x cut.kvn -o teil --key-file key-utf8.txt
+ExpectCode cut-x 2
+ExpectMessages cut-x "$cutOff"
+
+# ---- exit code 1: names that aim outside the output folder --------------------------
+if ! "$runInWine" "$fixture" hostile hostile.kvn </dev/null >"$logs/hostile-names"; then
+  Fail "kvn_fixture could not write the hostile archive"
+else
+  mapfile -t hostile < <(tr -d '\r' <"$logs/hostile-names")
+  Run hostile-x x hostile.kvn -o ausgabe --key-file key-utf8.txt
+  ExpectCode hostile-x 1
+  # t checks the names against the working folder, as x without -o would.
+  Run hostile-t t hostile.kvn --key-file key-utf8.txt
+  ExpectCode hostile-t 1
+  expected=""
+  for name in "${hostile[@]}"; do
+    expected+="kvn: "$'\xdc'"bersprungen: \"$name\" (Ziel au"$'\xdf'"erhalb des Ausgabeordners)"$'\r\n'
+  done
+  expected+="kvn: "$'\xdc'"bersprungene Dateien: ${#hostile[@]} von $((${#hostile[@]} + 2))"$'\r\n'
+  expected+="kvn: - Ziel au"$'\xdf'"erhalb des Ausgabeordners: ${#hostile[@]}"$'\r\n'
+  ExpectMessages hostile-x "$expected"
+  Contains "$logs/hostile-t.err" "kvn: W"$'\xfc'"rde "$'\xfc'"bersprungen: \"${hostile[0]}\"" ||
+    Fail "t: the first hostile name is not named (cat -v):"$'\n'"$(Shown "$logs/hostile-t.err")"
+  [ "${#hostile[@]}" -ge 7 ] || Fail "kvn_fixture named ${#hostile[@]} hostile names"
+  restored=$([ -d ausgabe ] && Inventory ausgabe)
+  [ "$restored" = "$(printf '%s\n' 'f ./gut.txt 3' 'd ./Ünter' 'f ./Ünter/auch gut.txt 2' | LC_ALL=C sort)" ] ||
+    Fail "x of the hostile archive restored"$'\n'"${restored:-  (nothing)}"
+  escaped=$(find "$scratch" -name 'kvn-ausbruch-*')
+  [ -z "$escaped" ] || Fail "written outside the output folder:"$'\n'"$escaped"
+  echo "figure: hostile names tried under Wine: ${#hostile[@]}, written outside the output folder: $(grep -c . <<<"$escaped")"
+fi
+
+# ---- exit code 3: usage, a missing archive, an empty key file -----------------------
+Run no-command
+ExpectCode no-command 3
+ExpectMessages no-command "kvn: Kein Befehl angegeben."$'\r\n'
+Contains "$logs/no-command.err" "kvn l ARCHIV                gespeicherte Namen und Gr"$'\xf6\xdf'"en auflisten"$'\r' ||
+  Fail "no usage text in Windows-1252 after a missing command (cat -v):"$'\n'"$(Shown "$logs/no-command.err")"
+
+Run unknown z a.kvn
+ExpectCode unknown 3
+ExpectMessages unknown "kvn: Unbekannter Befehl: erlaubt sind c, x, l und t."$'\r\n'
+
+Run missing t fehlt.kvn --key-file key-utf8.txt
+ExpectCode missing 3
+ExpectMessages missing "kvn: Kann Archivdatei nicht zum Lesen "$'\xf6'"ffnen: \"$workWin\\fehlt.kvn\""$'\r\n'
+
+Run empty-key c b.kvn Grüße.txt --key-file empty.key
+ExpectCode empty-key 3
+ExpectMessages empty-key "kvn: Bitte geben Sie einen Key ein! Ein leerer Key ist nicht m"$'\xf6'"glich."$'\r\n'
+[ ! -e b.kvn ] || Fail "c with an empty key file wrote b.kvn"
+
+# Without a key file and without a console there is nobody to ask: kvn.exe
+# says so at once instead of waiting. (Its own session, so that no
+# controlling terminal of the caller could stand in for a console.)
+setsid -w timeout -k 5 30 "$runInWine" "$kvn" c b.kvn Grüße.txt </dev/null >"$logs/no-console.out" 2>"$logs/no-console.err"
+code=$?
+ExpectCode no-console 3
+ExpectMessages no-console "kvn: Kein Terminal, um den Key abzufragen. Geben Sie eine Key-Datei mit --key-file an."$'\r\n'
+[ ! -e b.kvn ] || Fail "c without a Key wrote b.kvn"
+
+Run help --help
+ExpectCode help 0
+Contains "$logs/help.out" "Optionen:"$'\r' || Fail "--help: no 'Optionen:' line with CR LF"
+Contains "$logs/help.out" "Ausgabeordner f"$'\xfc'"r x" || Fail "--help: no 'Ausgabeordner für x' in Windows-1252"
+
+# No message anywhere in UTF-8 (its lead byte of ä, ö, ü, ß is 0xC3).
+for err in "$logs"/*.err; do
+  if LC_ALL=C grep -aq $'\xc3' "$err"; then
+    Fail "$(basename "$err"): a UTF-8 sequence on standard error (cat -v):"$'\n'"$(Shown "$err")"
+  fi
+done
+
+echo "kvn.sh: $failures failure(s), $((SECONDS - start)) s"
+[ "$failures" -eq 0 ]
