@@ -76,10 +76,14 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
                             ENABLE_PROCESSED_INPUT);
 
+  // The line goes into a buffer of fixed size, so that no copy of the Key is
+  // left in memory that is not wiped; what does not fit is read and dropped
+  // (such a Key is far too long anyway, and refused as that).
   LineRead result = LineRead::Read;
-  std::wstring typed;
+  wchar_t typed[512];
+  size_t length = 0;
   wchar_t chunk[64];
-  for (;;) {
+  for (bool ended = false; !ended;) {
     DWORD got = 0;
     const BOOL read = ReadConsoleW(input, chunk, 64, &got, nullptr);
     if (interrupted) {
@@ -90,8 +94,13 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
       result = LineRead::Failed;
       break;
     }
-    typed.append(chunk, got);
-    if (!typed.empty() && typed.back() == L'\n') break;
+    for (DWORD i = 0; i < got && !ended; ++i) {
+      if (chunk[i] == L'\n') {
+        ended = true;
+      } else if (length < sizeof(typed) / sizeof(typed[0])) {
+        typed[length++] = chunk[i];
+      }
+    }
   }
   SecureZeroMemory(chunk, sizeof(chunk));
   SetConsoleMode(input, before);
@@ -101,10 +110,10 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   }
   CloseHandle(input);
 
-  while (!typed.empty() && (typed.back() == L'\n' || typed.back() == L'\r')) typed.pop_back();
+  while (length > 0 && typed[length - 1] == L'\r') --length;
   line[0] = '\0';
-  if (result == LineRead::Read && !typed.empty()) {
-    const int count = WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), line,
+  if (result == LineRead::Read && length > 0) {
+    const int count = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(length), line,
                                           static_cast<int>(size) - 1, nullptr, nullptr);
     if (count <= 0) {
       result = LineRead::Failed;
@@ -113,7 +122,7 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
       line[count] = '\0';
     }
   }
-  SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
+  SecureZeroMemory(typed, sizeof(typed));
   return result;
 }
 
