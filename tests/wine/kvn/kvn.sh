@@ -7,6 +7,9 @@
 # scratch folder made for this run (under $TMPDIR or /tmp), which is Wine's
 # working folder and is removed afterwards unless --keep is given.
 #
+# The Key is also typed at a console (a pseudo-terminal through script(1)),
+# where it must not be echoed.
+#
 # On a redirected stream kvn.exe writes its texts as they are in the
 # program, Windows-1252 (ü is the byte 0xFC), stored names and paths in the
 # ANSI code page (1252 here), and, as a C runtime's text stream does, CR LF
@@ -258,6 +261,68 @@ code=$?
 ExpectCode no-console 3
 ExpectMessages no-console "kvn: Kein Terminal, um den Key abzufragen. Geben Sie eine Key-Datei mit --key-file an."$'\r\n'
 [ ! -e b.kvn ] || Fail "c without a Key wrote b.kvn"
+
+# ---- the Key typed at a console, without echo -----------------------------------------
+# On a pseudo-terminal (script(1)) Wine gives kvn.exe a console. Each prompt
+# is answered once it shows in the typescript; what was typed must not come
+# back in it, and the Key must be the one that was typed.
+#
+# Typed NAME PROMPT ANSWER [PROMPT ANSWER...] -- ARGS: kvn.exe ARGS on the
+# console, the screen into $logs/NAME.typescript, the exit code into $code.
+# (timeout --foreground: in a process group of its own kvn.exe could not
+# read the terminal.)
+Typed() {
+  local name=$1
+  shift
+  local answers=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do answers+=("$1"); shift; done
+  shift
+  local typescript="$logs/$name.typescript" ended="$logs/$name.code"
+  : >"$typescript"
+  rm -f -- "$ended"
+  local command
+  command="$(printf '%q ' timeout --foreground -k 5 60 "$runInWine" "$kvn" "$@")"
+  {
+    local i j
+    for ((i = 0; i + 1 < ${#answers[@]}; i += 2)); do
+      for ((j = 0; j < 600; j++)); do
+        [ -e "$ended" ] && break
+        LC_ALL=C grep -aqF -e "${answers[i]}" -- "$typescript" && break
+        sleep 0.1
+      done
+      printf '%s\r' "${answers[i + 1]}"
+    done
+    # The input stays open until kvn.exe has ended.
+    for ((j = 0; j < 700; j++)); do
+      [ -e "$ended" ] && break
+      sleep 0.1
+    done
+  } | script -qf -c "$command; echo \$? >$(printf '%q' "$ended")" "$typescript" >/dev/null
+  code=$(cat "$ended" 2>/dev/null || echo 124)
+}
+
+typedKey="Sesam 17"
+printf '%s' "$typedKey" >typed.key
+Typed typed-c "Key:" "$typedKey" "Key wiederholen:" "$typedKey" -- c getippt.kvn Grüße.txt
+ExpectCode typed-c 0
+if LC_ALL=C grep -aqF -e "$typedKey" "$logs/typed-c.typescript"; then
+  Fail "c: the typed Key was echoed (cat -v):"$'\n'"$(Shown "$logs/typed-c.typescript")"
+fi
+Run typed-t t getippt.kvn --key-file typed.key
+ExpectCode typed-t 0
+
+Typed typed-mismatch "Key:" "$typedKey" "Key wiederholen:" "Sesam 71" -- c anders.kvn Grüße.txt
+ExpectCode typed-mismatch 3
+Contains "$logs/typed-mismatch.typescript" "stimmen nicht" ||
+  Fail "c: no word of the mismatch (cat -v):"$'\n'"$(Shown "$logs/typed-mismatch.typescript")"
+[ ! -e anders.kvn ] || Fail "c with two different Keys wrote anders.kvn"
+
+Typed typed-x "Key:" "$typedKey" -- x getippt.kvn -o getippt
+ExpectCode typed-x 0
+cmp -s "$work/Grüße.txt" "$work/getippt/Grüße.txt" || Fail "x with the typed Key did not restore Grüße.txt"
+if LC_ALL=C grep -aqF -e "$typedKey" "$logs/typed-x.typescript"; then
+  Fail "x: the typed Key was echoed (cat -v):"$'\n'"$(Shown "$logs/typed-x.typescript")"
+fi
 
 Run help --help
 ExpectCode help 0
