@@ -22,7 +22,7 @@ class DecryptionControlTest : public DecryptionDesk {
     std::string got;
     standin::WaitUntil(
         [&] {
-          got += ReadAvailable(held);
+          got += ReadAvailable(held, count - got.size());
           return got.size() >= count;
         },
         "enough bytes from the held output");

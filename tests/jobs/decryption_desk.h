@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -206,12 +208,14 @@ class DecryptionDesk : public ::testing::Test {
     held->capacity = static_cast<size_t>(fcntl(held->fd, F_GETPIPE_SZ));
   }
   // What the job has written so far, without waiting (the job's open must
-  // have gone through already).
-  std::string ReadAvailable(HeldOutput* held) {
+  // have gone through already), up to `limit` bytes: a worker that writes as
+  // fast as the test reads never leaves the pipe empty, so without a limit
+  // this could read on to the file's end.
+  std::string ReadAvailable(HeldOutput* held, size_t limit = SIZE_MAX) {
     std::string got;
     char block[65536];
-    for (;;) {
-      const ssize_t n = read(held->fd, block, sizeof(block));
+    while (got.size() < limit) {
+      const ssize_t n = read(held->fd, block, std::min(sizeof(block), limit - got.size()));
       if (n > 0) {
         got.append(block, static_cast<size_t>(n));
       } else {
