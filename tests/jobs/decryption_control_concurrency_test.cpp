@@ -252,6 +252,15 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
       if (!allowed.count(text) && torn++ == 0) tornText = text;
     }
   });
+  // Ends the reader on every way out, a failed assertion's too.
+  struct EndReading {
+    std::atomic<bool>& reading;
+    std::thread& tick;
+    ~EndReading() {
+      reading = false;
+      if (tick.joinable()) tick.join();
+    }
+  } endReading{reading, tick};
 
   std::mt19937 random(7);
   auto next = [&random](int range) { return static_cast<int>(random() % static_cast<unsigned>(range)); };
@@ -273,15 +282,20 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
     }
     ASSERT_TRUE(WaitForWorkerEnd()) << "run " << run;
     const std::string end = Status();
-    ASSERT_TRUE(end == "Fertig" || end == kCancelled) << "run " << run << ": " << end;
+    // A Pause pressed in the instant between the worker's last text and its
+    // end writes "Pausiert" over that text, and it stays, as the job is idle
+    // from then on: a run that ended by itself, with every file written.
+    const bool pausedAtTheEnd = end == "Pausiert" && decryptionJob.paused;
+    ASSERT_TRUE(end == "Fertig" || end == kCancelled || pausedAtTheEnd) << "run " << run << ": " << end;
     std::string restored;
     if (decryptionJob.fileMax == static_cast<int32_t>(large.size()) &&
         ReadTestFile(Path("out\\large.bin"), &restored)) {
       EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob.filePos + 1) << "run " << run;
     }
-    if (end == "Fertig") {
+    if (end == "Fertig" || pausedAtTheEnd) {
       ASSERT_TRUE(ReadTestFile(Path("out\\large.bin"), &restored));
       EXPECT_TRUE(restored == Text(large)) << "run " << run;
+      EXPECT_TRUE(ReadTestFile(Path("out\\small.txt"), &restored) && restored == "klein") << "run " << run;
     }
   }
   reading = false;
