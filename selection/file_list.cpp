@@ -5,11 +5,15 @@
 
 namespace {
 
-bool CopyText(char* field, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= static_cast<size_t>(kPathFieldSize)) return false;
-  std::memcpy(field, text, length + 1);
-  return true;
+// The length of a text that fits a path field, or -1.
+int FittingLength(const char* text) {
+  const size_t length = std::strlen(text);
+  return length < static_cast<size_t>(kPathFieldSize) ? static_cast<int>(length) : -1;
+}
+
+void FreeEntry(FileListEntry* entry) {
+  entry->~FileListEntry();
+  ::operator delete(entry);
 }
 
 }  // namespace
@@ -17,35 +21,41 @@ bool CopyText(char* field, const char* text) {
 FileList::~FileList() { Clear(); }
 
 FileListEntry* FileList::Append(const char* path, const char* storedName) {
-  FileListEntry* entry = new (std::nothrow) FileListEntry;
-  if (entry == nullptr) return nullptr;
-  if (!CopyText(entry->path, path) || !CopyText(entry->storedName, storedName ? storedName : "")) {
-    delete entry;
-    return nullptr;
-  }
-  entry->next = nullptr;
-  if (head == nullptr) {
+  if (storedName == nullptr) storedName = "";
+  const int pathLength = FittingLength(path);
+  const int nameLength = FittingLength(storedName);
+  if (pathLength < 0 || nameLength < 0) return nullptr;
+
+  void* block = ::operator new(sizeof(FileListEntry) + pathLength + 1 + nameLength + 1, std::nothrow);
+  if (block == nullptr) return nullptr;
+  char* texts = static_cast<char*>(block) + sizeof(FileListEntry);
+  std::memcpy(texts, path, pathLength + 1);
+  std::memcpy(texts + pathLength + 1, storedName, nameLength + 1);
+  FileListEntry* entry = new (block) FileListEntry{texts, texts + pathLength + 1, nullptr};
+
+  if (last == nullptr) {
     head = entry;
   } else {
-    FileListEntry* last = head;
-    while (last->next != nullptr) last = last->next;
     last->next = entry;
   }
+  last = entry;
   return entry;
 }
 
 void FileList::Remove(FileListEntry* entry) {
   if (entry == nullptr) return;
-  if (entry == head) {
-    head = entry->next;
-  } else {
-    FileListEntry* before = head;
+  FileListEntry* before = nullptr;
+  if (entry != head) {
+    before = head;
     while (before != nullptr && before->next != entry) before = before->next;
-    if (before == nullptr) return;
+    if (before == nullptr) return;  // not an entry of this list
     before->next = entry->next;
+  } else {
+    head = entry->next;
   }
+  if (last == entry) last = before;
   if (cursor == entry) cursor = entry->next;
-  delete entry;
+  FreeEntry(entry);
 }
 
 void FileList::Rewind() { cursor = head; }
@@ -66,9 +76,10 @@ void FileList::Clear() {
   FileListEntry* entry = head;
   while (entry != nullptr) {
     FileListEntry* next = entry->next;
-    delete entry;
+    FreeEntry(entry);
     entry = next;
   }
   head = nullptr;
+  last = nullptr;
   cursor = nullptr;
 }

@@ -7,6 +7,11 @@
 // valid until that entry is removed or the list is cleared or destroyed, so
 // the file list editor can keep it as the data of its list box item.
 //
+// Each entry is one heap block: the record, then its two texts, each as long
+// as it is (a list of a million files costs what their names cost, not two
+// path fields apiece). The list keeps a link to its last entry, so that
+// Append takes the same time however long the list is.
+//
 // No lock: the user's selection is changed only on the user-interface thread
 // while no encryption worker may read it; an expanded list belongs to one
 // worker alone.
@@ -15,8 +20,8 @@
 constexpr int kPathFieldSize = 260;  // 259 characters and the terminating zero
 
 struct FileListEntry {
-  char path[kPathFieldSize];
-  char storedName[kPathFieldSize];  // empty when appended without one
+  const char* path;        // at most 259 characters
+  const char* storedName;  // at most 259 characters; empty when appended without one
   FileListEntry* next;
 };
 
@@ -50,4 +55,5 @@ class FileList {
  private:
   FileListEntry* head = nullptr;
   FileListEntry* cursor = nullptr;
+  FileListEntry* last = nullptr;  // null exactly when head is
 };

@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"RemoveFirst", {"+a", "+b", "+c", "-0"}, {"b", "c"}},
         Sequence{"RemoveMiddle", {"+a", "+b", "+c", "-1"}, {"a", "c"}},
         Sequence{"RemoveLast", {"+a", "+b", "+c", "-2", "+d"}, {"a", "b", "d"}},
+        Sequence{"RemoveLastTwiceThenAppend", {"+a", "+b", "+c", "-2", "-1", "+d", "+e"}, {"a", "d", "e"}},
+        Sequence{"RemoveLastOfTwoThenAppend", {"+a", "+b", "-1", "+c"}, {"a", "c"}},
+        Sequence{"RemoveFirstOfTwoThenAppend", {"+a", "+b", "-0", "+c"}, {"b", "c"}},
+        Sequence{"RemoveAllFromTheEndThenAppend", {"+a", "+b", "-1", "-0", "+c"}, {"c"}},
         Sequence{"RemoveOnly", {"+a", "-0"}, {}},
         Sequence{"RemoveOnlyThenAppend", {"+a", "-0", "+b"}, {"b"}},
         Sequence{"SamePathTwiceRemoveSecond", {"+C:\\x", "+C:\\x", "+y", "-1"}, {"C:\\x", "y"}},
@@ -96,6 +100,71 @@ TEST(FileList, TextsUpTo259CharactersFitAndLongerOnesAreRefused) {
   EXPECT_EQ(list.Append(tooLong.c_str()), nullptr);
   EXPECT_EQ(list.Append("ok", tooLong.c_str()), nullptr);
   EXPECT_EQ(list.Count(), 1) << "a refused text appends nothing";
+}
+
+TEST(FileList, TextsOfNoneAndOf259CharactersAreKeptWhole) {
+  // Each entry holds its texts as long as they are; the neighbours' texts
+  // must not run into each other.
+  FileList list;
+  const std::string longest(259, 'n');
+  struct Case {
+    std::string path, storedName;
+  } cases[] = {{"", ""}, {longest, ""}, {"", longest}, {longest, longest}, {"a", "b"}};
+  std::vector<FileListEntry*> made;
+  for (const Case& c : cases) {
+    made.push_back(list.Append(c.path.c_str(), c.storedName.c_str()));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(std::string(made[i]->path), cases[i].path) << "entry " << i;
+    EXPECT_EQ(std::string(made[i]->storedName), cases[i].storedName) << "entry " << i;
+  }
+}
+
+TEST(FileList, TheCursorOnTheLastEntryAndAppendsBehindIt) {
+  FileList list;
+  list.Append("a");
+  FileListEntry* b = list.Append("b");
+  list.Rewind();
+  EXPECT_NE(list.Next(), nullptr);
+  EXPECT_EQ(list.Next(), b);
+  EXPECT_EQ(list.Next(), nullptr) << "the cursor passed the last entry";
+  FileListEntry* c = list.Append("c");
+  EXPECT_EQ(list.Next(), nullptr) << "an entry appended at the end of a walk is not walked into";
+  list.Rewind();
+  list.Next();
+  list.Next();
+  EXPECT_EQ(list.Next(), c);
+  // The cursor on the last entry: removing it leaves the cursor at the end,
+  // and the next append goes behind the new last entry.
+  list.Rewind();
+  list.Next();
+  list.Next();
+  list.Remove(c);
+  EXPECT_EQ(list.Next(), nullptr);
+  FileListEntry* d = list.Append("d");
+  EXPECT_EQ(b->next, d);
+  EXPECT_EQ(Walk(list), (std::vector<std::string>{"a", "b", "d"}));
+}
+
+TEST(FileList, ALongListKeepsItsOrderAndCount) {
+  // 200,000 appends (walking to the end for each one took minutes and ran
+  // into the test's timeout).
+  // The timing is not what is checked (a slow machine must pass); the order
+  // and the count of a long list are.
+  FileList list;
+  constexpr int kEntries = 200000;
+  for (int i = 0; i < kEntries; ++i) ASSERT_NE(list.Append(std::to_string(i).c_str()), nullptr);
+  EXPECT_EQ(list.Count(), kEntries);
+  list.Rewind();
+  int expected = 0;
+  while (FileListEntry* entry = list.Next()) {
+    if (std::to_string(expected++) != entry->path) {
+      ADD_FAILURE() << "entry " << expected - 1 << " is " << entry->path;
+      break;
+    }
+  }
+  EXPECT_EQ(expected, kEntries);
 }
 
 TEST(FileList, RemoveLeavesForeignEntriesAlone) {
