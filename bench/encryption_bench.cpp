@@ -64,10 +64,14 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   EntryHeader entry;
   FillEntryHeader(&entry, "quelle.bin", file.size, key);
   bool readFailed = false;
-  const bool written = WriteArchiveHeader(archive, header) && WriteEntryHeader(archive, entry) &&
-                       StoreFileData(archive, sizeof(header) + sizeof(entry), file.stream, file.size, key, {AfterBlock, &job}, &readFailed) ==
-                           StoreResult::Stored;
-  std::fclose(file.stream);
+  ArchiveOutput* output = new ArchiveOutput;
+  BeginArchiveOutput(output, archive, 0);
+  const bool written = GatherBytes(output, &header, sizeof(header)) && GatherBytes(output, &entry, sizeof(entry)) &&
+                       StoreFileData(output, file.file, file.size, key, {AfterBlock, &job}, &readFailed) ==
+                           StoreResult::Stored &&
+                       FlushArchiveOutput(output);
+  delete output;
+  CloseHandle(file.file);
   if (!CloseArchive(archive) || !written || readFailed) {
     std::fprintf(stderr, "encryption failed\n");
     std::exit(1);

@@ -1,7 +1,7 @@
 // kryvon_tree_bench [files]: a tree of many small files (20,000 of 4 KiB
 // unless told, in folders of 1,000) collected and encrypted into one archive
-// by the encryption job's own parts (the folder walk, then per file its
-// opening, entry header and data; not the job's fixed pauses), against
+// by the encryption job's own parts (the folder walk, then the writing of
+// the archive; not the job's fixed pauses), against
 // `tar cf` of the same tree, in the same run and on the same disk ($TMPDIR,
 // else /tmp). Best of three each, alternately, after a sync. Prints both
 // times and their ratio.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/archive_writing.h"
+#include "jobs/archive_creating.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
@@ -47,8 +47,6 @@ bool MakeTree(const std::string& root, int files) {
   return true;
 }
 
-bool KeepGoing(void*, uint32_t) { return false; }
-
 double Encrypt(const std::string& tree, const std::string& archivePath, const Keystream& key) {
   const Clock::time_point start = Clock::now();
   const std::string selected = WindowsPath(tree) + "\\";
@@ -63,24 +61,9 @@ double Encrypt(const std::string& tree, const std::string& archivePath, const Ke
   FileIdentity archiveIdentity = {};
   uint64_t ignored = 0;
   IdentifyFile(archivePath.c_str(), &archiveIdentity, &ignored);
-  ArchiveHeader header;
-  FillArchiveHeader(&header, list.Count(), key);
-  bool written = WriteArchiveHeader(archive, header);
-  uint64_t offset = sizeof(header);
-  list.Rewind();
-  while (FileListEntry* file = list.Next()) {
-    SourceFile source = {};
-    if (OpenSourceFile(file->path, archivePath.c_str(), archiveIdentity, &source) != SourceState::Opened) continue;
-    EntryHeader entry;
-    FillEntryHeader(&entry, file->storedName, source.size, key);
-    bool readFailed = false;
-    written = written && WriteEntryHeader(archive, entry) &&
-              StoreFileData(archive, offset + sizeof(entry), source.stream, source.size, key, {KeepGoing, nullptr},
-                            &readFailed) == StoreResult::Stored;
-    offset += sizeof(entry) + source.size;
-    std::fclose(source.stream);
-  }
-  if (!CloseArchive(archive) || !written) {
+  CreationCounts counts;
+  const CreationEnd end = WriteArchive(archive, archivePath.c_str(), archiveIdentity, list, key, CreationSteps(), &counts);
+  if (!CloseArchive(archive) || end != CreationEnd::Written) {
     std::fprintf(stderr, "encryption failed\n");
     std::exit(1);
   }

@@ -1,6 +1,7 @@
 #include "jobs/archive_creating.h"
 
 #include <cstring>
+#include <new>
 
 #include "archive/archive_format.h"
 #include "kryvon_win32.h"
@@ -22,8 +23,7 @@ bool Polled(const CreationSteps& steps) {
 }
 
 struct Writing {
-  FILE* archive;
-  uint64_t length;  // the bytes written to it so far
+  ArchiveOutput* archive;
   const char* archivePath;
   const FileIdentity& archiveIdentity;
   const Keystream& key;
@@ -54,27 +54,25 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
   EntryHeader header;
   if (entry.storedName[0] == '\0' || !FillEntryHeader(&header, entry.storedName, source.size, writing.key)) {
     // No name to store it under: the format needs one of 1 to 259 bytes.
-    std::fclose(source.stream);
+    CloseHandle(source.file);
     ++writing.counts.cannotOpen;
     TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
     return true;
   }
   if (steps.storing != nullptr) steps.storing(steps.context, entry.path);
-  bool written = WriteEntryHeader(writing.archive, header);
+  bool written = GatherBytes(writing.archive, &header, sizeof(header));
   if (written) {
-    writing.length += sizeof(header);
     if (steps.storingData != nullptr) steps.storingData(steps.context, source.size);
     bool readFailed = false;
     const StoreProgress progress = {steps.afterBlock, steps.context};
-    written = StoreFileData(writing.archive, writing.length, source.stream, source.size, writing.key, progress,
-                            &readFailed) != StoreResult::WriteFailed;
-    writing.length += static_cast<uint32_t>(source.size);
+    written = StoreFileData(writing.archive, source.file, source.size, writing.key, progress, &readFailed) !=
+              StoreResult::WriteFailed;
     if (readFailed) {
       ++writing.counts.readIncomplete;
       TellLeftOut(steps, entry.path, LeftOutReason::ReadIncomplete, 1);
     }
   }
-  std::fclose(source.stream);
+  CloseHandle(source.file);
   if (!written) return false;
   if (steps.stored != nullptr) steps.stored(steps.context);
   return true;
@@ -115,13 +113,15 @@ void CollectFiles(FileList& selection, FileList* files, const CreationSteps& ste
   }
 }
 
-CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
+namespace {
+
+CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
                          FileList& files, const Keystream& key, const CreationSteps& steps,
                          CreationCounts* counts) {
   ArchiveHeader header;
   FillArchiveHeader(&header, files.Count(), key);
-  if (!WriteArchiveHeader(archive, header)) return CreationEnd::WriteFailed;
-  Writing writing = {archive, sizeof(header), archivePath, archiveIdentity, key, steps, *counts};
+  if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
+  Writing writing = {archive, archivePath, archiveIdentity, key, steps, *counts};
   if (Polled(steps)) return CreationEnd::Stopped;
   files.Rewind();
   while (const FileListEntry* entry = files.Next()) {
@@ -129,4 +129,20 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
     if (Polled(steps)) return CreationEnd::Stopped;
   }
   return CreationEnd::Written;
+}
+
+}  // namespace
+
+CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
+                         FileList& files, const Keystream& key, const CreationSteps& steps,
+                         CreationCounts* counts) {
+  ArchiveOutput* output = new (std::nothrow) ArchiveOutput;
+  if (output == nullptr) return CreationEnd::WriteFailed;
+  BeginArchiveOutput(output, archive, 0);
+  const CreationEnd end = WriteEntries(output, archivePath, archiveIdentity, files, key, steps, counts);
+  // Whatever ended the run, what was handed over is written before the
+  // caller learns how it ended.
+  const bool flushed = FlushArchiveOutput(output);
+  delete output;
+  return flushed ? end : CreationEnd::WriteFailed;
 }

@@ -81,7 +81,9 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // then for each file of `files` (from its start) an entry, in order. Files
 // that are empty, cannot be opened or are too large, and the archive itself,
 // get no entry. Stops at a poll (after the header, after a block, after an
-// entry); WriteFailed after the first failed write. The archive stays open.
+// entry); WriteFailed after the first failed write. However it ends, every
+// byte handed over has been written (or has failed) when it returns; the
+// archive stays open.
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
                          FileList& files, const Keystream& key, const CreationSteps& steps,
                          CreationCounts* counts);

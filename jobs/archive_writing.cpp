@@ -14,22 +14,32 @@ bool SingleFileStoredName(const char* path, char* name) {
   return true;
 }
 
-bool IdentifyFile(const char* path, FileIdentity* identity, uint64_t* size) {
-  // No access asked for: the information alone, also of a file that another
-  // program holds open for writing.
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+namespace {
+
+// What a file handle tells of its file: which file it is, and its size.
+bool Describe(HANDLE file, FileIdentity* identity, uint64_t* size) {
   BY_HANDLE_FILE_INFORMATION information;
-  const bool asked = GetFileInformationByHandle(file, &information) != FALSE;
-  CloseHandle(file);
-  if (!asked) return false;
+  if (GetFileInformationByHandle(file, &information) == FALSE) return false;
   identity->known = true;
   identity->volume = information.dwVolumeSerialNumber;
   identity->indexHigh = information.nFileIndexHigh;
   identity->indexLow = information.nFileIndexLow;
   *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   return true;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+bool IdentifyFile(const char* path, FileIdentity* identity, uint64_t* size) {
+  // No access asked for: the information alone, also of a file that another
+  // program holds open for writing.
+  HANDLE file = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool described = Describe(file, identity, size);
+  CloseHandle(file);
+  return described;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -40,54 +50,94 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
                            SourceFile* source) {
   if (std::strcmp(path, archivePath) == 0) return SourceState::IsArchive;
+  HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return SourceState::CannotOpen;
   FileIdentity identity = {};
-  uint64_t knownSize = 0;
-  const bool identified = IdentifyFile(path, &identity, &knownSize);
-  if (identified && SameFile(identity, archive)) return SourceState::IsArchive;
-
-  FILE* stream = fopen(path, "rb");
-  if (stream == nullptr) return SourceState::CannotOpen;
-  UnbufferStream(stream);
-  // The stream's position at the end is the size. Where the stream's
-  // positions are 32 bits wide, a file of 4 GiB or more can seem small: the
-  // 64-bit size that the file system gives decides first.
-  long size = -1;
-  if (std::fseek(stream, 0, SEEK_END) == 0) size = std::ftell(stream);
-  if (std::fseek(stream, 0, SEEK_SET) != 0) size = -1;
-  if (identified && knownSize > static_cast<uint64_t>(kLargestStoredFile)) size = -1;
-  if (size < 0 || static_cast<int64_t>(size) > kLargestStoredFile) {
-    std::fclose(stream);
-    return SourceState::TooLarge;
+  uint64_t size = 0;
+  SourceState state = SourceState::Opened;
+  if (!Describe(file, &identity, &size)) {
+    state = SourceState::TooLarge;  // its size cannot be found
+  } else if (SameFile(identity, archive)) {
+    state = SourceState::IsArchive;
+  } else if (size > static_cast<uint64_t>(kLargestStoredFile)) {
+    state = SourceState::TooLarge;
+  } else if (size == 0) {
+    state = SourceState::Empty;
   }
-  if (size == 0) {
-    std::fclose(stream);
-    return SourceState::Empty;
+  if (state != SourceState::Opened) {
+    CloseHandle(file);
+    return state;
   }
-  source->stream = stream;
+  source->file = file;
   source->size = static_cast<int32_t>(size);
   return SourceState::Opened;
 }
 
-StoreResult StoreFileData(FILE* archive, uint64_t dataOffset, FILE* source, int32_t size, const Keystream& key,
+void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length) {
+  output->stream = stream;
+  output->length = length;
+  output->gathered = 0;
+  output->failed = false;
+}
+
+bool FlushArchiveOutput(ArchiveOutput* output) {
+  if (!output->failed && output->gathered > 0 &&
+      std::fwrite(output->buffer, 1, output->gathered, output->stream) != output->gathered) {
+    output->failed = true;
+  }
+  output->gathered = 0;
+  return !output->failed;
+}
+
+namespace {
+
+// Room in the buffer up to the next multiple of kWriteAlignment.
+size_t Room(const ArchiveOutput& output) {
+  return kWriteAlignment - static_cast<size_t>(output.length % kWriteAlignment);
+}
+
+// Counts `count` bytes put at the buffer's end as handed over, and writes
+// the buffer when the archive has reached a multiple of kWriteAlignment.
+bool Gathered(ArchiveOutput* output, size_t count) {
+  output->gathered += count;
+  output->length += count;
+  return output->length % kWriteAlignment != 0 || FlushArchiveOutput(output);
+}
+
+}  // namespace
+
+bool GatherBytes(ArchiveOutput* output, const void* bytes, size_t count) {
+  const unsigned char* from = static_cast<const unsigned char*>(bytes);
+  while (count > 0 && !output->failed) {
+    const size_t part = count < Room(*output) ? count : Room(*output);
+    std::memcpy(output->buffer + output->gathered, from, part);
+    if (!Gathered(output, part)) return false;
+    from += part;
+    count -= part;
+  }
+  return !output->failed;
+}
+
+StoreResult StoreFileData(ArchiveOutput* archive, HANDLE source, int32_t size, const Keystream& key,
                           const StoreProgress& progress, bool* readFailed) {
-  unsigned char block[kDataBlockSize];
   const uint32_t total = static_cast<uint32_t>(size);
   uint32_t index = 0;
-  // The first block ends where the archive reaches a multiple of
-  // kWriteAlignment, so that every later one starts there.
-  size_t nextBlock = kDataBlockSize - static_cast<size_t>(dataOffset % kWriteAlignment);
   while (index < total) {
-    const size_t count = total - index < nextBlock ? total - index : nextBlock;
-    nextBlock = kDataBlockSize;
-    const size_t got = std::fread(block, 1, count, source);
-    if (got < count) {
+    if (archive->failed) return StoreResult::WriteFailed;
+    const size_t count = total - index < Room(*archive) ? total - index : Room(*archive);
+    unsigned char* block = archive->buffer + archive->gathered;
+    DWORD got = 0;
+    const bool read = ReadFile(source, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
+    if (got > count) got = 0;
+    if (!read || got < count) {
       std::memset(block + got, 0, count - got);
       *readFailed = true;
     }
-    if (!WriteTransformedData(archive, key, index, block, count)) return StoreResult::WriteFailed;
+    TransformBlock(key, index, block, count);
+    if (!Gathered(archive, count)) return StoreResult::WriteFailed;
     index += static_cast<uint32_t>(count);
     if (progress.afterBlock != nullptr && progress.afterBlock(progress.context, index - 1)) {
-      return StoreResult::Stopped;
+      return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
     }
   }
   return StoreResult::Stored;

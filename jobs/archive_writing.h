@@ -4,17 +4,21 @@
 //   stored name of a single file   SingleFileStoredName
 //   a collected file, opened        OpenSourceFile (left out: not there, empty,
 //                                   2^31 bytes or more, or the archive itself)
-//   one entry                       WriteEntryHeader (archive_format.h), then
-//                                   StoreFileData
-//   the end                         CloseArchive: every write really done?
+//   the archive's bytes             ArchiveOutput: headers through
+//                                   GatherBytes, data through StoreFileData
+//   the end                         FlushArchiveOutput, then CloseArchive:
+//                                   every write really done?
 //
-// Data moves in blocks of kDataBlockSize bytes: read, transform in place,
-// write. After each block the caller's StoreProgress learns the index of the
-// last byte written and may stop; memory does not grow with the file's size.
-// The streams are unbuffered, so that each block is one read and one write
-// of the system (a stream buffer would split each into two), and the blocks
-// are written at multiples of kWriteAlignment in the archive: together about
-// a third faster here than buffered, unaligned blocks.
+// A collected file is opened once, as a file handle: the same handle tells
+// which file it is (so that the archive itself is recognised), its 64-bit
+// size, and reads its data. The archive's bytes are gathered in one buffer
+// of kDataBlockSize and written whenever the archive reaches a multiple of
+// kDataBlockSize: a tree of small files costs one write of the system per
+// 64 KiB rather than two per file, and a large file's data is read straight
+// into the buffer, transformed there and written from it, one read and one
+// write per block. After each block the caller's StoreProgress learns the
+// index of the last byte handed over and may stop; memory does not grow
+// with the file's size or with the number of files.
 #pragma once
 
 #include <cstddef>
@@ -55,11 +59,11 @@ enum class SourceState {
   TooLarge,  // 2^31 bytes or more, or a size that cannot be found
 };
 struct SourceFile {
-  FILE* stream;
+  HANDLE file;  // open for reading, at the file's start
   int32_t size;
 };
-// Opens the collected file at `path` for storing. Only Opened leaves a stream
-// open, which the caller closes.
+// Opens the collected file at `path` for storing. Only Opened leaves a handle
+// open, which the caller closes (CloseHandle).
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
                            SourceFile* source);
 
@@ -70,19 +74,38 @@ struct StoreProgress {
   void* context;
 };
 
+// The archive as it is written: its stream (unbuffered) and the bytes
+// gathered for the next write. Every write but the last ends at a multiple
+// of kWriteAlignment in the archive.
+constexpr size_t kWriteAlignment = kDataBlockSize;
+struct ArchiveOutput {
+  FILE* stream;
+  uint64_t length;  // bytes handed over so far: written, or gathered below
+  size_t gathered;  // bytes at the start of `buffer` not written yet
+  bool failed;      // a write failed; nothing more is written
+  unsigned char buffer[kDataBlockSize];
+};
+
+// Starts gathering for `stream`, whose length so far is `length`.
+void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length);
+
+// Hands over `count` bytes (a record); false once a write has failed.
+bool GatherBytes(ArchiveOutput* output, const void* bytes, size_t count);
+
+// Writes what is gathered; false when this or any earlier write failed.
+bool FlushArchiveOutput(ArchiveOutput* output);
+
 enum class StoreResult { Stored, Stopped, WriteFailed };
-constexpr size_t kWriteAlignment = 4096;
-// Writes the `size` bytes of `source`, each transformed with its offset as run
-// index, to `archive`, whose length before the data is `dataOffset`: the
-// first block is cut short so that every later one is written at a multiple
-// of kWriteAlignment in the archive. Bytes that cannot be read (the file
-// shrank, a read error) are written as transformed zero bytes, so that
-// exactly `size` bytes follow the entry header whatever happens; `readFailed`
-// then becomes true. Stopped: the caller's progress asked for it after a
-// block; everything up to that block's last byte is written.
-StoreResult StoreFileData(FILE* archive, uint64_t dataOffset, FILE* source, int32_t size, const Keystream& key,
+// Hands over the `size` bytes of `source`, each transformed with its offset
+// as run index. Each block is read into the output's buffer up to the next
+// multiple of kWriteAlignment (or the data's end). Bytes that cannot be read
+// (the file shrank, a read error) are stored as transformed zero bytes, so
+// that exactly `size` bytes follow the entry header whatever happens;
+// `readFailed` then becomes true. Stopped: the caller's progress asked for it
+// after a block; everything up to that block's last byte is written.
+StoreResult StoreFileData(ArchiveOutput* archive, HANDLE source, int32_t size, const Keystream& key,
                           const StoreProgress& progress, bool* readFailed);
 
 // Closes the archive stream; false when any write on it failed, the close's
-// own included.
+// own included. Flush the output first.
 bool CloseArchive(FILE* archive);

@@ -1,4 +1,4 @@
-// Stand-in: CreateFileA for existing files and folders, and
+// Stand-in: CreateFileA for existing files and folders, ReadFile and
 // GetFileInformationByHandle, as kernel.h describes them.
 //
 // A file handle holds a host descriptor: opened with O_PATH when no access is
@@ -105,6 +105,41 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   TheFileHandles().open[handle] = OpenFile{descriptor, name};
   SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (overlapped != nullptr || (buffer == nullptr && bytesToRead > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int descriptor;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found == TheFileHandles().open.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    descriptor = found->second.descriptor;
+  }
+  // A handle is used by one thread at a time; reading outside the lock keeps
+  // a slow read from holding up every other handle.
+  size_t done = 0;
+  while (done < bytesToRead) {
+    const ssize_t got = read(descriptor, static_cast<char*>(buffer) + done, bytesToRead - done);
+    if (got == 0) break;  // the end of the file
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(done);
+      SetLastError(errno == EISDIR || errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
+      return FALSE;
+    }
+    done += static_cast<size_t>(got);
+  }
+  if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(done);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {

@@ -14,6 +14,7 @@
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
+#define ERROR_READ_FAULT 30L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_BAD_NETPATH 53L
 #define ERROR_FILE_EXISTS 80L
@@ -140,7 +141,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 // CreateFileA opens existing files and folders only (OPEN_EXISTING; the
 // program creates its files through C streams); any other disposition fails
 // with ERROR_INVALID_PARAMETER. Access 0 asks for the file's information
-// alone and opens even a file that cannot be read. The host knows no share
+// alone and opens even a file that cannot be read; GENERIC_READ opens it for
+// ReadFile, which reads synchronously from the handle's position (no
+// overlapped reading: a non-null OVERLAPPED fails with
+// ERROR_INVALID_PARAMETER). The host knows no share
 // modes: every share mode is accepted. A folder opens only with
 // FILE_FLAG_BACKUP_SEMANTICS, as on Windows. CloseHandle closes file handles.
 #define GENERIC_READ 0x80000000u
@@ -171,6 +175,8 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 // The volume serial number is the host device's number, the file index its
 // inode: the same file gives the same three numbers however it is named
 // (another drive letter mapped to the same folder, a hard link).

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,20 +93,30 @@ class ArchiveWritingTest : public testing::Test {
   std::string Path(const std::string& relative) const { return folder_.path + relative; }
 
   // Writes `data` as the file's bytes, opens it and stores it through
-  // StoreFileData into a fresh archive; returns the archive's bytes.
+  // StoreFileData into a fresh archive whose length so far counts as
+  // `dataOffset`; returns the archive's bytes.
   Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result,
               bool* readFailed, uint64_t dataOffset = 0) {
     EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
-    FILE* source = fopen(Path("quelle.bin").c_str(), "rb");
+    HANDLE source = OpenForReading(Path("quelle.bin"));
     FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
-    EXPECT_TRUE(source != nullptr && archive != nullptr);
-    if (source == nullptr || archive == nullptr) return Bytes();
-    *result = StoreFileData(archive, dataOffset, source, size, TestKey(), progress, readFailed);
-    std::fclose(source);
+    EXPECT_TRUE(source != INVALID_HANDLE_VALUE && archive != nullptr);
+    if (source == INVALID_HANDLE_VALUE || archive == nullptr) return Bytes();
+    UnbufferStream(archive);
+    std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
+    BeginArchiveOutput(output.get(), archive, dataOffset);
+    *result = StoreFileData(output.get(), source, size, TestKey(), progress, readFailed);
+    CloseHandle(source);
+    EXPECT_TRUE(FlushArchiveOutput(output.get()));
     EXPECT_TRUE(CloseArchive(archive));
     std::string written;
     EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &written));
     return Bytes(written.begin(), written.end());
+  }
+
+  static HANDLE OpenForReading(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
   }
 
   TestFolder folder_;
@@ -148,7 +159,7 @@ TEST_P(StoreSizeTest, WritesTheIndependentWritersBytesAndReportsEveryBlock) {
   }
 }
 
-TEST_F(ArchiveWritingTest, BlocksAfterTheFirstAreWrittenAtMultiplesOf4096InTheArchive) {
+TEST_F(ArchiveWritingTest, BlocksAfterTheFirstEndAtMultiplesOfTheWriteAlignmentInTheArchive) {
   const Bytes data = Pattern(300000, 21);
   for (uint64_t dataOffset : {0ull, 280ull, 4095ull, 4096ull + 17, 3000000000ull + 280}) {
     SCOPED_TRACE("data from offset " + std::to_string(dataOffset));
@@ -194,19 +205,54 @@ TEST_F(ArchiveWritingTest, BytesThatCannotBeReadAreWrittenAsZerosSoTheSizeStaysT
   EXPECT_TRUE(archive == ReferenceData(padded)) << "exactly 70000 bytes, the missing ones as zeros";
 }
 
-TEST_F(ArchiveWritingTest, AFailedWriteIsReportedAndSoIsTheClose) {
+TEST_F(ArchiveWritingTest, AFailedWriteIsReportedWhereverItHappens) {
   ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(Pattern(200000, 3))));
   ASSERT_TRUE(WriteTestFile(Path("archiv.kvn"), "schon da"));
-  FILE* source = fopen(Path("quelle.bin").c_str(), "rb");
   // A stream that cannot be written to stands for a full disk here; the
   // real full disk is the job's test.
-  FILE* archive = fopen(Path("archiv.kvn").c_str(), "rb");
-  ASSERT_TRUE(source != nullptr && archive != nullptr);
-  bool readFailed = false;
-  EXPECT_EQ(StoreFileData(archive, 0, source, 200000, TestKey(), {nullptr, nullptr}, &readFailed),
-            StoreResult::WriteFailed);
-  std::fclose(source);
-  EXPECT_FALSE(CloseArchive(archive));
+  struct Case {
+    const char* where;
+    int32_t size;
+    StoreResult stored;  // a small file's data is only gathered: its write comes with the flush
+  } cases[] = {{"a block of a large file", 200000, StoreResult::WriteFailed},
+               {"the flush after a small file", 100, StoreResult::Stored}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    HANDLE source = OpenForReading(Path("quelle.bin"));
+    FILE* archive = fopen(Path("archiv.kvn").c_str(), "rb");
+    ASSERT_TRUE(source != INVALID_HANDLE_VALUE && archive != nullptr);
+    std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
+    BeginArchiveOutput(output.get(), archive, 0);
+    bool readFailed = false;
+    EXPECT_EQ(StoreFileData(output.get(), source, c.size, TestKey(), {nullptr, nullptr}, &readFailed), c.stored);
+    CloseHandle(source);
+    EXPECT_FALSE(FlushArchiveOutput(output.get()));
+    EXPECT_FALSE(GatherBytes(output.get(), "x", 1)) << "nothing more is taken after a failed write";
+    EXPECT_FALSE(CloseArchive(archive));
+  }
+}
+
+TEST_F(ArchiveWritingTest, RecordsAndDataAreGatheredIntoWholeBlocks) {
+  // Many small pieces, as a tree of small files gives them: the archive
+  // holds them in order, and every write but the last fills a whole block.
+  FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
+  ASSERT_NE(archive, nullptr);
+  UnbufferStream(archive);
+  std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
+  BeginArchiveOutput(output.get(), archive, 0);
+  Bytes expected;
+  for (int i = 0; i < 500; ++i) {
+    const Bytes piece = Pattern(static_cast<size_t>(1 + i * 7 % 700), static_cast<unsigned>(i));
+    ASSERT_TRUE(GatherBytes(output.get(), piece.data(), piece.size()));
+    expected.insert(expected.end(), piece.begin(), piece.end());
+    EXPECT_EQ(output->length, expected.size());
+    EXPECT_EQ(output->gathered, expected.size() % kWriteAlignment) << "written exactly at each block's end";
+  }
+  ASSERT_TRUE(FlushArchiveOutput(output.get()));
+  ASSERT_TRUE(CloseArchive(archive));
+  std::string written;
+  ASSERT_TRUE(ReadTestFile(Path("archiv.kvn"), &written));
+  EXPECT_TRUE(Bytes(written.begin(), written.end()) == expected);
 }
 
 // ---- collected files ----------------------------------------------------------------
@@ -219,9 +265,11 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsSizeAndIsReadFromTheStart) {
             SourceState::Opened);
   EXPECT_EQ(source.size, 6);
   char first[7] = {};
-  EXPECT_EQ(std::fread(first, 1, 6, source.stream), 6u);
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(source.file, first, 6, &got, nullptr));
+  EXPECT_EQ(got, 6u);
   EXPECT_STREQ(first, "Inhalt");
-  std::fclose(source.stream);
+  CloseHandle(source.file);
 }
 
 TEST_F(ArchiveWritingTest, MissingEmptyAndFolderEntriesAreLeftOutWithTheirReason) {
@@ -281,10 +329,10 @@ TEST_F(ArchiveWritingTest, TheArchiveIsRecognisedByItsPathAndByItsIdentityHoweve
   const FileIdentity unknown = {};
   ASSERT_EQ(OpenSourceFile(Spellings(archivePath)[1].c_str(), archivePath.c_str(), unknown, &source),
             SourceState::Opened);
-  std::fclose(source.stream);
+  CloseHandle(source.file);
   ASSERT_TRUE(WriteTestFile(Path("KRYV.txt"), "KRYV"));
   ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, &source), SourceState::Opened);
-  std::fclose(source.stream);
+  CloseHandle(source.file);
   std::fclose(archive);
 }
 
@@ -326,7 +374,7 @@ TEST_F(ArchiveWritingTest, AFileOf2GiBIsTooLargeAndOneByteLessIsStored) {
   ASSERT_EQ(OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
             SourceState::Opened);
   EXPECT_EQ(source.size, 2147483647);
-  std::fclose(source.stream);
+  CloseHandle(source.file);
 }
 
 TEST_F(ArchiveWritingTest, AFileOfMoreThan4GiBIsTooLargeAndNeverTakenForASmallOne) {
