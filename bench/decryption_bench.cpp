@@ -67,19 +67,22 @@ bool Decrypt(const std::string& archivePath, const std::string& outputPath, cons
   ArchiveHeader header;
   EntryHeader entry;
   char name[kNameFieldSize];
-  bool ok = ReadArchiveHeader(archive, &header) && MagicMatches(header, key) && SeekFirstEntry(archive, header) &&
-            ReadEntryHeader(archive, &entry) == sizeof(entry) && DecodeStoredName(entry, key, name);
+  ArchiveInput* input = new ArchiveInput;
+  bool ok = ReadArchiveHeader(archive, &header) && MagicMatches(header, key) && SeekFirstEntry(archive, header);
+  BeginArchiveInput(input, archive);
+  ok = ok && TakeEntryHeader(input, &entry) == sizeof(entry) && DecodeStoredName(entry, key, name);
   FILE* output = ok ? std::fopen(outputPath.c_str(), "wb") : nullptr;
   if (output) {
     UnbufferStream(output);
     std::vector<unsigned char> block(kDataBlockSize);
     const DataProgress progress = {nullptr, Advanced, Stop};
-    const RestoredData data = RestoreData(archive, output, key, entry.size, block.data(), progress);
+    const RestoredData data = RestoreData(input, output, key, entry.size, block.data(), progress);
     ok = !data.stopped && !data.archiveEnded && !data.writeFailed;
     ok = std::fclose(output) == 0 && ok;
   } else {
     ok = false;
   }
+  delete input;
   std::fclose(archive);
   return ok;
 }

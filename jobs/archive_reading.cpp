@@ -2,16 +2,63 @@
 
 #include <cstring>
 
-RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
+void BeginArchiveInput(ArchiveInput* input, FILE* stream) {
+  input->stream = stream;
+  input->next = 0;
+  input->end = 0;
+}
+
+size_t TakeBytes(ArchiveInput* input, void* bytes, size_t count) {
+  unsigned char* to = static_cast<unsigned char*>(bytes);
+  size_t taken = 0;
+  while (taken < count) {
+    if (input->next == input->end) {
+      // What is still wanted of a large run goes straight to its place: one
+      // read and no copy, block after block.
+      if (count - taken >= kDataBlockSize / 2) return taken + std::fread(to + taken, 1, count - taken, input->stream);
+      input->next = 0;
+      input->end = std::fread(input->buffer, 1, sizeof(input->buffer), input->stream);
+      if (input->end == 0) break;
+    }
+    const size_t part = count - taken < input->end - input->next ? count - taken : input->end - input->next;
+    std::memcpy(to + taken, input->buffer + input->next, part);
+    input->next += part;
+    taken += part;
+  }
+  return taken;
+}
+
+void SkipBytes(ArchiveInput* input, uint32_t count) {
+  const size_t buffered = input->end - input->next;
+  if (count <= buffered) {
+    input->next += count;
+    return;
+  }
+  input->next = input->end = 0;
+  std::fseek(input->stream, static_cast<long>(count - buffered), SEEK_CUR);
+}
+
+size_t TakeEntryHeader(ArchiveInput* input, EntryHeader* entry) {
+  std::memset(entry, 0, sizeof(*entry));
+  return TakeBytes(input, entry, sizeof(*entry));
+}
+
+RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size,
                          unsigned char* block, const DataProgress& progress) {
   RestoredData result;
   const uint32_t total = size > 0 ? static_cast<uint32_t>(size) : 0;
   uint32_t done = 0;
   while (done < total) {
-    const size_t count = total - done < kDataBlockSize ? total - done : kDataBlockSize;
+    size_t count = total - done < kDataBlockSize ? total - done : kDataBlockSize;
+    // Of a large run, what has been read ahead makes a block of its own;
+    // after it the run goes block by block straight from the archive into
+    // `block`, so that nothing of it is read long before it is written. A
+    // small run is taken whole.
+    const size_t buffered = archive->end - archive->next;
+    if (buffered > 0 && count > buffered && total - done - buffered >= kDataBlockSize / 2) count = buffered;
     size_t got = 0;
     if (!result.archiveEnded) {
-      got = std::fread(block, 1, count, archive);
+      got = TakeBytes(archive, block, count);
       if (got < count) result.archiveEnded = true;
     }
     // Nothing is left to do once neither a byte comes in nor one goes out.
@@ -31,6 +78,6 @@ RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int3
   return result;
 }
 
-void SkipData(FILE* archive, int32_t size) {
-  if (size > 0) std::fseek(archive, size, SEEK_CUR);
+void SkipData(ArchiveInput* archive, int32_t size) {
+  if (size > 0) SkipBytes(archive, static_cast<uint32_t>(size));
 }

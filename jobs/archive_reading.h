@@ -7,6 +7,13 @@
 // file's data as index), write it, report the index of the last byte
 // written, then ask whether to stop. So a stop is answered after the block
 // just read has been written, and memory does not grow with the file.
+//
+// The archive is read through an ArchiveInput: records and small data come
+// from one buffer of kDataBlockSize that is filled by one read of the
+// system, so that a tree of small files costs a read per 64 KiB rather than
+// two per file. The part of an entry's data that was read ahead with its
+// header is its first block; the rest of a large file's data is read
+// straight into the caller's block, each block just before it is written.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +22,30 @@
 
 #include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
+
+// The archive as it is read: its stream (unbuffered) and the bytes read
+// ahead of what has been taken.
+struct ArchiveInput {
+  FILE* stream;
+  size_t next;  // buffer[next, end) has been read and not taken yet
+  size_t end;
+  unsigned char buffer[kDataBlockSize];
+};
+
+// Starts reading `stream` from its position.
+void BeginArchiveInput(ArchiveInput* input, FILE* stream);
+
+// Takes the next `count` bytes into `bytes`; fewer only where the archive
+// ends (or cannot be read). Returns how many were taken.
+size_t TakeBytes(ArchiveInput* input, void* bytes, size_t count);
+
+// Passes over the next `count` bytes; past the archive's end nothing more
+// can be taken.
+void SkipBytes(ArchiveInput* input, uint32_t count);
+
+// Clears `entry` and takes the next header into it; bytes the archive can no
+// longer supply stay zero. Returns how many bytes were taken (264 when whole).
+size_t TakeEntryHeader(ArchiveInput* input, EntryHeader* entry);
 
 struct DataProgress {
   void* context;
@@ -41,8 +72,8 @@ struct RestoredData {
 // A null `output` reads the data through without writing it anywhere (the
 // progress and the stop work as they do when writing, up to the archive's
 // end, where reading through ends at once).
-RestoredData RestoreData(FILE* archive, FILE* output, const Keystream& key, int32_t size,
+RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size,
                          unsigned char* block, const DataProgress& progress);
 
 // Reads past the `size` data bytes of an entry that is not restored.
-void SkipData(FILE* archive, int32_t size);
+void SkipData(ArchiveInput* archive, int32_t size);

@@ -1,5 +1,7 @@
 #include "jobs/archive_restoring.h"
 
+#include <cstring>
+
 #include "jobs/output_paths.h"
 #include "kryvon_win32.h"
 
@@ -8,9 +10,12 @@ namespace {
 enum class EntryStep { Restored, PassedOver, ArchiveEnded };
 
 struct Restoring {
-  FILE* archive;
+  ArchiveInput* archive;
   const Keystream& key;
-  const char* outputFolder;
+  const OutputFolder& outputFolder;
+  // The folder part of the last file created: the folders along it exist,
+  // so the next file in the same folder needs no CreateDirectoryPath.
+  char madeFolder[MAX_PATH];
   bool readOnly;
   unsigned char* block;
   RestoreCallbacks callbacks;
@@ -45,7 +50,7 @@ EntryStep PassOver(Restoring& run, const char* storedName, int32_t size, EntryFa
 EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
   PassedOverCounts& passed = run.result.passedOver;
   char outputPath[MAX_PATH];
-  switch (MakeOutputPath(run.outputFolder, storedName, outputPath)) {
+  switch (MakeOutputPathIn(run.outputFolder, storedName, outputPath)) {
     case OutputPath::Inside:
       break;
     case OutputPath::Outside:
@@ -59,9 +64,13 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
   if (!run.readOnly) {
     char folder[MAX_PATH];
     FolderPartOf(outputPath, folder);
-    CreateDirectoryPath(folder);
+    if (std::strcmp(folder, run.madeFolder) != 0) CreateDirectoryPath(folder);
     output = fopen(outputPath, "wb");
-    if (output == nullptr) return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+    if (output == nullptr) {
+      run.madeFolder[0] = '\0';  // the next file tries the folders again
+      return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+    }
+    std::strcpy(run.madeFolder, folder);
     UnbufferStream(output);
   }
   Begun(run, storedName, size, EntryFate::Restored, outputPath);
@@ -80,7 +89,7 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
 RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
   for (int32_t i = 0; i < fileCount; ++i) {
     EntryHeader entry;
-    const size_t got = ReadEntryHeader(run.archive, &entry);
+    const size_t got = TakeEntryHeader(run.archive, &entry);
     // At the archive's end every further entry reads as absent.
     if (got == 0) break;
     if (EntryIsPresent(entry)) {
@@ -108,9 +117,13 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key,
                              const char* outputFolder, bool readOnly, unsigned char* block,
                              const RestoreCallbacks& callbacks) {
-  Restoring run = {archive, key, outputFolder, readOnly, block, callbacks, RestoreResult{}};
   // A position that cannot be taken (a negative offset) holds no entry.
   const bool positioned = SeekFirstEntry(archive, header);
+  ArchiveInput input;
+  BeginArchiveInput(&input, archive);
+  OutputFolder folder;
+  PrepareOutputFolder(outputFolder, &folder);
+  Restoring run = {&input, key, folder, "", readOnly, block, callbacks, RestoreResult{}};
   if (StopAsked(&run.callbacks)) {
     run.result.end = RestoreEnd::Stopped;
     return run.result;

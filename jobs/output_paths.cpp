@@ -67,33 +67,48 @@ bool FullFolder(const char* outputFolder, char* full) {
 
 }  // namespace
 
+void PrepareOutputFolder(const char* outputFolder, OutputFolder* folder) {
+  folder->given = outputFolder;
+  folder->resolved = FullFolder(outputFolder, folder->full);
+  if (!folder->resolved) folder->full[0] = '\0';
+}
+
 OutputPath MakeOutputPath(const char* outputFolder, const char* storedName, char* path) {
+  OutputFolder folder;
+  PrepareOutputFolder(outputFolder, &folder);
+  return MakeOutputPathIn(folder, storedName, path);
+}
+
+OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, char* path) {
   path[0] = '\0';
   if (!IsRelativeName(storedName)) return OutputPath::Outside;
 
+  const char* outputFolder = folder.given;
   const size_t folderLength = std::strlen(outputFolder);
   const bool endsInSeparator = folderLength > 0 && outputFolder[folderLength - 1] == '\\';
-  const size_t composedLength = folderLength + (endsInSeparator ? 0 : 1) + std::strlen(storedName);
+  const size_t nameLength = std::strlen(storedName);
+  const size_t composedLength = folderLength + (endsInSeparator ? 0 : 1) + nameLength;
   if (composedLength > MAX_PATH - 1) return OutputPath::TooLong;
   char composed[MAX_PATH];
-  std::strcpy(composed, outputFolder);
-  if (!endsInSeparator) std::strcat(composed, "\\");
-  std::strcat(composed, storedName);
+  std::memcpy(composed, outputFolder, folderLength);
+  size_t at = folderLength;
+  if (!endsInSeparator) composed[at++] = '\\';
+  std::memcpy(composed + at, storedName, nameLength + 1);
 
   char resolved[MAX_PATH];
   const DWORD resolvedLength = GetFullPathNameA(composed, MAX_PATH, resolved, nullptr);
   if (resolvedLength == 0) return OutputPath::Unusable;
   if (resolvedLength >= MAX_PATH) return OutputPath::TooLong;
-  char folder[MAX_PATH];
-  if (!FullFolder(outputFolder, folder)) return OutputPath::Unusable;
+  if (!folder.resolved) return OutputPath::Unusable;
 
   // The folder ends in a backslash, so a sibling that merely begins with the
   // same letters ("C:\outside\" next to "C:\out\") never matches.
-  if (!BeginsWithNoCase(resolved, folder)) return OutputPath::Outside;
-  if (HoldsDotComponent(resolved + std::strlen(folder))) return OutputPath::Outside;
+  if (!BeginsWithNoCase(resolved, folder.full)) return OutputPath::Outside;
+  const size_t fullLength = std::strlen(folder.full);
+  if (HoldsDotComponent(resolved + fullLength)) return OutputPath::Outside;
   // Both have the same length: the folder's bytes, then the resolved rest.
-  std::strcpy(path, folder);
-  std::strcat(path, resolved + std::strlen(folder));
+  std::memcpy(path, folder.full, fullLength);
+  std::memcpy(path + fullLength, resolved + fullLength, resolvedLength - fullLength + 1);
   return OutputPath::Inside;
 }
 

@@ -27,6 +27,17 @@ enum class OutputPath {
 // is left empty.
 OutputPath MakeOutputPath(const char* outputFolder, const char* storedName, char* path);
 
+// The output folder of a whole run, as typed and resolved once, for
+// MakeOutputPathIn: the same result as MakeOutputPath for every entry, with
+// one resolution of the folder instead of one per entry.
+struct OutputFolder {
+  const char* given;       // as MakeOutputPath receives it
+  bool resolved;           // false: no entry can be placed (Unusable)
+  char full[MAX_PATH];     // its full form, ending in a backslash
+};
+void PrepareOutputFolder(const char* outputFolder, OutputFolder* folder);
+OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, char* path);
+
 // The folder part of `path`: everything up to and including its last
 // separator (empty when it has none), into `folder` (room for the path).
 void FolderPartOf(const char* path, char* folder);

@@ -10,6 +10,7 @@
 // a dot is hidden; without the owner's write permission it is read-only;
 // a regular file is an archive.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,13 +160,14 @@ bool MaskMatches(const std::vector<int32_t>& tokens, const std::string& name) {
 
 using standin::FileTimeOf;
 
-// The attributes and times of the host entry `hostPath` named `name`; false
-// when it doesn't exist (a dangling link exists, as a file).
-bool Describe(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+// The attributes and times of the host entry `hostPath` (relative to the
+// folder `at`, or AT_FDCWD) named `name`; false when it doesn't exist (a
+// dangling link exists, as a file).
+bool DescribeAt(int at, const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
   struct stat link, info;
-  if (lstat(hostPath.c_str(), &link) != 0) return false;
+  if (fstatat(at, hostPath.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
   const bool isLink = S_ISLNK(link.st_mode);
-  if (!isLink || stat(hostPath.c_str(), &info) != 0) info = link;
+  if (!isLink || fstatat(at, hostPath.c_str(), &info, 0) != 0) info = link;
   DWORD attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (S_ISREG(info.st_mode) || (isLink && !S_ISDIR(info.st_mode))) attributes |= FILE_ATTRIBUTE_ARCHIVE;
@@ -188,6 +190,10 @@ bool Describe(const std::string& hostPath, const std::string& name, WIN32_FIND_D
   }
   std::memcpy(data->cFileName, name.c_str(), std::min(name.size(), sizeof(data->cFileName) - 1));
   return true;
+}
+
+bool Describe(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+  return DescribeAt(AT_FDCWD, hostPath, name, data);
 }
 
 std::string Child(const std::string& folder, const std::string& name) {
@@ -227,12 +233,13 @@ bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
     if (name.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
     if (MaskMatches(mask, name)) names.push_back(name);
   }
-  closedir(folder);
   std::sort(names.begin(), names.end(), NameBefore);
+  // Each entry looked up in the open folder: no walk along the whole path.
   for (const std::string& name : names) {
     WIN32_FIND_DATAA data;
-    if (Describe(Child(hostFolder, name), name, &data)) entries->push_back(data);
+    if (DescribeAt(dirfd(folder), name, name, &data)) entries->push_back(data);
   }
+  closedir(folder);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // an output that refuses its bytes. Streams on files of a fresh test folder.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,11 @@ class RestoreDataTest : public ::testing::Test {
     if (archive != nullptr && output != nullptr) {
       Bytes block(kDataBlockSize);
       const DataProgress progress = {recorder, Record, StopWhenDue};
-      result = RestoreData(archive, output, key_, size, block.data(), progress);
+      std::unique_ptr<ArchiveInput> input(new ArchiveInput);
+      BeginArchiveInput(input.get(), archive);
+      result = RestoreData(input.get(), output, key_, size, block.data(), progress);
       char rest[64] = {};
-      following_ = std::string(rest, std::fread(rest, 1, sizeof(rest), archive));
+      following_ = std::string(rest, TakeBytes(input.get(), rest, sizeof(rest)));
     }
     if (archive != nullptr) std::fclose(archive);
     if (output != nullptr) std::fclose(output);
