@@ -52,9 +52,10 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   const Clock::time_point start = Clock::now();
   FILE* archive = fopen(archivePath.c_str(), "wb");
   const FileIdentity archiveIdentity = {};
-  SourceFile file = {};
+  SourceFile& file = *new SourceFile;
   if (archive == nullptr ||
-      OpenSourceFile(source.c_str(), archivePath.c_str(), archiveIdentity, &file) != SourceState::Opened) {
+      OpenSourceFile(source.c_str(), archivePath.c_str(), archiveIdentity, 0, kDataBlockSize - 16 - 264, &file) !=
+          SourceState::Opened) {
     std::fprintf(stderr, "cannot open %s or %s\n", source.c_str(), archivePath.c_str());
     std::exit(1);
   }
@@ -67,11 +68,12 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   ArchiveOutput* output = new ArchiveOutput;
   BeginArchiveOutput(output, archive, 0);
   const bool written = GatherBytes(output, &header, sizeof(header)) && GatherBytes(output, &entry, sizeof(entry)) &&
-                       StoreFileData(output, file.file, file.size, key, {AfterBlock, &job}, &readFailed) ==
+                       StoreFileData(output, &file, key, {AfterBlock, &job}, &readFailed) ==
                            StoreResult::Stored &&
                        FlushArchiveOutput(output);
   delete output;
   CloseHandle(file.file);
+  delete &file;
   if (!CloseArchive(archive) || !written || readFailed) {
     std::fprintf(stderr, "encryption failed\n");
     std::exit(1);

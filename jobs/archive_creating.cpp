@@ -24,6 +24,7 @@ bool Polled(const CreationSteps& steps) {
 
 struct Writing {
   ArchiveOutput* archive;
+  SourceFile* source;  // the file being stored, with its head
   const char* archivePath;
   const FileIdentity& archiveIdentity;
   const Keystream& key;
@@ -35,8 +36,9 @@ struct Writing {
 // write error on the archive.
 bool WriteEntry(Writing& writing, const FileListEntry& entry) {
   const CreationSteps& steps = writing.steps;
-  SourceFile source;
-  switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, &source)) {
+  SourceFile& source = *writing.source;
+  switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, WrittenLength(*writing.archive),
+                         RoomAfter(*writing.archive, sizeof(EntryHeader)), &source)) {
     case SourceState::Opened: break;
     case SourceState::IsArchive: return true;
     case SourceState::Empty:
@@ -65,8 +67,7 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
     if (steps.storingData != nullptr) steps.storingData(steps.context, source.size);
     bool readFailed = false;
     const StoreProgress progress = {steps.afterBlock, steps.context};
-    written = StoreFileData(writing.archive, source.file, source.size, writing.key, progress, &readFailed) !=
-              StoreResult::WriteFailed;
+    written = StoreFileData(writing.archive, &source, writing.key, progress, &readFailed) != StoreResult::WriteFailed;
     if (readFailed) {
       ++writing.counts.readIncomplete;
       TellLeftOut(steps, entry.path, LeftOutReason::ReadIncomplete, 1);
@@ -115,13 +116,7 @@ void CollectFiles(FileList& selection, FileList* files, const CreationSteps& ste
 
 namespace {
 
-CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
-                         FileList& files, const Keystream& key, const CreationSteps& steps,
-                         CreationCounts* counts) {
-  ArchiveHeader header;
-  FillArchiveHeader(&header, files.Count(), key);
-  if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
-  Writing writing = {archive, archivePath, archiveIdentity, key, steps, *counts};
+CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& steps) {
   if (Polled(steps)) return CreationEnd::Stopped;
   files.Rewind();
   while (const FileListEntry* entry = files.Next()) {
@@ -129,6 +124,20 @@ CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const 
     if (Polled(steps)) return CreationEnd::Stopped;
   }
   return CreationEnd::Written;
+}
+
+CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
+                         FileList& files, const Keystream& key, const CreationSteps& steps,
+                         CreationCounts* counts) {
+  ArchiveHeader header;
+  FillArchiveHeader(&header, files.Count(), key);
+  if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
+  SourceFile* source = new (std::nothrow) SourceFile;
+  if (source == nullptr) return CreationEnd::WriteFailed;
+  Writing writing = {archive, source, archivePath, archiveIdentity, key, steps, *counts};
+  const CreationEnd end = WriteAll(writing, files, steps);
+  delete source;
+  return end;
 }
 
 }  // namespace

@@ -48,21 +48,33 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
-                           SourceFile* source) {
+                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source) {
   if (std::strcmp(path, archivePath) == 0) return SourceState::IsArchive;
   HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return SourceState::CannotOpen;
-  FileIdentity identity = {};
-  uint64_t size = 0;
+  if (headRoom == 0 || headRoom > sizeof(source->head)) headRoom = sizeof(source->head);
+  DWORD got = 0;
+  const bool read = ReadFile(file, source->head, static_cast<DWORD>(headRoom), &got, nullptr) != FALSE;
+  if (got > headRoom) got = 0;
+  uint64_t size = got;
   SourceState state = SourceState::Opened;
-  if (!Describe(file, &identity, &size)) {
-    state = SourceState::TooLarge;  // its size cannot be found
-  } else if (SameFile(identity, archive)) {
-    state = SourceState::IsArchive;
-  } else if (size > static_cast<uint64_t>(kLargestStoredFile)) {
-    state = SourceState::TooLarge;
-  } else if (size == 0) {
-    state = SourceState::Empty;
+  LARGE_INTEGER fullSize;
+  if (!read || got == headRoom) {
+    // More may follow (or the read failed): the file system knows the size.
+    if (GetFileSizeEx(file, &fullSize) == FALSE || fullSize.QuadPart < 0) {
+      state = SourceState::TooLarge;  // its size cannot be found
+    } else {
+      size = static_cast<uint64_t>(fullSize.QuadPart);
+    }
+  }
+  if (state == SourceState::Opened && archive.known && size == archiveOnDisk) {
+    FileIdentity identity = {};
+    uint64_t ignored = 0;
+    if (Describe(file, &identity, &ignored) && SameFile(identity, archive)) state = SourceState::IsArchive;
+  }
+  if (state == SourceState::Opened) {
+    if (size > static_cast<uint64_t>(kLargestStoredFile)) state = SourceState::TooLarge;
+    if (size == 0) state = SourceState::Empty;
   }
   if (state != SourceState::Opened) {
     CloseHandle(file);
@@ -70,6 +82,8 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
   }
   source->file = file;
   source->size = static_cast<int32_t>(size);
+  // A file that shrank between the read and the size: what it still has.
+  source->headLength = got < size ? got : static_cast<size_t>(size);
   return SourceState::Opened;
 }
 
@@ -118,16 +132,28 @@ bool GatherBytes(ArchiveOutput* output, const void* bytes, size_t count) {
   return !output->failed;
 }
 
-StoreResult StoreFileData(ArchiveOutput* archive, HANDLE source, int32_t size, const Keystream& key,
+size_t RoomAfter(const ArchiveOutput& output, size_t count) {
+  return kWriteAlignment - static_cast<size_t>((output.length + count) % kWriteAlignment);
+}
+
+StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keystream& key,
                           const StoreProgress& progress, bool* readFailed) {
-  const uint32_t total = static_cast<uint32_t>(size);
+  const uint32_t total = static_cast<uint32_t>(source->size);
   uint32_t index = 0;
+  if (source->headLength > 0) {
+    TransformBlock(key, 0, source->head, source->headLength);
+    if (!GatherBytes(archive, source->head, source->headLength)) return StoreResult::WriteFailed;
+    index = static_cast<uint32_t>(source->headLength);
+    if (progress.afterBlock != nullptr && progress.afterBlock(progress.context, index - 1)) {
+      return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
+    }
+  }
   while (index < total) {
     if (archive->failed) return StoreResult::WriteFailed;
     const size_t count = total - index < Room(*archive) ? total - index : Room(*archive);
     unsigned char* block = archive->buffer + archive->gathered;
     DWORD got = 0;
-    const bool read = ReadFile(source, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
+    const bool read = ReadFile(source->file, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
     if (got > count) got = 0;
     if (!read || got < count) {
       std::memset(block + got, 0, count - got);

@@ -59,13 +59,22 @@ enum class SourceState {
   TooLarge,  // 2^31 bytes or more, or a size that cannot be found
 };
 struct SourceFile {
-  HANDLE file;  // open for reading, at the file's start
+  HANDLE file;        // open for reading, behind the first headLength bytes
   int32_t size;
+  size_t headLength;  // the file's first bytes, read while it was opened
+  unsigned char head[kDataBlockSize];
 };
-// Opens the collected file at `path` for storing. Only Opened leaves a handle
-// open, which the caller closes (CloseHandle).
+// Opens the collected file at `path` for storing and reads its first
+// `headRoom` bytes (1 to kDataBlockSize) into `head`: a file that gives fewer
+// is whole, and its size is what it gave, so that a small file costs one
+// open, one read and one close and nothing else. A file that fills the head
+// is asked for its 64-bit size. `archiveOnDisk` is how many bytes of the
+// archive have been written: only a file of exactly that size can be the
+// archive, and only such a file is asked which file it is (a question that
+// is slow on some systems). Only Opened leaves a handle open, which the
+// caller closes (CloseHandle).
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
-                           SourceFile* source);
+                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source);
 
 // Told after every block the run index of the last byte written; returns
 // true to stop.
@@ -97,14 +106,23 @@ bool FlushArchiveOutput(ArchiveOutput* output);
 
 enum class StoreResult { Stored, Stopped, WriteFailed };
 // Hands over the `size` bytes of `source`, each transformed with its offset
-// as run index. Each block is read into the output's buffer up to the next
-// multiple of kWriteAlignment (or the data's end). Bytes that cannot be read
+// as run index: its head as the first block, then each block read into the
+// output's buffer up to the next multiple of kWriteAlignment (or the data's
+// end). Bytes that cannot be read
 // (the file shrank, a read error) are stored as transformed zero bytes, so
 // that exactly `size` bytes follow the entry header whatever happens;
 // `readFailed` then becomes true. Stopped: the caller's progress asked for it
 // after a block; everything up to that block's last byte is written.
-StoreResult StoreFileData(ArchiveOutput* archive, HANDLE source, int32_t size, const Keystream& key,
+StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keystream& key,
                           const StoreProgress& progress, bool* readFailed);
+
+// The bytes that `output` has written to its stream so far.
+inline uint64_t WrittenLength(const ArchiveOutput& output) { return output.length - output.gathered; }
+
+// How many bytes after `count` more the archive reaches its next multiple of
+// kWriteAlignment (1 to kWriteAlignment): the head room for the data of an
+// entry whose header comes next.
+size_t RoomAfter(const ArchiveOutput& output, size_t count);
 
 // Closes the archive stream; false when any write on it failed, the close's
 // own included. Flush the output first.

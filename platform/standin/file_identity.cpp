@@ -3,7 +3,8 @@
 //
 // A file handle holds a host descriptor: opened with O_PATH when no access is
 // asked for (so that fstat works even on a file without read permission, and
-// a FIFO never blocks), otherwise for reading and/or writing. Handles are
+// a FIFO never blocks), otherwise for reading and/or writing (a FIFO then
+// waits for the other side, as a stream's opening does). Handles are
 // numbers from their own range, apart from those of kernel objects and
 // searches, and never given out twice.
 #include <fcntl.h>
@@ -85,7 +86,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   DWORD error = 0;
   if (!standin::ResolvePath(fileName, &path, &error)) return Fail(error);
 
-  const int descriptor = open(path.host.c_str(), OpenFlags(desiredAccess) | O_CLOEXEC | O_NONBLOCK);
+  // Opened for reading, a FIFO waits for its writer, as opening it for a
+  // stream does; asked for its information alone, nothing ever waits.
+  const int flags = OpenFlags(desiredAccess);
+  const int descriptor = open(path.host.c_str(), flags | O_CLOEXEC | (flags == O_PATH ? O_NONBLOCK : 0));
   if (descriptor < 0) return Fail(standin::ErrorFromErrno(errno, path.host));
   struct stat info;
   if (fstat(descriptor, &info) != 0 ||
@@ -139,6 +143,20 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
   }
   if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(done);
   SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
+  struct stat info;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found == TheFileHandles().open.end() || size == nullptr || fstat(found->second.descriptor, &info) != 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  size->QuadPart = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   return TRUE;
 }
 

@@ -105,7 +105,11 @@ class ArchiveWritingTest : public testing::Test {
     UnbufferStream(archive);
     std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
     BeginArchiveOutput(output.get(), archive, dataOffset);
-    *result = StoreFileData(output.get(), source, size, TestKey(), progress, readFailed);
+    std::unique_ptr<SourceFile> file(new SourceFile);
+    file->file = source;
+    file->size = size;
+    file->headLength = 0;
+    *result = StoreFileData(output.get(), file.get(), TestKey(), progress, readFailed);
     CloseHandle(source);
     EXPECT_TRUE(FlushArchiveOutput(output.get()));
     EXPECT_TRUE(CloseArchive(archive));
@@ -224,7 +228,9 @@ TEST_F(ArchiveWritingTest, AFailedWriteIsReportedWhereverItHappens) {
     std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
     BeginArchiveOutput(output.get(), archive, 0);
     bool readFailed = false;
-    EXPECT_EQ(StoreFileData(output.get(), source, c.size, TestKey(), {nullptr, nullptr}, &readFailed), c.stored);
+    std::unique_ptr<SourceFile> file(new SourceFile);
+    *file = {source, c.size, 0, {}};
+    EXPECT_EQ(StoreFileData(output.get(), file.get(), TestKey(), {nullptr, nullptr}, &readFailed), c.stored);
     CloseHandle(source);
     EXPECT_FALSE(FlushArchiveOutput(output.get()));
     EXPECT_FALSE(GatherBytes(output.get(), "x", 1)) << "nothing more is taken after a failed write";
@@ -257,19 +263,64 @@ TEST_F(ArchiveWritingTest, RecordsAndDataAreGatheredIntoWholeBlocks) {
 
 // ---- collected files ----------------------------------------------------------------
 
-TEST_F(ArchiveWritingTest, AnOpenedFileHasItsSizeAndIsReadFromTheStart) {
-  ASSERT_TRUE(WriteTestFile(Path("a.txt"), "Inhalt"));
+TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
+  // A file shorter than the head room is whole after one read; one that
+  // fills it is asked for its size, and the rest is read from the handle.
   const FileIdentity noArchive = {};
-  SourceFile source = {};
-  ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+  struct Case {
+    size_t fileSize, headRoom, headLength;
+  } cases[] = {{6, kDataBlockSize, 6}, {6, 6, 6}, {6, 5, 5}, {6, 1, 1}, {300000, 1000, 1000},
+               {300000, kDataBlockSize, kDataBlockSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, head room " + std::to_string(c.headRoom));
+    const Bytes data = Pattern(c.fileSize, 3);
+    ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+    std::unique_ptr<SourceFile> source(new SourceFile);
+    ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, c.headRoom, source.get()),
+              SourceState::Opened);
+    EXPECT_EQ(source->size, static_cast<int32_t>(c.fileSize));
+    ASSERT_EQ(source->headLength, c.headLength);
+    EXPECT_TRUE(std::equal(source->head, source->head + c.headLength, data.begin()));
+    Bytes rest(c.fileSize);
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(source->file, rest.data(), static_cast<DWORD>(rest.size()), &got, nullptr));
+    EXPECT_EQ(got, c.fileSize - c.headLength) << "the handle stands behind the head";
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + got, data.begin() + c.headLength));
+    CloseHandle(source->file);
+  }
+}
+
+TEST_F(ArchiveWritingTest, TheHeadIsTheFirstBlockAndTheRestFollowsAtTheAlignment) {
+  const Bytes data = Pattern(300000, 17);
+  ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+  FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
+  ASSERT_NE(archive, nullptr);
+  UnbufferStream(archive);
+  std::unique_ptr<ArchiveOutput> output(new ArchiveOutput);
+  const uint64_t dataOffset = 16 + 264;
+  BeginArchiveOutput(output.get(), archive, dataOffset);
+  const size_t headRoom = RoomAfter(*output, 0);
+  EXPECT_EQ(headRoom, kWriteAlignment - dataOffset);
+  std::unique_ptr<SourceFile> source(new SourceFile);
+  const FileIdentity noArchive = {};
+  ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, headRoom, source.get()),
             SourceState::Opened);
-  EXPECT_EQ(source.size, 6);
-  char first[7] = {};
-  DWORD got = 0;
-  EXPECT_TRUE(ReadFile(source.file, first, 6, &got, nullptr));
-  EXPECT_EQ(got, 6u);
-  EXPECT_STREQ(first, "Inhalt");
-  CloseHandle(source.file);
+  BlockLog log;
+  bool readFailed = false;
+  EXPECT_EQ(StoreFileData(output.get(), source.get(), TestKey(), {LogBlock, &log}, &readFailed), StoreResult::Stored);
+  CloseHandle(source->file);
+  ASSERT_TRUE(FlushArchiveOutput(output.get()));
+  ASSERT_TRUE(CloseArchive(archive));
+  EXPECT_FALSE(readFailed);
+  std::string written;
+  ASSERT_TRUE(ReadTestFile(Path("archiv.kvn"), &written));
+  EXPECT_TRUE(Bytes(written.begin(), written.end()) == ReferenceData(data));
+  ASSERT_GE(log.lastIndexes.size(), 2u);
+  EXPECT_EQ(log.lastIndexes.front(), headRoom - 1) << "the head is the first block";
+  for (size_t i = 0; i + 1 < log.lastIndexes.size(); ++i) {
+    EXPECT_EQ((dataOffset + log.lastIndexes[i] + 1) % kWriteAlignment, 0u) << "block " << i;
+  }
+  EXPECT_EQ(log.lastIndexes.back(), data.size() - 1);
 }
 
 TEST_F(ArchiveWritingTest, MissingEmptyAndFolderEntriesAreLeftOutWithTheirReason) {
@@ -285,7 +336,7 @@ TEST_F(ArchiveWritingTest, MissingEmptyAndFolderEntriesAreLeftOutWithTheirReason
                {"", SourceState::CannotOpen}};
   for (const auto& c : cases) {
     SourceFile source = {};
-    EXPECT_EQ(OpenSourceFile(c.path.c_str(), Path("archiv.kvn").c_str(), noArchive, &source), c.state)
+    EXPECT_EQ(OpenSourceFile(c.path.c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source), c.state)
         << "\"" << c.path << "\"";
   }
 }
@@ -319,19 +370,19 @@ TEST_F(ArchiveWritingTest, TheArchiveIsRecognisedByItsPathAndByItsIdentityHoweve
   EXPECT_EQ(size, 4u);
 
   SourceFile source = {};
-  EXPECT_EQ(OpenSourceFile(archivePath.c_str(), archivePath.c_str(), identity, &source), SourceState::IsArchive);
+  EXPECT_EQ(OpenSourceFile(archivePath.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::IsArchive);
   for (const std::string& spelling : Spellings(archivePath)) {
-    EXPECT_EQ(OpenSourceFile(spelling.c_str(), archivePath.c_str(), identity, &source), SourceState::IsArchive)
+    EXPECT_EQ(OpenSourceFile(spelling.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::IsArchive)
         << spelling;
   }
   // Without an identity only the same bytes are recognised, and another
   // file is never taken for the archive.
   const FileIdentity unknown = {};
-  ASSERT_EQ(OpenSourceFile(Spellings(archivePath)[1].c_str(), archivePath.c_str(), unknown, &source),
+  ASSERT_EQ(OpenSourceFile(Spellings(archivePath)[1].c_str(), archivePath.c_str(), unknown, 4, kDataBlockSize, &source),
             SourceState::Opened);
   CloseHandle(source.file);
   ASSERT_TRUE(WriteTestFile(Path("KRYV.txt"), "KRYV"));
-  ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, &source), SourceState::Opened);
+  ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::Opened);
   CloseHandle(source.file);
   std::fclose(archive);
 }
@@ -368,10 +419,10 @@ TEST_F(ArchiveWritingTest, AFileOf2GiBIsTooLargeAndOneByteLessIsStored) {
   const FileIdentity noArchive = {};
   SourceFile source = {};
   ASSERT_TRUE(MakeLargeFile(Path("gross.bin"), 2147483648LL));
-  EXPECT_EQ(OpenSourceFile(Path("gross.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+  EXPECT_EQ(OpenSourceFile(Path("gross.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
             SourceState::TooLarge);
   ASSERT_TRUE(MakeLargeFile(Path("passt.bin"), 2147483647LL));
-  ASSERT_EQ(OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+  ASSERT_EQ(OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
             SourceState::Opened);
   EXPECT_EQ(source.size, 2147483647);
   CloseHandle(source.file);
@@ -383,7 +434,7 @@ TEST_F(ArchiveWritingTest, AFileOfMoreThan4GiBIsTooLargeAndNeverTakenForASmallOn
   SourceFile source = {};
   // Its size modulo 2^32 is 5: a 32-bit size would look like a small file.
   ASSERT_TRUE(MakeLargeFile(Path("riesig.bin"), 4294967296LL + 5));
-  EXPECT_EQ(OpenSourceFile(Path("riesig.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, &source),
+  EXPECT_EQ(OpenSourceFile(Path("riesig.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
             SourceState::TooLarge);
 }
 
