@@ -68,16 +68,16 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
   }
 }
 
-// The bytes that the collected files hold, for the progress line's percent.
+// The bytes that the collected files hold, for the progress line's percent:
+// the sizes as the file system lists them, without opening any file.
 uint64_t TotalSize(FileList& files) {
   uint64_t total = 0;
   files.Rewind();
   while (const FileListEntry* entry = files.Next()) {
-    FileIdentity identity;
-    uint64_t size = 0;
-    if (IdentifyFile(entry->path, &identity, &size) && size <= static_cast<uint64_t>(kLargestStoredFile)) {
-      total += size;
-    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(entry->path, GetFileExInfoStandard, &data) == FALSE) continue;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size <= static_cast<uint64_t>(kLargestStoredFile)) total += size;
   }
   return total;
 }

@@ -418,18 +418,45 @@ BOOL DeleteFileA(LPCSTR fileName) {
   return TRUE;
 }
 
-DWORD GetFileAttributesA(LPCSTR fileName) {
+namespace {
+
+// The search's description of one path, as GetFileAttributesA and
+// GetFileAttributesExA give it.
+bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAA* data) {
   ResolvedPath path;
-  if (!Resolve(fileName, &path)) return INVALID_FILE_ATTRIBUTES;
+  if (!Resolve(fileName, &path)) return false;
   std::string name = path.windows;
   if (name.size() > 1 && name.back() == '\\') name.pop_back();
   name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
-  WIN32_FIND_DATAA data;
-  if (!Describe(path.host, name, &data)) {
+  if (!Describe(path.host, name, data)) {
     FailWithErrno(errno, path.host);
-    return INVALID_FILE_ATTRIBUTES;
+    return false;
   }
-  return data.dwFileAttributes;
+  return true;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  WIN32_FIND_DATAA data;
+  return DescribePath(fileName, &data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+  if (level != GetFileExInfoStandard || information == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WIN32_FIND_DATAA data;
+  if (!DescribePath(fileName, &data)) return FALSE;
+  WIN32_FILE_ATTRIBUTE_DATA* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+  out->dwFileAttributes = data.dwFileAttributes;
+  out->ftCreationTime = data.ftCreationTime;
+  out->ftLastAccessTime = data.ftLastAccessTime;
+  out->ftLastWriteTime = data.ftLastWriteTime;
+  out->nFileSizeHigh = data.nFileSizeHigh;
+  out->nFileSizeLow = data.nFileSizeLow;
+  return TRUE;
 }
 
 namespace standin {
