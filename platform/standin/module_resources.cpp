@@ -138,8 +138,12 @@ bool ReadResourceFile(const unsigned char* bytes, size_t size, std::vector<Resou
     uint16_t language = r.Word();
     r.Dword();  // version
     r.Dword();  // characteristics
-    if (!r.ok || headerSize < r.pos - start || headerSize > size - start || dataSize > size - start - headerSize) {
-      return Fail(error, at + ": the header or the data runs past the end of the file");
+    if (!r.ok) return Fail(error, at + ": the header runs past the end of the file");
+    if (headerSize < r.pos - start) {
+      return Fail(error, at + ": the header size " + std::to_string(headerSize) + " is smaller than the header");
+    }
+    if (headerSize > size - start || dataSize > size - start - headerSize) {
+      return Fail(error, at + ": the data runs past the end of the file");
     }
     if (first && (type != 0 || id != 0 || dataSize != 0)) {
       return Fail(error, "not a 32-bit resource file: it does not begin with an empty resource");
