@@ -76,10 +76,6 @@ struct Reader {
   }
 };
 
-std::string Where(const ResourceEntry& entry) {
-  return "dialog " + std::to_string(entry.id);
-}
-
 bool Fail(std::string* error, const std::string& message) {
   *error = message;
   return false;
@@ -168,7 +164,7 @@ bool ReadDialogTemplate(const ResourceEntry& entry, DialogTemplate* dialog, std:
   DialogTemplate d;
   d.id = entry.id;
   d.language = entry.language;
-  std::string where = Where(entry);
+  std::string where = "dialog " + std::to_string(entry.id);
   Reader r{entry.data, entry.size, 0, true};
   d.extended = entry.size >= 4 && r.Word() == 1 && r.Word() == 0xFFFF;
   if (d.extended) {
@@ -200,6 +196,7 @@ bool ReadDialogTemplate(const ResourceEntry& entry, DialogTemplate* dialog, std:
     }
     d.fontName = r.Text();
   }
+  if (!r.ok) return Fail(error, where + " ends in its header");
   for (int i = 0; i < count && r.ok; ++i) {
     r.Align(0);
     ControlTemplate c;
