@@ -14,7 +14,10 @@ case "${1:-}" in
   *) echo "usage: install-deps.sh [--run]" >&2; exit 2 ;;
 esac
 
-# Building kryvon.exe and running it under Wine.
+# Building kryvon.exe and running it under Wine. The native build needs the
+# mingw-w64 packages too: it compiles the resources with
+# i686-w64-mingw32-windres, whose preprocessor is the mingw-w64 gcc with its
+# <windows.h>.
 packages=(
   cmake ninja-build
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686

@@ -96,6 +96,18 @@ ControlType ControlTypeOfClass(const std::string& className) {
   return ControlType::None;
 }
 
+const char* RegisteredClassName(ControlType type) {
+  switch (type) {
+    case ControlType::Button: return "Button";
+    case ControlType::Static: return "Static";
+    case ControlType::Edit: return "Edit";
+    case ControlType::ListBox: return "ListBox";
+    case ControlType::Progress: return PROGRESS_CLASSA;
+    case ControlType::None: break;
+  }
+  return "";
+}
+
 bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam,
                                 LRESULT* result) {
   switch (message) {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "resource_script.h"
+#include "module_resources.h"
 #include "time_scale.h"
 #include "win32.h"
 

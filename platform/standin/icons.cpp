@@ -1,7 +1,7 @@
 // Stand-in: LoadIconA for the program's icon resources.
 //
-// Each icon id that the resource script names gets one HICON of its own for
-// the whole run; an id that it does not name gives NULL.
+// Each id of an icon group among the module's resources gets one HICON of
+// its own for the whole run; any other id gives NULL.
 #include <map>
 #include <mutex>
 
@@ -30,11 +30,7 @@ std::map<int, StandinIcon*>& Icons() {
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName) {
   if (instance != &standin::programModule || !IS_INTRESOURCE(iconName)) return nullptr;
   int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(iconName));
-  bool named = false;
-  for (const standin::IconResource& icon : standin::ProgramResources().icons) {
-    if (icon.id == id) named = true;
-  }
-  if (!named) {
+  if (!standin::ProgramResources().HasIconGroup(id)) {
     SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
     return nullptr;
   }

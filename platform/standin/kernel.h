@@ -31,8 +31,8 @@ DWORD GetLastError(void);
 void SetLastError(DWORD error);
 
 // ---- modules ----------------------------------------------------------------
-// There is one module, the program itself; its resources are the resource
-// script compiled into the binary (see resource_script.h).
+// There is one module, the program itself; its resources are the compiled
+// ones that the program's link provides (see module_resources.h).
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 // ---- kernel objects and threads ---------------------------------------------

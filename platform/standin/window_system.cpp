@@ -46,7 +46,8 @@ Window* CreateWindowLocked(WindowKind kind, const std::string& className, const 
   // Spaced by 4 like real handles; the serial alone makes the handle unique.
   window->handle = reinterpret_cast<HWND>(table.nextSerial++ * 4 + 0x10000);
   window->kind = kind;
-  window->className = className;
+  window->control = kind == WindowKind::Control ? ControlTypeOfClass(className) : ControlType::None;
+  window->className = window->control != ControlType::None ? RegisteredClassName(window->control) : className;
   window->text = text;
   window->style = style;
   window->exStyle = exStyle;
@@ -54,7 +55,6 @@ Window* CreateWindowLocked(WindowKind kind, const std::string& className, const 
   window->parent = parent;
   window->owner = owner;
   window->threadId = GetCurrentThreadId();
-  window->control = kind == WindowKind::Control ? ControlTypeOfClass(className) : ControlType::None;
   if (Window* parentWindow = FindLocked(parent)) parentWindow->children.push_back(window->handle);
   Window* result = window.get();
   table.windows[Key(window->handle)] = std::move(window);

@@ -130,7 +130,10 @@ Window* ChildByIdLocked(const Window& dialog, int id);
 int CopyTextOut(const std::string& text, char* buffer, int maxCount);
 
 // ---- controls (controls.cpp, list_box.cpp) --------------------------------------
-ControlType ControlTypeOfClass(const std::string& className);
+ControlType ControlTypeOfClass(const std::string& className);  // without regard to case
+// The class name as it is registered ("Button", "msctls_progress32"), which
+// GetClassNameA reports whatever case the creator wrote.
+const char* RegisteredClassName(ControlType type);
 struct FollowUp {
   HWND target;
   UINT message;

@@ -2,7 +2,7 @@
 # links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A
 #
 # The native kvn links none of the stand-in's window system: no window,
-# dialog, message box, message queue, common dialog, resource script or
+# dialog, message box, message queue, common dialog, resource reader or
 # desktop. The stand-in is a static library, so only the objects whose
 # symbols kvn calls come in; this lists the symbols that kvn defines (nm)
 # and fails on

@@ -1,7 +1,8 @@
 // Tests on the desktop: a failed desktop call (a wait that timed out, a
 // window that is not there) fails the running test with a description of the
 // screen, and every test must leave no window, thread or item list behind.
-// Dialog templates are built in code, so these tests need no resource script.
+// Dialog templates are built in code, so these tests need none of the
+// program's resources.
 #pragma once
 
 #include <string>

@@ -2,9 +2,9 @@
 // own resources: each dialog is opened for real, and in WM_INITDIALOG, before
 // the dialog is shown or the focus placed, its children are read back in
 // z-order (which is tab order) and compared with the tables below. One source
-// for both builds: on Windows it checks what windres compiled and the real
-// dialog manager made of it, on the stand-in what its script reader made of
-// the same .rc text.
+// for both builds: on Windows it checks what windres compiled into the
+// executable and the real dialog manager made of it, on the stand-in what it
+// made of the .res file that windres compiles from the same script.
 #include <gtest/gtest.h>
 
 #include <cstdio>
