@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-bool EndsWithBackslash(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] == '\\';
-}
-
 bool AppendBackslash(char* path, size_t size) {
   const size_t length = std::strlen(path);
   if (length == 0 || path[length - 1] == '\\') return true;

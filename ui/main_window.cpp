@@ -1,7 +1,6 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "resources/resource.h"
 #include "resources/version.h"
