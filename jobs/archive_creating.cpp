@@ -6,6 +6,7 @@
 #include "archive/archive_format.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
+#include "selection/folder_paths.h"
 
 namespace {
 
@@ -88,9 +89,8 @@ bool AddSelectionPath(FileList* selection, const char* path) {
   char folder[kPathFieldSize];
   const size_t length = std::strlen(path);
   if (length + 1 >= sizeof(folder)) return false;
-  std::memcpy(folder, path, length);
-  folder[length] = '\\';
-  folder[length + 1] = '\0';
+  std::memcpy(folder, path, length + 1);
+  AppendBackslash(folder, sizeof(folder));
   return selection->Append(folder) != nullptr;
 }
 

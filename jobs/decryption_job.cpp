@@ -8,10 +8,6 @@
 #include "archive/key_entry.h"
 #include "jobs/archive_restoring.h"
 #include "jobs/job_control.h"
-#include "resources/resource.h"
-#include "ui/program_handles.h"
-
-JobControl decryptionJob(kDecryptionStatusSize, DecryptionJob);
 
 namespace {
 
@@ -30,8 +26,6 @@ const char kArchiveEnded[] =
     "Es wurde unerwartet das Ende der Archivdatei erreicht!\n\nDas Archiv ist möglicherweise "
     "beschädigt.\nVorrausgegangene Datei wurde aber eventuell noch erfolgreich entschlüsselt.";
 const char kNoMemory[] = "Nicht genügend Arbeitsspeicher, um die Entschlüsselung zu starten!";
-const char kFolderTitle[] =
-    "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:";
 
 const char kNameErrorStatus[] = "FATALER FEHLER: Dateinamen-Pufferüberlauf! Entschlüsselung abgebrochen!";
 const char kArchiveEndedStatus[] = "FEHLER: Unerwartetes Archivende!";
@@ -49,10 +43,8 @@ struct Run {
   FILE* archive = nullptr;
 };
 
-HWND Owner() { return mainWindow.load(); }
-
-void ShowMessage(const char* text, const char* caption, UINT icon) {
-  MessageBoxA(Owner(), text, caption, MB_OK | icon);
+void ShowMessage(const JobControl& job, const char* text, const char* caption, UINT icon) {
+  job.inputs.prompts->tell(job.inputs.owner, text, caption, icon);
 }
 
 // "Entschlüssle \"name\"..." within the record's capacity: a name too long
@@ -120,7 +112,7 @@ void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
     std::snprintf(report + used, sizeof(report) - used,
                   "\n\nUnvollständig geschriebene Dateien bleiben im Ausgabeordner erhalten.");
   }
-  ShowMessage(report, "Warnung", MB_ICONEXCLAMATION);
+  ShowMessage(job, report, "Warnung", MB_ICONEXCLAMATION);
   FinishJob(job);
 }
 
@@ -128,7 +120,7 @@ void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
 void DecryptArchive(JobControl& job, Run& run) {
   ArchiveHeader header;
   if (!ReadCheckedHeader(run.archive, run.keystream, &header)) {
-    ShowMessage(kWrongArchiveType, "Fehler", MB_ICONSTOP);
+    ShowMessage(job, kWrongArchiveType, "Fehler", MB_ICONSTOP);
     FinishJob(job);
     std::fclose(run.archive);
     return;
@@ -145,13 +137,13 @@ void DecryptArchive(JobControl& job, Run& run) {
 
   switch (result.end) {
     case RestoreEnd::NameError:
-      ShowMessage(kNameError, "Schwerer Fehler", MB_ICONSTOP);
+      ShowMessage(job, kNameError, "Schwerer Fehler", MB_ICONSTOP);
       std::fclose(run.archive);
       SetStatusText(job, kNameErrorStatus);
       FinishJob(job);
       return;
     case RestoreEnd::ArchiveEnded:
-      ShowMessage(kArchiveEnded, "Fehler", MB_ICONSTOP);
+      ShowMessage(job, kArchiveEnded, "Fehler", MB_ICONSTOP);
       SetStatusText(job, kArchiveEndedStatus);
       FinishJob(job);
       std::fclose(run.archive);
@@ -166,14 +158,15 @@ void DecryptArchive(JobControl& job, Run& run) {
 
 // The prompts, then the archive.
 void RunDecryption(JobControl& job, Run& run) {
-  GetDlgItemTextA(Owner(), IDC_ARCHIVE_PATH, run.archivePath, MAX_PATH);
+  const JobInputs& inputs = job.inputs;
+  std::snprintf(run.archivePath, sizeof(run.archivePath), "%s", inputs.archivePath);
   if (run.archivePath[0] == '\0') {
-    ShowMessage(kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);
+    ShowMessage(job, kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);
     FinishJob(job);
     return;
   }
 
-  const bool chosen = ChooseOutputFolder(run.outputFolder);
+  const bool chosen = inputs.prompts->chooseOutputFolder(run.outputFolder);
   WaitWhilePaused(job);  // the browser has no owner: Pause can be pressed while it is open
   if (!chosen) {
     FinishJob(job);
@@ -182,13 +175,13 @@ void RunDecryption(JobControl& job, Run& run) {
 
   run.archive = fopen(run.archivePath, "rb");
   if (run.archive == nullptr) {
-    ShowMessage(kCannotOpenArchive, "Fehler", MB_ICONEXCLAMATION);
+    ShowMessage(job, kCannotOpenArchive, "Fehler", MB_ICONEXCLAMATION);
     FinishJob(job);
     return;
   }
   UnbufferStream(run.archive);
 
-  const bool keyGiven = AskKey(run.key, 2);
+  const bool keyGiven = inputs.prompts->askKey(inputs.owner, run.key, KeyPrompt::Once);
   WaitWhilePaused(job);
   // The key dialog refuses an empty Key; the transform never runs with one.
   const size_t keyLength = std::strlen(run.key);
@@ -204,13 +197,13 @@ void RunDecryption(JobControl& job, Run& run) {
 
 }  // namespace
 
-DWORD WINAPI DecryptionJob(LPVOID) {
-  JobControl& job = decryptionJob;
+DWORD WINAPI DecryptionJob(LPVOID parameter) {
+  JobControl& job = *static_cast<JobControl*>(parameter);
   job.totalMin = 0;
   job.fileMin = 0;
   Run* run = new (std::nothrow) Run;
   if (run == nullptr) {
-    ShowMessage(kNoMemory, "Fehler", MB_ICONSTOP);
+    ShowMessage(job, kNoMemory, "Fehler", MB_ICONSTOP);
     FinishJob(job);
     return 0;
   }
@@ -219,34 +212,4 @@ DWORD WINAPI DecryptionJob(LPVOID) {
   WipeKeystream(&run->keystream);
   delete run;
   return 0;
-}
-
-bool ChooseOutputFolder(char* folder) {
-  // The browser's new style needs COM in an apartment on this thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  BROWSEINFOA browse;
-  std::memset(&browse, 0, sizeof(browse));
-  browse.lpszTitle = kFolderTitle;
-  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
-  bool result = false;
-  if (chosen != nullptr) {
-    char path[MAX_PATH];
-    if (SHGetPathFromIDListA(chosen, path) && path[0] != '\0') {
-      const size_t length = std::strlen(path);
-      std::memcpy(folder, path, length + 1);
-      if (folder[length - 1] != '\\') {
-        folder[length] = '\\';
-        folder[length + 1] = '\0';
-      }
-      result = true;
-    }
-    LPMALLOC allocator = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&allocator))) {
-      allocator->Free(chosen);
-      allocator->Release();
-    }
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  return result;
 }

@@ -10,10 +10,6 @@
 #include "jobs/archive_writing.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
-#include "selection/user_selection.h"
-#include "ui/program_handles.h"
-
-JobControl encryptionJob(kEncryptionStatusSize, EncryptionJob);
 
 namespace {
 
@@ -21,44 +17,49 @@ namespace {
 // follows the byte index once the index has passed it.
 constexpr int32_t kFileBarThreshold = 102400;
 
-// The save dialog's file buffer: one character more than a path field.
-constexpr DWORD kDialogFileSize = kPathFieldSize + 1;
-
 // What one run works with; the worker's own, gone when it ends.
 struct Run {
-  char archivePath[kPathFieldSize];
-  char key[kKeyBufferSize];
-  Keystream keystream;
-  FILE* archive;
-  FileIdentity archiveIdentity;
+  explicit Run(JobControl& record) : job(record) {}
+  JobControl& job;  // the worker's record, its thread's parameter
+  char archivePath[kPathFieldSize] = {};
+  char key[kKeyBufferSize] = {};
+  Keystream keystream = {};
+  FILE* archive = nullptr;
+  FileIdentity archiveIdentity = {};
   FileList files;  // the collected files, each with its stored name
-  int fileCount;
+  int fileCount = 0;
   // Selected files that are not in the archive, by reason, and files stored
   // with bytes that could not be read.
   CreationCounts counts;
-  bool writeFailed;
+  bool writeFailed = false;
 };
 
-JobControl& Job() { return encryptionJob; }
+Run& Of(void* context) { return *static_cast<Run*>(context); }
 
-void StatusWithPath(const char* format, const char* path) {
+void StatusWithPath(JobControl& job, const char* format, const char* path) {
   char text[kEncryptionStatusSize];
   std::snprintf(text, sizeof(text), format, path);
-  SetStatusText(Job(), text);
+  SetStatusText(job, text);
+}
+
+void Tell(const Run& run, const char* text, const char* caption, UINT icon) {
+  const JobInputs& inputs = run.job.inputs;
+  inputs.prompts->tell(inputs.owner, text, caption, icon);
 }
 
 // ---- prompts -------------------------------------------------------------------
 
 // The prompts and the opening of the archive. False when the run ends here.
 bool Prompt(Run& run) {
-  if (userSelection.Count() == 0) {
-    MessageBoxA(mainWindow.load(), "Keine Dateien ausgewählt!", "Achtung", MB_OK | MB_ICONEXCLAMATION);
+  const JobInputs& inputs = run.job.inputs;
+  if (inputs.selection->Count() == 0) {
+    Tell(run, "Keine Dateien ausgewählt!", "Achtung", MB_ICONEXCLAMATION);
     return false;
   }
-  if (!AskArchivePath(run.archivePath)) return false;
-  WaitWhilePaused(Job());
-  if (!AskKey(run.key, 1)) return false;
-  WaitWhilePaused(Job());
+  if (!inputs.prompts->askArchivePath(inputs.owner, run.archivePath)) return false;
+  WaitWhilePaused(run.job);
+  if (!inputs.prompts->askKey(inputs.owner, run.key, KeyPrompt::Twice)) return false;
+  WaitWhilePaused(run.job);
   // The key length is taken once; an empty Key is never used (AskKey does
   // not give one, and the keystream refuses it).
   if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key),
@@ -67,9 +68,8 @@ bool Prompt(Run& run) {
   }
   run.archive = fopen(run.archivePath, "wb");
   if (run.archive == nullptr) {
-    SetStatusText(Job(), "Fehler beim Öffnen der Archivdatei!");
-    MessageBoxA(mainWindow.load(), "Kann Archivdatei nicht zum Schreiben öffnen!", "Fehler",
-                MB_OK | MB_ICONERROR);
+    SetStatusText(run.job, "Fehler beim Öffnen der Archivdatei!");
+    Tell(run, "Kann Archivdatei nicht zum Schreiben öffnen!", "Fehler", MB_ICONERROR);
     return false;
   }
   UnbufferStream(run.archive);
@@ -83,28 +83,31 @@ bool Prompt(Run& run) {
 // ---- collecting ------------------------------------------------------------------
 
 // The steps of collecting and writing, as the record shows them.
-void Collecting(void*, const char* path, bool isFolder) {
-  StatusWithPath(isFolder ? "Durchsuche \"%s\"..." : "Füge \"%s\" hinzu...", path);
+void Collecting(void* context, const char* path, bool isFolder) {
+  StatusWithPath(Of(context).job, isFolder ? "Durchsuche \"%s\"..." : "Füge \"%s\" hinzu...", path);
 }
 
-bool Collected(void*) {
-  Job().totalPos += 1;
-  return StopRequested(Job());
+bool Collected(void* context) {
+  JobControl& job = Of(context).job;
+  job.totalPos += 1;
+  return StopRequested(job);
 }
 
 void Collect(Run& run) {
-  JobControl& job = Job();
+  JobControl& job = run.job;
+  FileList& selection = *job.inputs.selection;
   job.totalMin = 0;
   job.totalPos = 0;
   SetStatusText(job, "Bereite Generierung der Dateiliste vor...");
-  job.totalMax = userSelection.Count();
+  job.totalMax = selection.Count();
   Sleep(500);
-  userSelection.Rewind();
+  selection.Rewind();
   if (!StopRequested(job)) {
     CreationSteps steps;
+    steps.context = &run;
     steps.collecting = Collecting;
     steps.collected = Collected;
-    CollectFiles(userSelection, &run.files, steps, &run.counts);
+    CollectFiles(selection, &run.files, steps, &run.counts);
   }
   run.fileCount = run.files.Count();
   char text[kEncryptionStatusSize];
@@ -118,29 +121,30 @@ void Collect(Run& run) {
 
 // ---- writing ------------------------------------------------------------------------
 
-void Storing(void*, const char* path) { StatusWithPath("Verschlüssle \"%s\"...", path); }
+void Storing(void* context, const char* path) { StatusWithPath(Of(context).job, "Verschlüssle \"%s\"...", path); }
 
-void StoringData(void*, int32_t size) {
-  JobControl& job = Job();
+void StoringData(void* context, int32_t size) {
+  JobControl& job = Of(context).job;
   job.fileMax = size;
   if (size < kFileBarThreshold) job.filePos = size;
 }
 
 // The file bar after each block: it follows the index of the last byte
 // written once that index has passed the threshold; then the poll point.
-bool AfterBlock(void*, uint32_t lastIndex) {
-  JobControl& job = Job();
+bool AfterBlock(void* context, uint32_t lastIndex) {
+  JobControl& job = Of(context).job;
   if (lastIndex > static_cast<uint32_t>(kFileBarThreshold)) job.filePos = static_cast<int32_t>(lastIndex);
   return StopRequested(job);
 }
 
-void Stored(void*) { Job().totalPos += 1; }
+void Stored(void* context) { Of(context).job.totalPos += 1; }
 
-bool Polled(void*) { return StopRequested(Job()); }
+bool Polled(void* context) { return StopRequested(Of(context).job); }
 
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
   CreationSteps steps;
+  steps.context = &run;
   steps.storing = Storing;
   steps.storingData = StoringData;
   steps.afterBlock = AfterBlock;
@@ -154,14 +158,14 @@ void WriteEntries(Run& run) {
 
 void ReportWriteError(const Run& run) {
   const bool deleted = DeleteFileA(run.archivePath) != FALSE;
-  SetStatusText(Job(), "Fehler beim Schreiben der Archivdatei!");
-  MessageBoxA(mainWindow.load(),
-              deleted ? "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
-                        "der Datenträger voll.\n\nDie unvollständige Archivdatei wurde gelöscht."
-                      : "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
-                        "der Datenträger voll.\n\nDie unvollständige Archivdatei konnte nicht gelöscht "
-                        "werden. Bitte löschen Sie sie selbst.",
-              "Fehler", MB_OK | MB_ICONERROR);
+  SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
+  Tell(run,
+       deleted ? "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
+                 "der Datenträger voll.\n\nDie unvollständige Archivdatei wurde gelöscht."
+               : "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
+                 "der Datenträger voll.\n\nDie unvollständige Archivdatei konnte nicht gelöscht "
+                 "werden. Bitte löschen Sie sie selbst.",
+       "Fehler", MB_ICONERROR);
 }
 
 // Appends one line of the report when `count` is not 0.
@@ -186,7 +190,7 @@ void ReportLeftOut(const Run& run) {
     std::snprintf(status, sizeof(status), "Fertig, aber unvollständig: %d nicht vollständig gelesen",
                   counts.readIncomplete);
   }
-  SetStatusText(Job(), status);
+  SetStatusText(run.job, status);
 
   char text[1024] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
   AddReportLine(text, sizeof(text), "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n",
@@ -202,13 +206,13 @@ void ReportLeftOut(const Run& run) {
                 "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
                 "durch Nullbytes ersetzt.\n",
                 counts.readIncomplete);
-  MessageBoxA(mainWindow.load(), text, "Warnung", MB_OK | MB_ICONEXCLAMATION);
+  Tell(run, text, "Warnung", MB_ICONEXCLAMATION);
 }
 
 void Finish(Run& run) {
   run.files.Clear();
   const bool closed = CloseArchive(run.archive);
-  JobControl& job = Job();
+  JobControl& job = run.job;
   if (job.idle) {
     // A stop at any time after the archive was opened, even after its last
     // entry: the archive goes.
@@ -227,27 +231,9 @@ void Finish(Run& run) {
 
 }  // namespace
 
-bool AskArchivePath(char* path) {
-  char file[kDialogFileSize] = "";
-  OPENFILENAMEA dialog;
-  std::memset(&dialog, 0, sizeof(dialog));
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400;
-  dialog.hwndOwner = mainWindow.load();
-  dialog.lpstrFilter = "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0";
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file;
-  dialog.nMaxFile = kDialogFileSize;
-  dialog.lpstrDefExt = "kvn";
-  dialog.Flags = 0;
-  if (!GetSaveFileNameA(&dialog)) return false;
-  // A path of 260 characters fits the dialog's buffer but no path field.
-  if (std::strlen(file) >= static_cast<size_t>(kPathFieldSize)) return false;
-  std::strcpy(path, file);
-  return true;
-}
-
-DWORD WINAPI EncryptionJob(LPVOID) {
-  Run run{};
+DWORD WINAPI EncryptionJob(LPVOID parameter) {
+  JobControl& job = *static_cast<JobControl*>(parameter);
+  Run run(job);
   if (Prompt(run)) {
     Collect(run);
     WriteEntries(run);
@@ -255,6 +241,6 @@ DWORD WINAPI EncryptionJob(LPVOID) {
   }
   SecureZeroMemory(run.key, sizeof(run.key));
   WipeKeystream(&run.keystream);
-  FinishJob(Job());
+  FinishJob(job);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The encryption job: the user's selection, enciphered under a Key into one
-// archive file. Its worker runs on the thread that StartJob(encryptionJob)
-// creates and reports through the encryption job's record alone, and through
-// its dialogs and message boxes, all owned by the main window.
+// archive file. Its worker runs on the thread that StartJob creates for its
+// record, which it gets as the thread's parameter: it reads the selection
+// and the owner of its prompts from the record's inputs and reports through
+// the record alone, and through its prompts (jobs/job_prompts.h), all owned
+// by the main window.
 //
 // A run: the prompts (archive path, Key twice), collecting (each selected
 // folder walked, each single file listed under its file name), the header,
@@ -13,10 +15,6 @@
 
 #include "kryvon_win32.h"
 
-// The worker routine; its parameter is ignored, its exit code is always 0.
+// The worker routine; its parameter is its JobControl record, its exit code
+// is always 0.
 DWORD WINAPI EncryptionJob(LPVOID parameter);
-
-// Asks for the archive's path with the save dialog, on the calling thread:
-// true and the full path in `path` (kPathFieldSize bytes) when the user chose
-// one; false when the dialog was cancelled or failed.
-bool AskArchivePath(char* path);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "ui/program_handles.h"
-
 namespace {
 
 // With the lock held.
@@ -23,18 +21,19 @@ JobControl::JobControl(int capacity, LPTHREAD_START_ROUTINE routine)
   std::snprintf(statusText, statusCapacity, "%s", "Nicht aktiv");
 }
 
-bool StartJob(JobControl& job) {
+bool StartJob(JobControl& job, const JobInputs& inputs) {
   if (WorkerRunning(job)) return false;
   if (job.workerThread != nullptr) {
     CloseHandle(job.workerThread);
     job.workerThread = nullptr;
   }
+  job.inputs = inputs;
   {
     std::lock_guard<std::mutex> held(job.lock);
     job.idle = false;
     job.paused = false;
   }
-  job.workerThread = CreateThread(nullptr, 0, job.workerRoutine, nullptr, 0, &job.workerThreadId);
+  job.workerThread = CreateThread(nullptr, 0, job.workerRoutine, &job, 0, &job.workerThreadId);
   if (job.workerThread != nullptr) return true;
   job.idle = true;
   return false;
@@ -48,8 +47,8 @@ void RequestStop(JobControl& job) {
   job.resumed.notify_all();
 }
 
-void TogglePause(JobControl& job, int pauseButtonId) {
-  if (job.idle) return;
+PauseChange TogglePause(JobControl& job) {
+  if (job.idle) return PauseChange::None;
   const bool resume = job.paused;
   {
     std::lock_guard<std::mutex> held(job.lock);
@@ -57,7 +56,7 @@ void TogglePause(JobControl& job, int pauseButtonId) {
     WriteStatus(job, resume ? "Setze fort..." : "Pausiert");
   }
   if (resume) job.resumed.notify_all();
-  SetDlgItemTextA(mainWindow.load(), pauseButtonId, resume ? "Pause" : "Forts.");
+  return resume ? PauseChange::Resumed : PauseChange::Paused;
 }
 
 bool IsIdle(const JobControl& job) { return job.idle; }

@@ -1,7 +1,12 @@
 // Job control: the record through which one job's worker thread and the main
-// window meet, and the four operations on it that the main window calls.
+// window meet, and the four operations on it that the main window calls. The
+// record is the whole interface between the two: the worker gets it as its
+// thread's parameter and reaches nothing of the window but what it holds.
 //
 //   field          written by                                read by
+//   inputs         StartJob, from what the main window        the worker
+//                  gives at Start (owner, prompts, selection,
+//                  archive path), before the worker exists
 //   statusText     the worker; TogglePause ("Pausiert",       the timer tick
 //                  "Setze fort...")
 //   idle           StartJob (false), RequestStop (true);      the tick, the close guard,
@@ -25,10 +30,22 @@
 #include <cstdint>
 #include <mutex>
 
+#include "jobs/job_prompts.h"
 #include "kryvon_win32.h"
+#include "selection/file_list.h"
 
 constexpr int kEncryptionStatusSize = 384;
 constexpr int kDecryptionStatusSize = 255;
+
+// What a worker takes from the main window: set by StartJob before the
+// worker starts and left alone while it runs, so the worker reads it without
+// a lock and never reads the window itself.
+struct JobInputs {
+  HWND owner = nullptr;                    // owns the worker's dialogs and message boxes
+  const JobPrompts* prompts = nullptr;     // the dialogs that the worker shows from its thread
+  FileList* selection = nullptr;           // the encryption job: the user's selection
+  char archivePath[kPathFieldSize] = {};   // the decryption job: field 1018 as it read at Start
+};
 
 struct JobControl {
   JobControl(int statusCapacity, LPTHREAD_START_ROUTINE workerRoutine);
@@ -46,6 +63,7 @@ struct JobControl {
   std::atomic<int32_t> filePos{0};
   HANDLE workerThread = nullptr;
   DWORD workerThreadId = 0;
+  JobInputs inputs;
 
   const int statusCapacity;  // the terminating zero included
   const LPTHREAD_START_ROUTINE workerRoutine;
@@ -53,19 +71,18 @@ struct JobControl {
   std::condition_variable resumed;  // Pause again or Stop
 };
 
-// The two jobs' records, for the program's whole run.
-extern JobControl encryptionJob;
-extern JobControl decryptionJob;
-
 // ---- the main thread's operations ------------------------------------------------
 
-// Creates the worker thread; true when it was created. Refused (false) while
-// a worker of this record still runs, also one that was told to stop.
-bool StartJob(JobControl& job);
+// Copies `inputs` into the record and creates the worker thread, with the
+// record as its parameter; true when it was created. Refused (false, the
+// record's inputs unchanged) while a worker of this record still runs, also
+// one that was told to stop.
+bool StartJob(JobControl& job, const JobInputs& inputs);
 void RequestStop(JobControl& job);
-// Pauses or resumes a running job and sets the text of the main window's
-// control `pauseButtonId` ("Forts." while paused, "Pause" otherwise).
-void TogglePause(JobControl& job, int pauseButtonId);
+// What a press of Pause did: paused or resumed the job, or nothing (the job
+// is idle). The main window sets its button's text from it.
+enum class PauseChange { None, Paused, Resumed };
+PauseChange TogglePause(JobControl& job);
 bool IsIdle(const JobControl& job);
 // Whether the worker thread has not yet ended: true for a stopped worker
 // that still runs its stop path.

@@ -14,6 +14,7 @@
 #include "kvn/commands.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
+#include "selection/folder_paths.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ bool PrepareOutputFolder(const char* typed, char* folder) {
     Say("Der Pfad des Ausgabeordners ist zu lang.");
     return false;
   }
-  const size_t length = std::strlen(path);
-  if (length > 0 && path[length - 1] != '\\') {
-    path[length] = '\\';
-    path[length + 1] = '\0';
-  }
+  AppendBackslash(path, MAX_PATH);  // fits: checked above
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) CreateDirectoryPath(path);
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -101,7 +98,7 @@ void ReportPassedOver(const RestoreResult& result, char command) {
 bool ChooseOutputFolder(char command, const Options& options, char* folder) {
   if (command == 'x') return PrepareOutputFolder(options.outputFolder != nullptr ? options.outputFolder : ".", folder);
   if (!ToProgramPath(".", folder) || std::strlen(folder) + 1 >= MAX_PATH) return false;
-  if (folder[std::strlen(folder) - 1] != '\\') std::strcat(folder, "\\");
+  AppendBackslash(folder, MAX_PATH);
   return true;
 }
 

@@ -10,28 +10,21 @@
 // follows a piece of exactly 259 characters belongs to that piece (so a path
 // of 259 characters comes back as one entry, not followed by an empty one).
 //
-// Both operations run on the user-interface thread inside the modal file
-// list editor and act on its list box and on the user's selection at once:
-// the two hold the same entries in the same order, each list box item
-// carrying its FileListEntry as item data. Both report to the user through
-// message boxes owned by the editor.
+// The reader and the writer work on an open stream and a FileList and know
+// no dialog: the file list editor (ui/list_file_dialogs.h) asks for the file,
+// opens it in text mode ("wt", "rt") and reports to the user.
 #pragma once
 
-#include "kryvon_win32.h"
+#include <cstdio>
 
-// "Liste speichern": asks for a file with the save dialog and writes the
-// paths of the list box's items into it ("wt"; an existing file is replaced
-// without a question).
-void SaveListFile(HWND editor, int listId);
+#include "selection/file_list.h"
 
-// "Liste laden": asks first whether the selection may be replaced, then for
-// a file with the open dialog, and replaces list box and selection with the
-// file's lines ("rt").
-void LoadListFile(HWND editor, int listId);
+// Writes the paths of `list` (from its start) to `stream`. False when a
+// write failed.
+bool WriteListFile(FILE* stream, FileList& list);
 
-// The step that every way of adding shares: the path becomes a list box item
-// and, only if the list box took it, an entry of the user's selection (no
-// stored name) that the item carries as its data. False when nothing was
-// added: a path of more than 259 characters (refused before the list box
-// sees it), or an item that the list box or the list refused.
-bool AddSelectionItem(HWND editor, int listId, const char* path);
+// Appends the entries that the lines of `stream` give to `list` (paths only,
+// no stored name), to the end of the stream. An entry that the list refuses
+// (no memory left) is left out and the reading goes on; returns how many
+// were left out.
+int ReadListFile(FILE* stream, FileList* list);

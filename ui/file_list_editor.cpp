@@ -5,43 +5,24 @@
 
 #include "resources/resource.h"
 #include "selection/file_list.h"
-#include "selection/list_files.h"
-#include "selection/user_selection.h"
+#include "selection/folder_paths.h"
 #include "ui/chosen_files.h"
-#include "ui/program_handles.h"
+#include "ui/common_dialogs.h"
+#include "ui/list_file_dialogs.h"
+#include "ui/program_state.h"
+#include "ui/selection_list_box.h"
 
 namespace {
 
 // The open dialog's buffer for several files.
 constexpr DWORD kChosenFilesSize = 1024;
-// SHGetPathFromIDListA writes up to 260 bytes; room for the backslash.
+// The browser gives up to 259 characters; room for the backslash.
 constexpr int kFolderTextSize = 264;
 // Posted from WM_INITDIALOG: the warning about entries that the
 // list box refused, once the editor is on screen. wParam: their number.
 constexpr UINT kReportDroppedEntries = WM_APP + 1;
 
 void Warn(HWND editor, const char* text) { MessageBoxA(editor, text, "Warnung", MB_OK | MB_ICONWARNING); }
-
-// ---- filling ---------------------------------------------------------------------
-
-// The list box from the user's selection; entries that the list box refuses
-// leave the selection. Returns how many left.
-int FillFromSelection(HWND editor) {
-  int dropped = 0;
-  userSelection.Rewind();
-  while (FileListEntry* entry = userSelection.Next()) {
-    const LRESULT index =
-        SendDlgItemMessageA(editor, IDC_FILE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->path));
-    if (index < 0) {
-      userSelection.Remove(entry);  // the walk goes on with its successor
-      ++dropped;
-      continue;
-    }
-    SendDlgItemMessageA(editor, IDC_FILE_LIST, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                        reinterpret_cast<LPARAM>(entry));
-  }
-  return dropped;
-}
 
 void ReportDroppedEntries(HWND editor, int dropped) {
   char text[256];
@@ -56,17 +37,12 @@ void ReportDroppedEntries(HWND editor, int dropped) {
 
 void AddFiles(HWND editor, int listId) {
   char files[kChosenFilesSize] = "";
-  OPENFILENAMEA dialog;
-  std::memset(&dialog, 0, sizeof(dialog));
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400;
-  dialog.hwndOwner = editor;
-  dialog.lpstrFilter = "Alle Dateien\0*.*\0";
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = files;
-  dialog.nMaxFile = kChosenFilesSize;
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameA(&dialog)) {
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+  const FileDialogSetup setup = {
+      editor, "Alle Dateien\0*.*\0", nullptr,
+      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY};
+  bool tooMany = false;
+  if (!AskFile(FileDialog::Open, setup, files, sizeof(files), &tooMany)) {
+    if (tooMany) {
       Warn(editor,
            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\n"
            "Versuchen Sie es mit weniger Dateien erneut!");
@@ -99,12 +75,8 @@ void AddFiles(HWND editor, int listId) {
 // The chosen folder with its trailing backslash, or the warning when that
 // passes 259 characters.
 void AddChosenFolder(HWND editor, int listId, char* folder) {
-  size_t length = std::strlen(folder);
-  if (folder[length - 1] != '\\') {
-    folder[length++] = '\\';
-    folder[length] = '\0';
-  }
-  if (length >= static_cast<size_t>(kPathFieldSize)) {
+  AppendBackslash(folder, kFolderTextSize);
+  if (std::strlen(folder) >= static_cast<size_t>(kPathFieldSize)) {
     Warn(editor,
          "Der Ordner wurde nicht eingefügt, da sein Pfad (mit abschließendem \\) länger als 259 "
          "Zeichen ist!");
@@ -113,30 +85,14 @@ void AddChosenFolder(HWND editor, int listId, char* folder) {
   AddSelectionItem(editor, listId, folder);
 }
 
-void FreeItemList(PIDLIST_ABSOLUTE itemList) {
-  LPMALLOC allocator = nullptr;
-  if (SUCCEEDED(SHGetMalloc(&allocator))) {
-    allocator->Free(itemList);
-    allocator->Release();
-  }
-}
-
 // The browser has no owner, so the editor stays usable while it is open;
 // the folder goes to whatever the list holds when the browser closes.
 void AddFolder(HWND editor, int listId) {
-  // The browser's new style needs COM in an apartment on this thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  BROWSEINFOA browse;
-  std::memset(&browse, 0, sizeof(browse));
-  browse.lpszTitle = "Bitte wählen Sie einen Ordner zum Hinzufügen aus:";
-  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
-  if (chosen != nullptr) {
-    char folder[kFolderTextSize] = "";
-    if (SHGetPathFromIDListA(chosen, folder) && folder[0] != '\0') AddChosenFolder(editor, listId, folder);
-    FreeItemList(chosen);
+  char folder[kFolderTextSize];
+  if (BrowseForFolder("Bitte wählen Sie einen Ordner zum Hinzufügen aus:",
+                      BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, folder)) {
+    AddChosenFolder(editor, listId, folder);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 void DeleteSelection(HWND editor, int listId) {
@@ -172,7 +128,7 @@ void Command(HWND editor, int id) {
 INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
-      const int dropped = FillFromSelection(editor);
+      const int dropped = FillFromSelection(editor, IDC_FILE_LIST);
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
       return TRUE;
     }

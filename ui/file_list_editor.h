@@ -3,7 +3,7 @@
 //
 // List box 1019 and the user's selection hold the same entries in the same
 // order, each item carrying its FileListEntry as item data: an item is only
-// made with its entry (AddSelectionItem, selection/list_files.h) and an entry
+// made with its entry (AddSelectionItem, ui/selection_list_box.h) and an entry
 // only removed with its item. New items go to the end; duplicates are
 // allowed. A path that does not fit 259 characters (a chosen file in a long
 // folder, a folder that passes 259 with its trailing backslash) is refused

@@ -1,13 +1,14 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "resources/resource.h"
 #include "resources/version.h"
 #include "selection/file_list.h"
+#include "ui/common_dialogs.h"
 #include "ui/file_list_editor.h"
-#include "ui/program_handles.h"
+#include "ui/job_prompts.h"
+#include "ui/program_state.h"
 
 namespace {
 
@@ -24,12 +25,13 @@ struct Pane {
   int fileBar;
   int totalBar;
   int editorButton;  // disabled while the job may read the selection; 0: none
+  int archiveField;  // the field whose text the job takes at Start; 0: none
 };
 
-Pane encryptionPane = {nullptr,        IDC_ENC_START,     IDC_ENC_STOP,      IDC_ENC_PAUSE,
-                       IDC_ENC_STATUS, IDC_ENC_FILE_BAR,  IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST};
-Pane decryptionPane = {nullptr,        IDC_DEC_START,     IDC_DEC_STOP,      IDC_DEC_PAUSE,
-                       IDC_DEC_STATUS, IDC_DEC_FILE_BAR,  IDC_DEC_TOTAL_BAR, 0};
+Pane encryptionPane = {nullptr,          IDC_ENC_START,     IDC_ENC_STOP,  IDC_ENC_PAUSE, IDC_ENC_STATUS,
+                       IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST, 0};
+Pane decryptionPane = {nullptr,          IDC_DEC_START,     IDC_DEC_STOP,  IDC_DEC_PAUSE, IDC_DEC_STATUS,
+                       IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,             IDC_ARCHIVE_PATH};
 
 enum class PaneState { Running, Stopping, Idle };
 
@@ -42,8 +44,16 @@ void Enable(HWND window, int id, bool enable) { EnableWindow(GetDlgItem(window, 
 
 // ---- the panes ------------------------------------------------------------------
 
+// What the worker takes from the window: this window as the owner of its
+// prompts, the program's dialogs, the user's selection and the archive
+// field's text as it reads now (later changes do not affect the run).
 void StartPane(HWND window, const Pane& pane) {
-  if (!StartJob(*pane.job)) return;
+  JobInputs inputs;
+  inputs.owner = window;
+  inputs.prompts = &dialogPrompts;
+  inputs.selection = &userSelection;
+  if (pane.archiveField != 0) GetDlgItemTextA(window, pane.archiveField, inputs.archivePath, MAX_PATH);
+  if (!StartJob(*pane.job, inputs)) return;
   Enable(window, pane.start, false);
   Enable(window, pane.stop, true);
   Enable(window, pane.pause, true);
@@ -118,17 +128,17 @@ void ShowAbout(HWND window) {
 // dialog empties the field.
 void OpenArchive(HWND window) {
   char file[kPathFieldSize + 1] = "";
-  OPENFILENAMEA dialog;
-  std::memset(&dialog, 0, sizeof(dialog));
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400;
-  dialog.hwndOwner = window;
-  dialog.lpstrFilter = "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0";
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file;
-  dialog.nMaxFile = sizeof(file);
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameA(&dialog)) file[0] = '\0';
+  const FileDialogSetup setup = {window, "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0", nullptr,
+                                 OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY};
+  if (!AskFile(FileDialog::Open, setup, file, sizeof(file))) file[0] = '\0';
   SetDlgItemTextA(window, IDC_ARCHIVE_PATH, file);
+}
+
+// Pause sets its button's text from what the press did.
+void PausePane(HWND window, const Pane& pane) {
+  const PauseChange change = TogglePause(*pane.job);
+  if (change == PauseChange::None) return;
+  SetDlgItemTextA(window, pane.pause, change == PauseChange::Paused ? "Forts." : "Pause");
 }
 
 void Command(HWND window, int id) {
@@ -137,11 +147,11 @@ void Command(HWND window, int id) {
     case IDC_ABOUT: ShowAbout(window); break;
     case IDC_ENC_START: StartPane(window, encryptionPane); break;
     case IDC_ENC_STOP: RequestStop(*encryptionPane.job); break;
-    case IDC_ENC_PAUSE: TogglePause(*encryptionPane.job, IDC_ENC_PAUSE); break;
+    case IDC_ENC_PAUSE: PausePane(window, encryptionPane); break;
     case IDC_EDIT_LIST: ShowFileListEditor(window); break;
     case IDC_DEC_START: StartPane(window, decryptionPane); break;
     case IDC_DEC_STOP: RequestStop(*decryptionPane.job); break;
-    case IDC_DEC_PAUSE: TogglePause(*decryptionPane.job, IDC_DEC_PAUSE); break;
+    case IDC_DEC_PAUSE: PausePane(window, decryptionPane); break;
     case IDC_OPEN_ARCHIVE: OpenArchive(window); break;
     default: break;  // IDOK and IDCANCEL (Enter and Esc) among them
   }

@@ -3,6 +3,13 @@
 // archive field with "Öffnen...", the About box and the close guard. It polls
 // both jobs' records every 250 ms (timer 0) and shows them.
 //
+// Start hands the job's record what its worker needs of the window
+// (JobInputs, jobs/job_control.h): this window as the owner of the worker's
+// prompts, the program's prompts (ui/job_prompts.h), the user's selection,
+// and for the decryption job the text of field 1018 as it reads at that
+// moment. Pause sets its button's text ("Forts." while paused, "Pause"
+// otherwise) from what TogglePause reports.
+//
 // A pane's buttons, as the tick sets them (it never changes a text):
 //   running   the job is not idle: what the successful Start set (Start
 //             disabled, Stop and Pause enabled, encryption: 1007 disabled)

@@ -97,7 +97,7 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
 
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   EXPECT_EQ(Status(), "Pausiert");
   EXPECT_EQ(PauseButton(), "Forts.");
   const std::string untilHeld = ReadFor(held, 100);
@@ -109,7 +109,7 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   EXPECT_EQ(static_cast<int64_t>(got.size()), stood + 1);
   EXPECT_EQ(Status(), "Pausiert");
 
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   EXPECT_EQ(PauseButton(), "Pause");
   got += ReadToEnd(held);
   EXPECT_TRUE(got == Text(big_)) << "every byte once, in order, across the pause";
@@ -131,7 +131,7 @@ TEST_F(DecryptionControlTest, AStopWhilePausedWakesTheWorkerWhichStops) {
   Release(held);
   ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   got += ReadFor(held, 50);
   RequestStop(decryptionJob);
   got += ReadToEnd(held);
@@ -154,12 +154,12 @@ TEST_F(DecryptionControlTest, APauseWhileTheFolderBrowserIsOpenHoldsTheWorkerAft
   HWND browser = WaitForBrowser();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(standin::IsEnabledNow(main_)) << "no owner: the main window takes the press";
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   ASSERT_TRUE(standin::AnswerFolderBrowser(browser, Path("out\\")));
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_ONCE)), nullptr) << "held after the browser";
   EXPECT_EQ(Status(), "Pausiert");
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   TypeKey("geheim");
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
@@ -174,13 +174,13 @@ TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheWorkerAfte
   Start();
   ChooseFolder(Path("out\\"));
   ASSERT_NE(WaitForKeyDialog(), nullptr);
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   TypeKey("geheim");
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(decryptionJob.totalMax, -5) << "held after the key dialog";
   EXPECT_EQ(Status(), "Pausiert");
   EXPECT_TRUE(TreeOf("out").empty());
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
   EXPECT_EQ(decryptionJob.totalMax, 7);
@@ -195,12 +195,12 @@ TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheKeyCheckTo
   Start();
   ChooseFolder(Path("out\\"));
   ASSERT_NE(WaitForKeyDialog(), nullptr);
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   TypeKey("falsch");
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox)), nullptr)
       << "held after the key dialog";
-  TogglePause(decryptionJob, IDC_DEC_PAUSE);
+  PressPause();
   const standin::MessageBoxContents box = AnswerMessageBox();
   EXPECT_EQ(box.caption, "Fehler");
   ASSERT_TRUE(WaitForWorkerEnd());
@@ -271,14 +271,14 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
     bool paused = false;
     for (int presses = next(4); presses > 0; --presses) {
       std::this_thread::sleep_for(std::chrono::microseconds(next(3000)));
-      TogglePause(decryptionJob, IDC_DEC_PAUSE);
+      PressPause();
       paused = decryptionJob.paused;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(next(3000)));
     if (next(2) == 0) {
       RequestStop(decryptionJob);
     } else if (paused) {
-      TogglePause(decryptionJob, IDC_DEC_PAUSE);
+      PressPause();
     }
     ASSERT_TRUE(WaitForWorkerEnd()) << "run " << run;
     const std::string end = Status();

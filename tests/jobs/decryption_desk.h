@@ -1,8 +1,9 @@
 // The desk at which the decryption tests sit as the user: a fresh test
 // folder as drive C:, a small main window (dialog 101 from the program's
-// resources, on a thread of its own, storing `mainWindow` as the real one
-// does), the decryption job's record, and the prompts answered through the
-// stand-in's desktop. Archives come from the independent reference writer,
+// resources, on a thread of its own), the decryption job's record, started
+// as the real main window starts it (that window as the owner, the
+// program's prompts, the text of its field 1018), and the prompts answered
+// through the stand-in's desktop. Archives come from the independent reference writer,
 // so that these tests never depend on the encryption job.
 //
 // A held output is a named pipe put where the job will create a file: the
@@ -39,7 +40,8 @@
 #include "standin/desktop.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_handles.h"
+#include "ui/job_prompts.h"
+#include "ui/program_state.h"
 
 namespace decryption_desk {
 
@@ -49,7 +51,6 @@ typedef std::map<std::string, std::string> Tree;  // relative path -> contents; 
 inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
 
 inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
-  mainWindow.store(window);
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_CLOSE) {
     EndDialog(window, 0);
@@ -109,7 +110,6 @@ class DecryptionDesk : public ::testing::Test {
         "test main window");
     main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
     ASSERT_NE(main_, nullptr);
-    ASSERT_TRUE(standin::WaitUntil([this] { return mainWindow.load() == main_; }, "the main window stored"));
   }
 
   void TearDown() override {
@@ -122,7 +122,6 @@ class DecryptionDesk : public ::testing::Test {
       standin::WaitForWindowGone(main_);
     }
     if (mainThread_.state) standin::JoinThread(mainThread_);
-    mainWindow.store(nullptr);
     EXPECT_EQ(standin::DesktopLeftovers(), "");
     standin::ResetDesktop();
     RemoveTestFolder(folder_);
@@ -242,7 +241,23 @@ class DecryptionDesk : public ::testing::Test {
   void TypeArchivePath(const std::string& path) {
     EXPECT_TRUE(standin::Type(standin::Control(main_, IDC_ARCHIVE_PATH), path));
   }
-  void Start() { ASSERT_TRUE(StartJob(decryptionJob)); }
+  // Start, as the main window's button does it: field 1018 as it reads now.
+  void Start() {
+    JobInputs inputs;
+    inputs.owner = main_;
+    inputs.prompts = &dialogPrompts;
+    inputs.selection = &userSelection;
+    GetDlgItemTextA(main_, IDC_ARCHIVE_PATH, inputs.archivePath, MAX_PATH);
+    ASSERT_TRUE(StartJob(decryptionJob, inputs));
+  }
+
+  // Pause, as the main window's button does it: the job, then the button's
+  // text from what the press did.
+  void PressPause() {
+    const PauseChange change = TogglePause(decryptionJob);
+    if (change == PauseChange::None) return;
+    SetDlgItemTextA(main_, IDC_DEC_PAUSE, change == PauseChange::Paused ? "Forts." : "Pause");
+  }
 
   HWND WaitForBrowser() { return standin::WaitForWindow(standin::WindowOfKind(standin::WindowKind::FolderBrowser)); }
   void ChooseFolder(const std::string& path) {

@@ -71,7 +71,7 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
       std::this_thread::sleep_for(std::chrono::microseconds(waitUs(random)));
       const int action = percent(random);
       if (action < 45) {
-        TogglePause(encryptionJob, IDC_ENC_PAUSE);
+        TogglePause(encryptionJob);
       } else if (action < 48 && !IsIdle(encryptionJob)) {
         RequestStop(encryptionJob);
         stopped = true;

@@ -1,10 +1,10 @@
 // The encryption job at the stand-in's desktop: the test is the user (and the
 // main window's buttons). A small main window, dialog 101 from the program's
-// own resources, runs modal on a thread of its own and stores its handle in
-// `mainWindow` as the real one does, so the worker's dialogs and message boxes
-// have their owner; the job is started, paused and stopped through the job
-// control operations, as the buttons will call them. Each test gets a fresh
-// C: drive and an empty selection.
+// own resources, runs modal on a thread of its own; the job's record, started
+// with that window as the owner, the program's prompts and the user's
+// selection, as the real main window starts it, is paused and stopped
+// through the job control operations, as the buttons call them. Each test
+// gets a fresh C: drive and an empty selection.
 #pragma once
 
 #include <fcntl.h>
@@ -26,12 +26,12 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "selection/user_selection.h"
 #include "standin/desktop.h"
 #include "standin/drives.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_handles.h"
+#include "ui/job_prompts.h"
+#include "ui/program_state.h"
 
 namespace encryption_test {
 
@@ -137,7 +137,6 @@ inline ::testing::AssertionResult SeenInOrder(const std::vector<std::string>& se
 }
 
 inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
-  mainWindow.store(window);
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_CLOSE) {
     EndDialog(window, 0);
@@ -167,7 +166,6 @@ class EncryptionJobTest : public ::testing::Test {
         "main window");
     main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
     ASSERT_NE(main_, nullptr);
-    ASSERT_TRUE(standin::WaitUntil([this] { return mainWindow.load() == main_; }, "mainWindow stored"));
   }
 
   void TearDown() override {
@@ -226,7 +224,21 @@ class EncryptionJobTest : public ::testing::Test {
   void Select(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) ASSERT_NE(userSelection.Append(path.c_str()), nullptr) << path;
   }
-  void Start() { ASSERT_TRUE(StartJob(encryptionJob)); }
+  // Start, as the main window's button does it.
+  void Start() {
+    JobInputs inputs;
+    inputs.owner = main_;
+    inputs.prompts = &dialogPrompts;
+    inputs.selection = &userSelection;
+    ASSERT_TRUE(StartJob(encryptionJob, inputs));
+  }
+  // Pause, as the main window's button does it: the job, then the button's
+  // text from what the press did.
+  void PressPause() {
+    const PauseChange change = TogglePause(encryptionJob);
+    if (change == PauseChange::None) return;
+    SetDlgItemTextA(main_, IDC_ENC_PAUSE, change == PauseChange::Paused ? "Forts." : "Pause");
+  }
   HWND WaitForSaveDialog() { return standin::WaitForWindow(standin::WindowOfKind(standin::WindowKind::SaveDialog)); }
   void AnswerSaveDialog(const std::string& path) {
     HWND dialog = WaitForSaveDialog();

@@ -187,7 +187,7 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
   StartAndAnswer(Path("archiv.kvn"), kKey);
   ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("gross.bin") && encryptionJob.filePos > 102400; }));
 
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
   EXPECT_EQ(PauseButtonText(main_), "Forts.");
   const Shown halted = WhenSteady(encryptionJob);
@@ -197,7 +197,7 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
   ASSERT_LT(halted.filePos, size - 1) << "the file was over before the pause";
   EXPECT_EQ(halted.totalPos, 2) << "the second file is being encrypted";
 
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   EXPECT_EQ(StatusOf(encryptionJob), "Setze fort...");
   EXPECT_EQ(PauseButtonText(main_), "Pause");
   EXPECT_TRUE(Spin([&] { return encryptionJob.filePos > halted.filePos; })) << "goes on after the resume";
@@ -237,7 +237,7 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   StartAndAnswer(Path("archiv.kvn"), kKey);
   const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
   ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   // The walk does not look at the pause: it runs to its end, and the worker
   // halts at the poll after it.
   ASSERT_TRUE(Spin([] { return encryptionJob.totalPos == 1; }));
@@ -250,7 +250,7 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   EXPECT_EQ(halted.fileMax, 5);
   EXPECT_EQ(halted.filePos, 5);
 
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"x.txt", AsBytes("x")}, {"x.txt", AsBytes("x")}}, 3002));
@@ -262,12 +262,12 @@ TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
   Select({Path("gross.bin")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   WhenSteady(encryptionJob);
   RequestStop(encryptionJob);
   EXPECT_TRUE(IsIdle(encryptionJob)) << "idle from the moment of the stop";
   EXPECT_TRUE(WorkerRunning(encryptionJob)) << "while the worker still runs its stop path";
-  EXPECT_FALSE(StartJob(encryptionJob)) << "no second worker on the record meanwhile";
+  EXPECT_FALSE(StartJob(encryptionJob, encryptionJob.inputs)) << "no second worker on the record meanwhile";
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "the stop texts replace \"Pausiert\"";
   EXPECT_TRUE(encryptionJob.paused) << "until the next start";
@@ -283,15 +283,15 @@ TEST_F(EncryptionStopTest, APauseHoldsTheJobRightAfterEachPrompt) {
   Start();
   HWND save = WaitForSaveDialog();
   ASSERT_NE(save, nullptr);
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   ASSERT_TRUE(standin::AnswerFileDialog(save, Path("archiv.kvn")));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_TWICE)), nullptr) << "no Key while paused";
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
 
   HWND key = WaitForKeyDialog();
   ASSERT_NE(key, nullptr);
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   ASSERT_TRUE(standin::Type(standin::Control(key, IDC_KEY), kKey));
   ASSERT_TRUE(standin::Type(standin::Control(key, IDC_KEY_REPEAT), kKey));
   ASSERT_TRUE(standin::Click(standin::Control(key, IDOK)));
@@ -299,7 +299,7 @@ TEST_F(EncryptionStopTest, APauseHoldsTheJobRightAfterEachPrompt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_FALSE(Exists(Path("archiv.kvn"))) << "the archive is opened only after the resume";
   EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
-  TogglePause(encryptionJob, IDC_ENC_PAUSE);
+  PressPause();
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"a.txt", AsBytes("a")}}, 1));

@@ -305,14 +305,14 @@ TEST_F(FaultDecryptionTest, AnArchiveChangedWhileReadEndsWithTheReportOfWhatCoul
     Release(held);
     std::string got;
     ASSERT_TRUE(ReadAtLeast(held, 300 * 1024, &got));
-    TogglePause(decryptionJob, IDC_DEC_PAUSE);
+    TogglePause(decryptionJob);
     ReadUntilSteady(held, &got);
     // Paused after a block: what it has read of the data is what it wrote.
     const off_t readSoFar = static_cast<off_t>(got.size());
     ASSERT_EQ(readSoFar, decryptionJob.filePos + 1);
     ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
     c.apply(HostPath("archiv.kvn"), largeData + readSoFar);
-    TogglePause(decryptionJob, IDC_DEC_PAUSE);
+    TogglePause(decryptionJob);
     ASSERT_TRUE(ReadToClose(held, &got)) << "the job never closed the large file";
     const Report report = EndOfRun();
     const Tree restored = Restored("out", {{"gross.bin", got}});

@@ -333,7 +333,7 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     // The large file's data begins after the header, the first entry and its own header.
     const size_t largeData = 16 + 264 + first.size() + 264;
     ASSERT_TRUE(ReadPipeUntil(largeData + 300 * 1024));
-    TogglePause(encryptionJob, IDC_ENC_PAUSE);
+    TogglePause(encryptionJob);
     ReadPipeUntilSteady();
     const size_t stood = fromPipe_.size();
     // Paused after a block: what the job has read of the file is what it wrote.
@@ -341,7 +341,7 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     ASSERT_EQ(readSoFar, encryptionJob.filePos + 1);
     ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
     c.apply(Host("gross.bin"), Host("hinten.txt"), readSoFar);
-    TogglePause(encryptionJob, IDC_ENC_PAUSE);
+    TogglePause(encryptionJob);
     ASSERT_TRUE(ReadPipeToEnd()) << "the job never closed the archive";
     const Report report = EndOfRun();
 

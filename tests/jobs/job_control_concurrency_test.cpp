@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -20,6 +21,9 @@ JobControl* testJob = nullptr;
 std::atomic<int> workersRunning{0};
 std::atomic<int> mostWorkersAtOnce{0};
 std::atomic<bool> releaseStopPath{true};
+
+// The test's workers take nothing from a window.
+const JobInputs kNoInputs;
 
 const char kLongA[] = "Verschlüssle \"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"...";
 const char kLongB[] = "Verschlüssle \"C:\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\"...";
@@ -85,25 +89,73 @@ TEST_F(JobControlTest, StartsIdleWithItsInitialStatus) {
 }
 
 TEST_F(JobControlTest, StopIsSeenAtTheNextPollPointAndTheWorkerEndsItsStopPath) {
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   EXPECT_FALSE(IsIdle(job));
   ASSERT_TRUE(WaitFor([this] { return job.filePos > 10; }));
   releaseStopPath = false;
   RequestStop(job);
   EXPECT_TRUE(IsIdle(job)) << "idle from the moment of the request";
   EXPECT_TRUE(WorkerRunning(job)) << "the worker still runs its stop path";
-  EXPECT_FALSE(StartJob(job)) << "no second worker while the first still runs";
+  EXPECT_FALSE(StartJob(job, kNoInputs)) << "no second worker while the first still runs";
   releaseStopPath = true;
   ASSERT_TRUE(WaitFor([this] { return !WorkerRunning(job); }));
   EXPECT_EQ(Status(job), "Vorgang abgebrochen. Bereit.");
-  EXPECT_TRUE(StartJob(job));
+  EXPECT_TRUE(StartJob(job, kNoInputs));
   EXPECT_EQ(mostWorkersAtOnce, 1);
 }
 
+// Reports what it got: its thread's parameter and the record's inputs as
+// the worker reads them; runs until stopped.
+std::atomic<void*> parameterSeen{nullptr};
+std::atomic<HWND> ownerSeen{nullptr};
+std::string archivePathSeen;  // written before parameterSeen, read once that is seen
+DWORD WINAPI InputsWorker(LPVOID parameter) {
+  JobControl& job = *static_cast<JobControl*>(parameter);
+  archivePathSeen = job.inputs.archivePath;
+  ownerSeen = job.inputs.owner;
+  parameterSeen = parameter;
+  while (!StopRequested(job)) std::this_thread::sleep_for(milliseconds(1));
+  FinishJob(job);
+  return 0;
+}
+
+TEST(JobControlInputs, TheWorkerGetsItsRecordAsParameterWithTheInputsOfItsStart) {
+  JobControl job(kDecryptionStatusSize, InputsWorker);
+  JobInputs inputs;
+  inputs.owner = reinterpret_cast<HWND>(0x1234);
+  std::strcpy(inputs.archivePath, "C:\\erst.kvn");
+  parameterSeen = nullptr;
+  ASSERT_TRUE(StartJob(job, inputs));
+  ASSERT_TRUE(WaitFor([] { return parameterSeen.load() != nullptr; }));
+  EXPECT_EQ(parameterSeen.load(), &job);
+  EXPECT_EQ(ownerSeen.load(), inputs.owner);
+  EXPECT_EQ(archivePathSeen, "C:\\erst.kvn");
+
+  // Refused while the worker runs: the inputs it reads stay those of its start.
+  JobInputs second = inputs;
+  std::strcpy(second.archivePath, "C:\\zweit.kvn");
+  second.owner = nullptr;
+  EXPECT_FALSE(StartJob(job, second));
+  EXPECT_STREQ(job.inputs.archivePath, "C:\\erst.kvn");
+  EXPECT_EQ(job.inputs.owner, inputs.owner);
+  RequestStop(job);
+  ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(job); }));
+
+  // The next start brings its own.
+  parameterSeen = nullptr;
+  ASSERT_TRUE(StartJob(job, second));
+  ASSERT_TRUE(WaitFor([] { return parameterSeen.load() != nullptr; }));
+  EXPECT_EQ(ownerSeen.load(), nullptr);
+  EXPECT_EQ(archivePathSeen, "C:\\zweit.kvn");
+  RequestStop(job);
+  ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(job); }));
+  CloseHandle(job.workerThread);
+}
+
 TEST_F(JobControlTest, ProgressStandsStillWhilePausedAndGoesOnAfterResume) {
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   ASSERT_TRUE(WaitFor([this] { return job.filePos > 10; }));
-  TogglePause(job, 1006);
+  EXPECT_EQ(TogglePause(job), PauseChange::Paused);
   EXPECT_TRUE(job.paused);
   EXPECT_EQ(Status(job), "Pausiert");
   // Within one block the worker reaches its pause point; from then on
@@ -114,41 +166,41 @@ TEST_F(JobControlTest, ProgressStandsStillWhilePausedAndGoesOnAfterResume) {
   EXPECT_EQ(job.filePos, halted);
   EXPECT_EQ(Status(job), "Pausiert");
 
-  TogglePause(job, 1006);
+  EXPECT_EQ(TogglePause(job), PauseChange::Resumed);
   EXPECT_FALSE(job.paused);
   EXPECT_TRUE(WaitFor([&] { return job.filePos > halted + 10; }));
 }
 
 TEST_F(JobControlTest, ResumeShowsSetzeFortUntilTheWorkersNextStatus) {
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   ASSERT_TRUE(WaitFor([this] { return job.filePos > 10; }));
-  TogglePause(job, 1006);
+  TogglePause(job);
   std::this_thread::sleep_for(milliseconds(20));
-  TogglePause(job, 1006);
+  TogglePause(job);
   const std::string after = Status(job);
   EXPECT_TRUE(after == "Setze fort..." || after == kLongA || after == kLongB) << after;
   EXPECT_TRUE(WaitFor([this] { return Status(job) != "Setze fort..."; }));
 }
 
 TEST_F(JobControlTest, StopWhilePausedWakesTheWorkerAndLeavesPausedSet) {
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   ASSERT_TRUE(WaitFor([this] { return job.filePos > 10; }));
-  TogglePause(job, 1006);
+  TogglePause(job);
   RequestStop(job);
   ASSERT_TRUE(WaitFor([this] { return !WorkerRunning(job); }));
   EXPECT_TRUE(job.paused) << "a stop leaves paused until the next start";
   EXPECT_EQ(Status(job), "Vorgang abgebrochen. Bereit.");
 
-  TogglePause(job, 1006);  // on an idle job: nothing at all
+  EXPECT_EQ(TogglePause(job), PauseChange::None) << "on an idle job: nothing at all";
   EXPECT_TRUE(job.paused);
   EXPECT_EQ(Status(job), "Vorgang abgebrochen. Bereit.");
 
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   EXPECT_FALSE(job.paused) << "a new start clears it";
 }
 
 TEST_F(JobControlTest, StatusTextReachesTheReaderWhole) {
-  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(StartJob(job, kNoInputs));
   for (int i = 0; i < 20000; ++i) {
     const std::string text = Status(job);
     ASSERT_TRUE(text == "Nicht aktiv" || text == "Arbeite..." || text == kLongA || text == kLongB)
@@ -161,10 +213,10 @@ TEST_F(JobControlTest, RandomPauseResumeAndStopNeverHangOrRunTwoWorkers) {
   auto next = [&seed](int range) { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % range; };
   for (int cycle = 0; cycle < 300; ++cycle) {
     ASSERT_TRUE(WaitFor([this] { return !WorkerRunning(job); })) << "cycle " << cycle;
-    ASSERT_TRUE(StartJob(job)) << "cycle " << cycle;
+    ASSERT_TRUE(StartJob(job, kNoInputs)) << "cycle " << cycle;
     for (int presses = next(4); presses > 0; --presses) {
       std::this_thread::sleep_for(std::chrono::microseconds(next(300)));
-      TogglePause(job, 1006);
+      TogglePause(job);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(next(300)));
     RequestStop(job);

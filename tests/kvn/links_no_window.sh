@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A
+# links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A [--core LIB.A]...
 #
 # The native kvn links none of the stand-in's window system: no window,
 # dialog, message box, message queue, common dialog, resource reader or
@@ -11,15 +11,21 @@
 #    counts as window part until it is named here), and
 #  - any of the window system's entry points in the table below, each of
 #    which the library must define (else the table has gone stale).
+# The reason is the library split: kvn links only the libraries below ui/,
+# and those call nothing of the window part. Each library given with --core
+# is checked for that: none of its objects may leave a symbol of the window
+# part undefined (that is, call it).
 # Exit code 0 passed, 1 failed, 2 usage.
 set -uo pipefail
 
 program=""
 library=""
+coreLibraries=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program=$2; shift 2 ;;
     --library) library=$2; shift 2 ;;
+    --core) coreLibraries+=("$2"); shift 2 ;;
     *) echo "links_no_window: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -85,6 +91,18 @@ for entry in "${entryPoints[@]}"; do
     Fail "the stand-in's window part defines no $entry (update the table)"
   if grep -q "^$entry(" <<<"$demangledProgram"; then
     Fail "kvn defines $entry"
+  fi
+done
+
+# The core libraries call nothing of the window part.
+windowNames=$(awk '{print $2}' <<<"$windowSymbols" | LC_ALL=C sort -u)
+for core in "${coreLibraries[@]}"; do
+  [ -f "$core" ] || { Fail "no library $core"; continue; }
+  undefinedInCore=$(nm -u "$core" 2>/dev/null | awk 'NF >= 2 && $1 == "U" {print $2}' | LC_ALL=C sort -u)
+  [ -n "$undefinedInCore" ] || Fail "nm listed no undefined symbol of $core: the listing was not read"
+  called=$(LC_ALL=C comm -12 <(printf '%s\n' "$undefinedInCore") <(printf '%s\n' "$windowNames"))
+  if [ -n "$called" ]; then
+    Fail "$(basename "$core") calls the stand-in's window part:"$'\n'"$(c++filt <<<"$called")"
   fi
 done
 

@@ -9,7 +9,7 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "standin/desktop.h"
-#include "ui/program_handles.h"
+#include "ui/program_state.h"
 
 namespace {
 

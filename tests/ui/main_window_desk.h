@@ -14,15 +14,14 @@
 #include <string>
 #include <thread>
 
-#include "archive/key_entry.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "selection/user_selection.h"
 #include "standin/desktop.h"
 #include "tests/support/test_folder.h"
+#include "ui/key_dialog.h"
 #include "ui/main_window.h"
-#include "ui/program_handles.h"
+#include "ui/program_state.h"
 
 namespace main_window_desk {
 
@@ -57,7 +56,7 @@ DWORD WINAPI ScriptedWorker(LPVOID) {
   ++script.started;
   if (script.askKey) {
     char key[kKeyBufferSize];
-    script.keyAnswer = AskKey(key, 1) ? 1 : 0;
+    script.keyAnswer = AskKey(job.inputs.owner, key, KeyPrompt::Twice) ? 1 : 0;
     WaitWhilePaused(job);
     if (script.keyAnswer == 0) {  // a cancelled prompt ends the run
       SetStatusText(job, kPromptCancelled);

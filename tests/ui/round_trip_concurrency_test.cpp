@@ -11,10 +11,9 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "selection/user_selection.h"
 #include "standin/desktop.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_handles.h"
+#include "ui/program_state.h"
 
 namespace {
 

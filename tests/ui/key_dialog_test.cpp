@@ -1,6 +1,6 @@
 // Key entry as the user meets it: the key dialogs on a worker's thread,
 // owned by the main window, driven through the stand-in's desktop.
-#include "archive/key_entry.h"
+#include "ui/key_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "resources/resource.h"
 #include "standin/desktop.h"
-#include "ui/program_handles.h"
+#include "ui/program_state.h"
 
 namespace {
 
@@ -33,22 +33,24 @@ class KeyEntry : public testing::Test {
     owner = RunOnThread([] {
       return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0);
     });
-    mainWindow = WaitForWindow(DialogWithId(IDD_MAIN));
-    ASSERT_NE(mainWindow.load(), nullptr);
+    main = WaitForWindow(DialogWithId(IDD_MAIN));
+    ASSERT_NE(main, nullptr);
   }
   void TearDown() override {
-    Click(Control(mainWindow.load(), IDC_QUIT));
+    Click(Control(main, IDC_QUIT));
     JoinThread(owner);
-    mainWindow = nullptr;
+    main = nullptr;
     EXPECT_EQ(DesktopLeftovers(), "");
     ResetDesktop();
   }
 
   // Starts AskKey on a worker thread of its own into `buffer`.
-  ThreadRun Ask(char* buffer, int mode) {
+  ThreadRun Ask(char* buffer, KeyPrompt prompt) {
     std::memset(buffer, '#', kKeyBufferSize);
     buffer[kKeyBufferSize - 1] = '\0';
-    return RunOnThread([buffer, mode] { return static_cast<INT_PTR>(AskKey(buffer, mode)); }, "worker");
+    HWND keyOwner = main;
+    return RunOnThread([keyOwner, buffer, prompt] { return static_cast<INT_PTR>(AskKey(keyOwner, buffer, prompt)); },
+                       "worker");
   }
   // The result of AskKey on that thread.
   INT_PTR Result(const ThreadRun& run) {
@@ -61,17 +63,18 @@ class KeyEntry : public testing::Test {
   }
 
   ThreadRun owner;
+  HWND main = nullptr;  // the main window, owner of the key dialogs
 };
 
 TEST_F(KeyEntry, TypedOnceOwnedByTheMainWindowAndLimitedTo126Characters) {
   char key[kKeyBufferSize];
-  ThreadRun run = Ask(key, 2);
+  ThreadRun run = Ask(key, KeyPrompt::Once);
   HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
   ASSERT_NE(dialog, nullptr);
   WindowInfo info;
   ASSERT_TRUE(ReadWindow(dialog, &info));
-  EXPECT_EQ(info.owner, mainWindow.load());
-  EXPECT_FALSE(IsEnabledNow(mainWindow.load()));
+  EXPECT_EQ(info.owner, main);
+  EXPECT_FALSE(IsEnabledNow(main));
   EXPECT_EQ(FocusOf(dialog), Control(dialog, IDC_KEY));
   EXPECT_EQ(EditLimitOf(Control(dialog, IDC_KEY)), 127);
 
@@ -81,12 +84,12 @@ TEST_F(KeyEntry, TypedOnceOwnedByTheMainWindowAndLimitedTo126Characters) {
   ASSERT_TRUE(PressEnter(dialog));
   EXPECT_EQ(Result(run), 1);
   EXPECT_EQ(std::string(key), std::string(126, 'k')) << "the 127th character is dropped";
-  EXPECT_TRUE(IsEnabledNow(mainWindow.load()));
+  EXPECT_TRUE(IsEnabledNow(main));
 }
 
 TEST_F(KeyEntry, TypedTwiceAgreeingIn126CharactersIsAccepted) {
   char key[kKeyBufferSize];
-  ThreadRun run = Ask(key, 1);
+  ThreadRun run = Ask(key, KeyPrompt::Twice);
   HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(EditLimitOf(Control(dialog, IDC_KEY_REPEAT)), 127);
@@ -99,7 +102,7 @@ TEST_F(KeyEntry, TypedTwiceAgreeingIn126CharactersIsAccepted) {
 
 TEST_F(KeyEntry, EntriesDifferingInCaseShowTheMismatchAndTheDialogStays) {
   char key[kKeyBufferSize];
-  ThreadRun run = Ask(key, 1);
+  ThreadRun run = Ask(key, KeyPrompt::Twice);
   HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
   Type(Control(dialog, IDC_KEY), "Geheim");
   Type(Control(dialog, IDC_KEY_REPEAT), "geheim");
@@ -132,7 +135,7 @@ TEST_F(KeyEntry, ShowKeyAsksFirstAndShowsTheFirstFieldOnly) {
   const Case cases[] = {{"eins", "zwei", IDYES}, {"eins", "zwei", IDNO}, {"", "", IDYES}};
   for (const Case& c : cases) {
     char key[kKeyBufferSize];
-    ThreadRun run = Ask(key, 1);
+    ThreadRun run = Ask(key, KeyPrompt::Twice);
     HWND dialog = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
     Type(Control(dialog, IDC_KEY), c.first);
     Type(Control(dialog, IDC_KEY_REPEAT), c.second);
@@ -165,26 +168,26 @@ TEST_F(KeyEntry, ShowKeyAsksFirstAndShowsTheFirstFieldOnly) {
 
 TEST_F(KeyEntry, CancelEscAndCloseLeaveTheCallersBufferAlone) {
   for (int way = 0; way < 3; ++way) {
-    for (int mode : {1, 2}) {
+    for (KeyPrompt mode : {KeyPrompt::Twice, KeyPrompt::Once}) {
       char key[kKeyBufferSize];
       ThreadRun run = Ask(key, mode);
-      HWND dialog = WaitForWindow(DialogWithId(mode == 1 ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+      HWND dialog = WaitForWindow(DialogWithId(mode == KeyPrompt::Twice ? IDD_KEY_TWICE : IDD_KEY_ONCE));
       Type(Control(dialog, IDC_KEY), "getippt");
-      if (mode == 1) Type(Control(dialog, IDC_KEY_REPEAT), "getippt");
+      if (mode == KeyPrompt::Twice) Type(Control(dialog, IDC_KEY_REPEAT), "getippt");
       if (way == 0) Click(Control(dialog, IDCANCEL));
       if (way == 1) PressEsc(dialog);
       if (way == 2) CloseBox(dialog);
-      EXPECT_EQ(Result(run), 0) << "way " << way << ", mode " << mode;
-      EXPECT_TRUE(Untouched(key)) << "way " << way << ", mode " << mode;
+      EXPECT_EQ(Result(run), 0) << "way " << way << ", mode " << static_cast<int>(mode);
+      EXPECT_TRUE(Untouched(key)) << "way " << way << ", mode " << static_cast<int>(mode);
     }
   }
 }
 
 TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
-  for (int mode : {1, 2}) {
+  for (KeyPrompt mode : {KeyPrompt::Twice, KeyPrompt::Once}) {
     char key[kKeyBufferSize];
     ThreadRun run = Ask(key, mode);
-    HWND dialog = WaitForWindow(DialogWithId(mode == 1 ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+    HWND dialog = WaitForWindow(DialogWithId(mode == KeyPrompt::Twice ? IDD_KEY_TWICE : IDD_KEY_ONCE));
     Click(Control(dialog, IDOK));
     HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
     MessageBoxContents refusal;
@@ -197,7 +200,7 @@ TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
     EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays open";
     EXPECT_TRUE(Untouched(key));
     Type(Control(dialog, IDC_KEY), "x");
-    if (mode == 1) Type(Control(dialog, IDC_KEY_REPEAT), "x");
+    if (mode == KeyPrompt::Twice) Type(Control(dialog, IDC_KEY_REPEAT), "x");
     PressEnter(dialog);
     EXPECT_EQ(Result(run), 1);
     EXPECT_STREQ(key, "x");
@@ -206,9 +209,9 @@ TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
 
 TEST_F(KeyEntry, TwoDialogsOpenAtOnceFromTwoThreadsKeepTheirOwnKeys) {
   char encryptionKey[kKeyBufferSize], decryptionKey[kKeyBufferSize];
-  ThreadRun encryption = Ask(encryptionKey, 1);
+  ThreadRun encryption = Ask(encryptionKey, KeyPrompt::Twice);
   HWND twice = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
-  ThreadRun decryption = Ask(decryptionKey, 2);
+  ThreadRun decryption = Ask(decryptionKey, KeyPrompt::Once);
   HWND once = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
   ASSERT_NE(twice, nullptr);
   ASSERT_NE(once, nullptr);

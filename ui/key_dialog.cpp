@@ -1,11 +1,10 @@
-#include "archive/key_entry.h"
+#include "ui/key_dialog.h"
 
 #include <cstring>
 #include <new>
 
-#include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "ui/program_handles.h"
+#include "ui/program_state.h"
 
 namespace {
 
@@ -115,14 +114,13 @@ INT_PTR CALLBACK KeyTwiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-bool AskKey(char* key, int mode) {
+bool AskKey(HWND owner, char* key, KeyPrompt prompt) {
   KeyRequest* request = new (std::nothrow) KeyRequest;
   if (request == nullptr) return false;
   Wipe(request->key);
-  const bool twice = mode == 1;
-  INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE),
-                                   mainWindow.load(), twice ? KeyTwiceProc : KeyOnceProc,
-                                   reinterpret_cast<LPARAM>(request));
+  const bool twice = prompt == KeyPrompt::Twice;
+  INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE), owner,
+                                   twice ? KeyTwiceProc : KeyOnceProc, reinterpret_cast<LPARAM>(request));
   const bool confirmed = result == 1;
   if (confirmed) std::memcpy(key, request->key, kKeyBufferSize);
   Wipe(request->key);

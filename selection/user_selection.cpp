@@ -1,3 +1,0 @@
-#include "selection/user_selection.h"
-
-FileList userSelection;

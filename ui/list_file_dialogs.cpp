@@ -1,0 +1,60 @@
+#include "ui/list_file_dialogs.h"
+
+#include <cstdio>
+
+#include "selection/file_list.h"
+#include "selection/list_files.h"
+#include "ui/common_dialogs.h"
+#include "ui/program_state.h"
+#include "ui/selection_list_box.h"
+
+namespace {
+
+// The dialogs' file buffer: one character more than a path field.
+constexpr DWORD kDialogFileSize = kPathFieldSize + 1;
+
+// The save or open dialog as both operations set it up: true with the
+// chosen path in `file` (kDialogFileSize bytes).
+bool AskListFile(HWND editor, char* file, FileDialog kind) {
+  const FileDialogSetup setup = {editor, "Kryvon Dateilisten (*.lst)\0*.lst\0Alle Dateien\0*.*\0", "lst", 0};
+  return AskFile(kind, setup, file, kDialogFileSize);
+}
+
+}  // namespace
+
+void SaveListFile(HWND editor, int listId) {
+  if (SendDlgItemMessageA(editor, listId, LB_GETCOUNT, 0, 0) <= 0) {
+    MessageBoxA(editor, "Keine Einträge in der Liste!", "Fehler", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  char path[kDialogFileSize];
+  if (!AskListFile(editor, path, FileDialog::Save)) return;
+  FILE* file = fopen(path, "wt");
+  if (file == nullptr) {
+    MessageBoxA(editor, "Kann Datei nicht zum Schreiben öffnen!", "Fehler", MB_OK | MB_ICONERROR);
+    return;
+  }
+  WriteListFile(file, userSelection);
+  std::fclose(file);
+}
+
+void LoadListFile(HWND editor, int listId) {
+  if (MessageBoxA(editor,
+                  "Durch das Laden einer Dateiliste wird die alte überschrieben!\n\n"
+                  "Wollen Sie wirklich fortfahren?",
+                  "Achtung", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  char path[kDialogFileSize];
+  if (!AskListFile(editor, path, FileDialog::Open)) return;
+  FILE* file = fopen(path, "rt");
+  if (file == nullptr) {
+    MessageBoxA(editor, "Kann Datei nicht zum Lesen öffnen!", "Fehler", MB_OK | MB_ICONERROR);
+    return;
+  }
+  SendDlgItemMessageA(editor, listId, LB_RESETCONTENT, 0, 0);
+  userSelection.Clear();
+  ReadListFile(file, &userSelection);
+  std::fclose(file);
+  FillFromSelection(editor, listId);
+}

@@ -1,4 +1,0 @@
-#include "ui/program_handles.h"
-
-HINSTANCE programInstance = nullptr;
-std::atomic<HWND> mainWindow{nullptr};

@@ -1,0 +1,38 @@
+#include "ui/selection_list_box.h"
+
+#include <cstring>
+
+#include "selection/file_list.h"
+#include "ui/program_state.h"
+
+bool AddSelectionItem(HWND editor, int listId, const char* path) {
+  if (std::strlen(path) >= static_cast<size_t>(kPathFieldSize)) return false;
+  const LRESULT index = SendDlgItemMessageA(editor, listId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+  if (index < 0) return false;
+  FileListEntry* entry = userSelection.Append(path);
+  if (entry == nullptr) {
+    // No memory for the entry: the item goes again, so that the two stay in step.
+    SendDlgItemMessageA(editor, listId, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    return false;
+  }
+  SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(entry));
+  return true;
+}
+
+int FillFromSelection(HWND editor, int listId) {
+  int dropped = 0;
+  userSelection.Rewind();
+  while (FileListEntry* entry = userSelection.Next()) {
+    const LRESULT index =
+        SendDlgItemMessageA(editor, listId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->path));
+    if (index < 0) {
+      userSelection.Remove(entry);  // the walk goes on with its successor
+      ++dropped;
+      continue;
+    }
+    SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                        reinterpret_cast<LPARAM>(entry));
+  }
+  return dropped;
+}
