@@ -278,3 +278,38 @@ TEST_F(ArchiveRestoringTest, AWrongKeyFailsTheHeaderCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// A few thousand files: runs of one folder (whose folders are made once per
+// run), folders met again after others, nested ones, a file whose name is a
+// folder made later, and sizes across the read buffer's edges.
+TEST_F(ArchiveRestoringTest, AFolderOfThousandsOfFilesIsRestoredByteForByte) {
+  std::vector<reference::File> files;
+  unsigned seed = 1;
+  for (int i = 0; i < 3000; ++i) {
+    const int folder = i / 100 % 2 == 0 ? i / 100 : (i * 7) % 30;  // in runs, then scattered
+    std::string name = "Ordner" + std::to_string(folder) + "\\";
+    if (i % 5 == 0) name += "Tiefer\\Noch tiefer\\";
+    name += "d" + std::to_string(i) + ".bin";
+    const size_t size = i % 97 == 0 ? 70000 + i : 1 + (i * 131) % 5000;
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    files.push_back(File(name, data));
+  }
+  files.push_back(File("Ordner0\\Tiefer", "eine Datei, wo schon ein Ordner ist"));
+  Recording recording;
+  RestoreResult result;
+  ASSERT_TRUE(Run(Archive(files), false, &recording, &result));
+  EXPECT_EQ(result.end, RestoreEnd::Done);
+  EXPECT_EQ(result.present, static_cast<int32_t>(files.size()));
+  EXPECT_EQ(result.passedOver.notCreatable, 1) << "the file in the place of a folder";
+  EXPECT_EQ(result.passedOver.Total(), 1);
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    std::string contents;
+    ASSERT_TRUE(ReadTestFile(out_ + files[i].storedName, &contents)) << files[i].storedName;
+    ASSERT_TRUE(contents == std::string(files[i].data.begin(), files[i].data.end())) << files[i].storedName;
+  }
+}
+
+}  // namespace
