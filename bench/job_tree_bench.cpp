@@ -10,7 +10,8 @@
 // and is read once more when the status first says how many files were
 // found (the end of collecting). A run that has not ended after LIMIT
 // seconds (unless told: none) is stopped with "Stop" and reported as
-// stopped. Prints one line of fields for bench/many-files.sh:
+// stopped; the job answers a Stop once the walk of the folder it is
+// collecting has ended, so a stopped run can take longer than LIMIT. Prints one line of fields for bench/many-files.sh:
 //   seconds=S collecting=S files=N stopped=0|1 before_kib=K peak_kib=K
 // where the peak is this process's maximum resident set (getrusage), and
 // before_kib that peak with the main window open, just before Start.
