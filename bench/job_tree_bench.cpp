@@ -63,11 +63,10 @@ bool SelectFolder(HWND main, const std::string& folder) {
   if (editor == nullptr || !Click(Control(editor, IDC_ADD_FOLDER))) return false;
   HWND browser = WaitForWindow(WindowOfKind(WindowKind::FolderBrowser));
   if (browser == nullptr || !AnswerFolderBrowser(browser, folder)) return false;
-  if (ListItemsOf(Control(editor, IDC_FILE_LIST)).size() != 1) {
-    ReportFailure("the folder is not in the editor's list:\n" + DescribeScreen());
-    return false;
-  }
-  return Click(Control(editor, IDC_EDITOR_CLOSE)) && WaitForWindowGone(editor);
+  // The editor adds the item on its thread once the browser has closed.
+  HWND list = Control(editor, IDC_FILE_LIST);
+  return WaitUntil([&] { return ListItemsOf(list).size() == 1; }, "the folder in the editor's list") &&
+         Click(Control(editor, IDC_EDITOR_CLOSE)) && WaitForWindowGone(editor);
 }
 
 // Start, the archive's path, the Key twice; true once the Key dialog has
