@@ -29,6 +29,7 @@ if ! $runOnly; then
     clang-14 libclang-rt-14-dev  # the fuzz preset: clang++-14 and libFuzzer (libclang_rt.fuzzer-x86_64.a)
     xvfb xdotool x11-utils   # the Windows tests: own X server, keyboard, window lists
     imagemagick file         # screenshots, checks of the executable
+    time bc                  # the benchmarks: peak memory (/usr/bin/time), figures (kvn-bench.sh)
   )
 fi
 
