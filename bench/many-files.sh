@@ -18,7 +18,9 @@
 #   under Wine: kvn.exe c and x (build/win32/kvn/kvn.exe) against
 #               bench/kryvon_win32_floor.exe of the same direction, on the
 #               small tree, in one Wine session of a prefix of our own
-#               (build/win32/bench-wineprefix, made on first use).
+#               (build/win32/bench-wineprefix, made on first use); the
+#               file list editor loading a list file of 100,000 lines and
+#               opened again on them (the driver's scenario editor-many).
 #   one file:   scripts/kvn-bench.sh with 1024 MiB unless told (--mib).
 #
 # Each time is the best of three runs (--rounds), each run after its
@@ -73,8 +75,10 @@ kvn="$root/build/native/kvn/kvn"
 jobBench="$root/build/native/bench/kryvon_job_tree_bench"
 kvnExe="$root/build/win32/kvn/kvn.exe"
 floorExe="$root/build/win32/bench/kryvon_win32_floor.exe"
+driverExe="$root/build/win32/tests/wine/driver/kryvon_driver.exe"
+programExe="$root/build/win32/ui/kryvon.exe"
 needed=("$kvn" "$jobBench")
-$wine && needed+=("$kvnExe" "$floorExe")
+$wine && needed+=("$kvnExe" "$floorExe" "$driverExe" "$programExe")
 for program in "${needed[@]}"; do
   [ -x "$program" ] || { echo "many-files: build first ($program missing)" >&2; exit 3; }
 done
@@ -319,6 +323,12 @@ if $wine; then
     "ratio $(Ratio wine.c wine.floor-c) (target at most 1.5)"
   echo "figure: under Wine, $small files of 4 KiB: kvn.exe x $(Shown wine.x), floor x $(Shown wine.floor-x)," \
     "ratio $(Ratio wine.x wine.floor-x) (target at most 1.5)"
+  # The file list editor with a list file of 100,000 lines, through the
+  # end-to-end driver in a Wine session of its own (the driver's scenario
+  # editor-many prints its figures).
+  Note "the file list editor under Wine: a list file of 100000 lines"
+  "$root/tests/wine/driver/e2e.sh" --driver "$driverExe" --exe "$programExe" editor-many 2>&1 |
+    grep '^figure: ' || Failed "the editor's measurement did not run"
 fi
 
 Tree large "$large" 1024

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+
 void BeginArchiveInput(ArchiveInput* input, FILE* stream) {
   input->stream = stream;
   input->next = 0;
@@ -28,6 +29,15 @@ size_t TakeBytes(ArchiveInput* input, void* bytes, size_t count) {
   return taken;
 }
 
+size_t TakeRun(ArchiveInput* input, void* bytes, size_t count) {
+  const size_t buffered = input->end - input->next;
+  const size_t part = count < buffered ? count : buffered;
+  std::memcpy(bytes, input->buffer + input->next, part);
+  input->next += part;
+  if (part == count) return count;
+  return part + std::fread(static_cast<unsigned char*>(bytes) + part, 1, count - part, input->stream);
+}
+
 void SkipBytes(ArchiveInput* input, uint32_t count) {
   const size_t buffered = input->end - input->next;
   if (count <= buffered) {
@@ -50,15 +60,12 @@ RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& k
   uint32_t done = 0;
   while (done < total) {
     size_t count = total - done < kDataBlockSize ? total - done : kDataBlockSize;
-    // Of a large run, what has been read ahead makes a block of its own;
-    // after it the run goes block by block straight from the archive into
-    // `block`, so that nothing of it is read long before it is written. A
-    // small run is taken whole.
-    const size_t buffered = archive->end - archive->next;
-    if (buffered > 0 && count > buffered && total - done - buffered >= kDataBlockSize / 2) count = buffered;
     size_t got = 0;
     if (!result.archiveEnded) {
-      got = TakeBytes(archive, block, count);
+      // A large run is read straight into `block`, behind what was read
+      // ahead with its header, so that nothing of it is read long before it
+      // is written; a small one through the buffer, with what follows it.
+      got = total - done >= kDataBlockSize / 2 ? TakeRun(archive, block, count) : TakeBytes(archive, block, count);
       if (got < count) result.archiveEnded = true;
     }
     // Nothing is left to do once neither a byte comes in nor one goes out.

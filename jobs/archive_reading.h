@@ -11,9 +11,9 @@
 // The archive is read through an ArchiveInput: records and small data come
 // from one buffer of kDataBlockSize that is filled by one read of the
 // system, so that a tree of small files costs a read per 64 KiB rather than
-// two per file. The part of an entry's data that was read ahead with its
-// header is its first block; the rest of a large file's data is read
-// straight into the caller's block, each block just before it is written.
+// two per file. A large file's data is read straight into the caller's
+// block (after what was read ahead with its header), each block just before
+// it is written, at the same multiples of kDataBlockSize as ever.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,10 @@ void BeginArchiveInput(ArchiveInput* input, FILE* stream);
 // Takes the next `count` bytes into `bytes`; fewer only where the archive
 // ends (or cannot be read). Returns how many were taken.
 size_t TakeBytes(ArchiveInput* input, void* bytes, size_t count);
+
+// The same, but what the buffer does not hold is read straight into
+// `bytes`, and nothing is read ahead.
+size_t TakeRun(ArchiveInput* input, void* bytes, size_t count);
 
 // Passes over the next `count` bytes; past the archive's end nothing more
 // can be taken.

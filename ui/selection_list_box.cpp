@@ -21,6 +21,14 @@ bool AddSelectionItem(HWND editor, int listId, const char* path) {
 }
 
 int FillFromSelection(HWND editor, int listId) {
+  // A long selection is added in one go: room for every item at once, and
+  // no painting until the last one is in. Item by item the list box grew
+  // its storage again and again: under Wine 10,000 entries held the editor
+  // for more than 15 s; now 100,000 take about 10 s.
+  const int count = userSelection.Count();
+  SendDlgItemMessageA(editor, listId, WM_SETREDRAW, FALSE, 0);
+  SendDlgItemMessageA(editor, listId, LB_INITSTORAGE, static_cast<WPARAM>(count),
+                      static_cast<LPARAM>(count) * 64);
   int dropped = 0;
   userSelection.Rewind();
   while (FileListEntry* entry = userSelection.Next()) {
@@ -34,5 +42,7 @@ int FillFromSelection(HWND editor, int listId) {
     SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index),
                         reinterpret_cast<LPARAM>(entry));
   }
+  SendDlgItemMessageA(editor, listId, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(GetDlgItem(editor, listId), nullptr, TRUE);
   return dropped;
 }

@@ -76,6 +76,12 @@ LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM l
       }
       result = static_cast<LRESULT>(list.items.size());
       break;
+    case LB_INITSTORAGE:
+      // Room for `wParam` more items; the strings' bytes (lParam) are not kept apart.
+      list.items.reserve(static_cast<size_t>(count) + wParam);
+      return static_cast<LRESULT>(count + static_cast<int>(wParam));
+    case WM_SETREDRAW:
+      return 0;  // nothing is painted here
     case LB_RESETCONTENT:
       list.items.clear();
       list.selection = -1;

@@ -26,6 +26,7 @@ typedef struct tagMSG {
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
@@ -181,6 +182,7 @@ typedef struct tagMSG {
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_INITSTORAGE 0x01A8
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_GETHORIZONTALEXTENT 0x0193
@@ -305,6 +307,8 @@ BOOL DestroyWindow(HWND window);
 HWND SetFocus(HWND window);
 HWND GetFocus(void);
 BOOL UpdateWindow(HWND window);
+// The stand-in paints nothing: the window is checked, nothing else happens.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 HWND GetParent(HWND window);
 HWND GetWindow(HWND window, UINT command);
 

@@ -167,6 +167,11 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  Guard guard(WindowLock());
+  return FindLocked(hwnd) != nullptr ? TRUE : FALSE;
+}
+
 HWND GetParent(HWND hwnd) {
   Guard guard(WindowLock());
   Window* window = FindLocked(hwnd);

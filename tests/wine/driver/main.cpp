@@ -30,6 +30,7 @@ const Scenario kScenarios[] = {
     {"close-guard", ScenarioCloseGuard},
     {"both-jobs", ScenarioBothJobs},
     {"hostile-names", ScenarioHostileNames},
+    {"editor-many", ScenarioEditorMany},
 };
 
 std::string WindowsPath(std::string path) {

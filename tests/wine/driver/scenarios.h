@@ -21,3 +21,6 @@ void ScenarioCloseGuard();
 void ScenarioBothJobs();
 // Hostile stored names: nothing outside the output folder, the rest counted.
 void ScenarioHostileNames();
+// A list file of 100,000 lines in the editor, timed (a measurement, not in
+// the test command).
+void ScenarioEditorMany();
