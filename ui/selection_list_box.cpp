@@ -21,28 +21,28 @@ bool AddSelectionItem(HWND editor, int listId, const char* path) {
 }
 
 int FillFromSelection(HWND editor, int listId) {
-  // A long selection is added in one go: room for every item at once, and
-  // no painting until the last one is in. Item by item the list box grew
-  // its storage again and again: under Wine 10,000 entries held the editor
-  // for more than 15 s; now 100,000 take about 10 s.
+  // A long selection is added in one go: the list box found once (each
+  // GetDlgItem asks the window system, which under Wine is a request to
+  // its server), room for every item at once, and no painting until the
+  // last one is in. Item by item, with the list box growing its storage
+  // again and again, 10,000 entries held the editor for more than 15 s
+  // under Wine.
+  HWND list = GetDlgItem(editor, listId);
   const int count = userSelection.Count();
-  SendDlgItemMessageA(editor, listId, WM_SETREDRAW, FALSE, 0);
-  SendDlgItemMessageA(editor, listId, LB_INITSTORAGE, static_cast<WPARAM>(count),
-                      static_cast<LPARAM>(count) * 64);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_INITSTORAGE, static_cast<WPARAM>(count), static_cast<LPARAM>(count) * 64);
   int dropped = 0;
   userSelection.Rewind();
   while (FileListEntry* entry = userSelection.Next()) {
-    const LRESULT index =
-        SendDlgItemMessageA(editor, listId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->path));
+    const LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->path));
     if (index < 0) {
       userSelection.Remove(entry);  // the walk goes on with its successor
       ++dropped;
       continue;
     }
-    SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                        reinterpret_cast<LPARAM>(entry));
+    SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry));
   }
-  SendDlgItemMessageA(editor, listId, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(GetDlgItem(editor, listId), nullptr, TRUE);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
   return dropped;
 }
