@@ -2,8 +2,8 @@
 // kryvon.rc takes both the numbers and the text from here (keep the two
 // forms in step; version_block_test checks them), the About box and
 // kvn --version the numbers, and CMake's project version reads the numbers
-// from this file. The manifest's own assemblyIdentity still spells the
-// version out (linked_resources_test compares it with these numbers).
+// from this file, from which the manifest's assemblyIdentity is made
+// (kryvon.manifest.in).
 #pragma once
 
 #define KRYVON_VERSION_MAJOR 1
