@@ -6,7 +6,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
-#include "jobs/archive_restoring.h"
+#include "jobs/archive_restoration.h"
 #include "jobs/job_control.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "jobs/archive_restoring.h"
+#include "jobs/archive_restoration.h"
 
 #include <cstring>
 

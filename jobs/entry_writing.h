@@ -1,5 +1,6 @@
-// Writing an archive, without a dialog: what the encryption job does between
-// its prompts, in pieces that a console tool can call as well.
+// Writing one entry of an archive, without a dialog: a collected file
+// opened, its bytes handed to the archive's output, in pieces that the
+// whole archive's creation (jobs/archive_creation.h) and a console tool call.
 //
 //   stored name of a single file   SingleFileStoredName
 //   a collected file, opened        OpenSourceFile (left out: not there, empty,

@@ -1,4 +1,4 @@
-#include "jobs/archive_reading.h"
+#include "jobs/entry_reading.h"
 
 #include <cstring>
 

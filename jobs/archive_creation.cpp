@@ -1,4 +1,4 @@
-#include "jobs/archive_creating.h"
+#include "jobs/archive_creation.h"
 
 #include <cstring>
 #include <new>
