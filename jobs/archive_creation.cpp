@@ -10,11 +10,6 @@
 
 namespace {
 
-bool EndsWithBackslash(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] == '\\';
-}
-
 void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason reason, int count) {
   if (steps.leftOut != nullptr && count > 0) steps.leftOut(steps.context, path, reason, count);
 }

@@ -13,6 +13,7 @@
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/file_list.h"
+#include "selection/folder_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
       SayPath("Ausgelassen: ", path, " kann nicht geöffnet werden.");
       break;
     case LeftOutReason::PathTooLong:
-      if (count == 1 && path[0] != '\0' && path[std::strlen(path) - 1] != '\\') {
+      if (count == 1 && !EndsWithBackslash(path)) {
         SayPath("Ausgelassen: ", path, " hat einen zu langen Pfad oder Namen.");
       } else {
         std::snprintf(text, sizeof(text), " haben %d Datei(en) oder Ordner einen zu langen Pfad oder Namen.", count);
