@@ -78,7 +78,8 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
                            uint64_t archiveOnDisk, size_t headRoom, SourceFile* source);
 
 // Told after every block the run index of the last byte written; returns
-// true to stop.
+// true to stop. A null afterBlock is not called, so that a creation's
+// CreationSteps can hand its own member on as it is.
 struct StoreProgress {
   bool (*afterBlock)(void* context, uint32_t lastIndex);
   void* context;
