@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/archive_reading.h"
+#include "jobs/entry_reading.h"
 #include "bench/bench_clock.h"
 
 namespace {

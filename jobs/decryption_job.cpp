@@ -6,7 +6,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
-#include "jobs/archive_restoring.h"
+#include "jobs/archive_restoration.h"
 #include "jobs/job_control.h"
 
 namespace {
@@ -80,15 +80,13 @@ void Advanced(void* context, int32_t lastIndex) { static_cast<JobControl*>(conte
 bool Stop(void* context) { return StopRequested(*static_cast<JobControl*>(context)); }
 
 // The status text, and for a run that passed over entries the report.
-void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
+void ReportRegularEnd(JobControl& job, const PassedOverCounts& passed) {
   if (IsIdle(job)) {
     SetStatusText(job, kCancelledStatus);
-    FinishJob(job);
     return;
   }
   if (passed.Total() == 0) {
     SetStatusText(job, kDoneStatus);
-    FinishJob(job);
     return;
   }
   const int begun = job.totalPos;
@@ -113,7 +111,6 @@ void FinishRegularRun(JobControl& job, const PassedOverCounts& passed) {
                   "\n\nUnvollständig geschriebene Dateien bleiben im Ausgabeordner erhalten.");
   }
   ShowMessage(job, report, "Warnung", MB_ICONEXCLAMATION);
-  FinishJob(job);
 }
 
 // From the header to the end: the archive is open and the Key prepared.
@@ -121,8 +118,6 @@ void DecryptArchive(JobControl& job, Run& run) {
   ArchiveHeader header;
   if (!ReadCheckedHeader(run.archive, run.keystream, &header)) {
     ShowMessage(job, kWrongArchiveType, "Fehler", MB_ICONSTOP);
-    FinishJob(job);
-    std::fclose(run.archive);
     return;
   }
   char status[kDecryptionStatusSize];
@@ -134,49 +129,43 @@ void DecryptArchive(JobControl& job, Run& run) {
   const RestoreCallbacks callbacks = {&job, EntryCounted, EntryBegins, Advanced, Stop, nullptr};
   const RestoreResult result =
       RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block, callbacks);
+  // Read to its end: closed before anything of the end is shown.
+  std::fclose(run.archive);
+  run.archive = nullptr;
 
   switch (result.end) {
     case RestoreEnd::NameError:
       ShowMessage(job, kNameError, "Schwerer Fehler", MB_ICONSTOP);
-      std::fclose(run.archive);
       SetStatusText(job, kNameErrorStatus);
-      FinishJob(job);
       return;
     case RestoreEnd::ArchiveEnded:
       ShowMessage(job, kArchiveEnded, "Fehler", MB_ICONSTOP);
       SetStatusText(job, kArchiveEndedStatus);
-      FinishJob(job);
-      std::fclose(run.archive);
       return;
     case RestoreEnd::Done:
     case RestoreEnd::Stopped:
-      std::fclose(run.archive);
-      FinishRegularRun(job, result.passedOver);
+      ReportRegularEnd(job, result.passedOver);
       return;
   }
 }
 
-// The prompts, then the archive.
+// The prompts, then the archive. Every way out returns here; the job's end
+// (EndRun) follows.
 void RunDecryption(JobControl& job, Run& run) {
   const JobInputs& inputs = job.inputs;
   std::snprintf(run.archivePath, sizeof(run.archivePath), "%s", inputs.archivePath);
   if (run.archivePath[0] == '\0') {
     ShowMessage(job, kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);
-    FinishJob(job);
     return;
   }
 
   const bool chosen = inputs.prompts->chooseOutputFolder(run.outputFolder);
   WaitWhilePaused(job);  // the browser has no owner: Pause can be pressed while it is open
-  if (!chosen) {
-    FinishJob(job);
-    return;
-  }
+  if (!chosen) return;
 
   run.archive = fopen(run.archivePath, "rb");
   if (run.archive == nullptr) {
     ShowMessage(job, kCannotOpenArchive, "Fehler", MB_ICONEXCLAMATION);
-    FinishJob(job);
     return;
   }
   UnbufferStream(run.archive);
@@ -188,11 +177,22 @@ void RunDecryption(JobControl& job, Run& run) {
   if (!keyGiven ||
       !PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), keyLength)) {
     SetStatusText(job, kCancelledStatus);
-    FinishJob(job);
-    std::fclose(run.archive);
     return;
   }
   DecryptArchive(job, run);
+}
+
+// ---- the end ------------------------------------------------------------------------
+// The one way out of every run, after its last status text and message: the
+// archive closed (if it is still open), the Key wiped, the job idle.
+void EndRun(JobControl& job, Run* run) {
+  if (run != nullptr) {
+    if (run->archive != nullptr) std::fclose(run->archive);
+    SecureZeroMemory(run->key, sizeof(run->key));
+    WipeKeystream(&run->keystream);
+    delete run;
+  }
+  FinishJob(job);
 }
 
 }  // namespace
@@ -204,12 +204,9 @@ DWORD WINAPI DecryptionJob(LPVOID parameter) {
   Run* run = new (std::nothrow) Run;
   if (run == nullptr) {
     ShowMessage(job, kNoMemory, "Fehler", MB_ICONSTOP);
-    FinishJob(job);
-    return 0;
+  } else {
+    RunDecryption(job, *run);
   }
-  RunDecryption(job, *run);
-  SecureZeroMemory(run->key, sizeof(run->key));
-  WipeKeystream(&run->keystream);
-  delete run;
+  EndRun(job, run);
   return 0;
 }

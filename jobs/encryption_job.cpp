@@ -6,8 +6,8 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creating.h"
-#include "jobs/archive_writing.h"
+#include "jobs/archive_creation.h"
+#include "jobs/entry_writing.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
 

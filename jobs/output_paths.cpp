@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "selection/folder_paths.h"
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -57,12 +59,7 @@ bool HoldsDotComponent(const char* rest) {
 bool FullFolder(const char* outputFolder, char* full) {
   DWORD length = GetFullPathNameA(outputFolder, MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  if (full[length - 1] != '\\') {
-    if (length + 1 >= MAX_PATH) return false;
-    full[length] = '\\';
-    full[length + 1] = '\0';
-  }
-  return true;
+  return AppendBackslash(full, MAX_PATH);
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, 
 
   const char* outputFolder = folder.given;
   const size_t folderLength = std::strlen(outputFolder);
-  const bool endsInSeparator = folderLength > 0 && outputFolder[folderLength - 1] == '\\';
+  const bool endsInSeparator = EndsWithBackslash(outputFolder);
   const size_t nameLength = std::strlen(storedName);
   const size_t composedLength = folderLength + (endsInSeparator ? 0 : 1) + nameLength;
   if (composedLength > MAX_PATH - 1) return OutputPath::TooLong;

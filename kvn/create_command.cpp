@@ -1,5 +1,5 @@
 // kvn c ARCHIVE PATH...: the encryption job's collecting and writing
-// (jobs/archive_creating.h), with the progress line and Ctrl+C in place of
+// (jobs/archive_creation.h), with the progress line and Ctrl+C in place of
 // the record's bars and Stop.
 #include <cstdio>
 #include <cstring>
@@ -7,12 +7,13 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creating.h"
+#include "jobs/archive_creation.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/file_list.h"
+#include "selection/folder_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
       SayPath("Ausgelassen: ", path, " kann nicht geöffnet werden.");
       break;
     case LeftOutReason::PathTooLong:
-      if (count == 1 && path[0] != '\0' && path[std::strlen(path) - 1] != '\\') {
+      if (count == 1 && !EndsWithBackslash(path)) {
         SayPath("Ausgelassen: ", path, " hat einen zu langen Pfad oder Namen.");
       } else {
         std::snprintf(text, sizeof(text), " haben %d Datei(en) oder Ordner einen zu langen Pfad oder Namen.", count);

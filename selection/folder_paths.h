@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+// Whether `path` ends in a backslash (an empty path does not).
+bool EndsWithBackslash(const char* path);
+
 // Appends a backslash to `path` (a buffer of `size` bytes) unless the path is
 // empty or ends in one already. False, `path` unchanged, when the backslash
 // and the terminating zero do not fit the buffer.

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "jobs/archive_reading.h"
+#include "jobs/entry_reading.h"
 #include "tests/jobs/decryption_desk.h"
 
 namespace {

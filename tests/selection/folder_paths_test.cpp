@@ -1,4 +1,4 @@
-// The trailing backslash: appended once, never past the buffer.
+// The trailing backslash: recognised, and appended once, never past the buffer.
 #include "selection/folder_paths.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,18 @@ TEST(AppendBackslash, AppendsOnceAndOnlyWhereTheBackslashAndTheZeroFit) {
     EXPECT_EQ(std::string(buffer), each.after);
     EXPECT_EQ(buffer[each.size], '#') << "nothing written past the buffer";
   }
+}
+
+TEST(EndsWithBackslash, OnlyABackslashAsTheLastCharacterCounts) {
+  struct Case {
+    const char* path;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"C:\\Daten\\", true}, {"C:\\", true}, {"\\", true}, {"C:\\Daten", false},
+      {"C:/Daten/", false}, {"", false}, {"C:\\Da\\ten", false},
+  };
+  for (const Case& each : cases) EXPECT_EQ(EndsWithBackslash(each.path), each.ends) << "\"" << each.path << "\"";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "jobs/archive_restoring.h"
+#include "jobs/archive_restoration.h"
 
 #include <cstring>
 
@@ -22,13 +22,7 @@ struct Restoring {
   RestoreResult result;
 };
 
-void Advanced(void* context, int32_t lastIndex) {
-  const RestoreCallbacks& callbacks = *static_cast<const RestoreCallbacks*>(context);
-  if (callbacks.advanced != nullptr) callbacks.advanced(callbacks.context, lastIndex);
-}
-
-bool StopAsked(void* context) {
-  const RestoreCallbacks& callbacks = *static_cast<const RestoreCallbacks*>(context);
+bool StopAsked(const RestoreCallbacks& callbacks) {
   return callbacks.stopRequested != nullptr && callbacks.stopRequested(callbacks.context);
 }
 
@@ -74,7 +68,7 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
     UnbufferStream(output);
   }
   Begun(run, storedName, size, EntryFate::Restored, outputPath);
-  const DataProgress progress = {&run.callbacks, Advanced, StopAsked};
+  const DataProgress progress = {run.callbacks.context, run.callbacks.advanced, run.callbacks.stopRequested};
   const RestoredData data = RestoreData(run.archive, output, run.key, size, run.block, progress);
   const bool closed = output == nullptr || std::fclose(output) == 0;
   const bool writeFailed = data.writeFailed || !closed;
@@ -103,7 +97,7 @@ RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
         return RestoreEnd::ArchiveEnded;
       }
     }
-    if (StopAsked(&run.callbacks)) return RestoreEnd::Stopped;
+    if (StopAsked(run.callbacks)) return RestoreEnd::Stopped;
   }
   return RestoreEnd::Done;
 }
@@ -124,7 +118,7 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   OutputFolder folder;
   PrepareOutputFolder(outputFolder, &folder);
   Restoring run = {&input, key, folder, "", readOnly, block, callbacks, RestoreResult{}};
-  if (StopAsked(&run.callbacks)) {
+  if (StopAsked(run.callbacks)) {
     run.result.end = RestoreEnd::Stopped;
     return run.result;
   }

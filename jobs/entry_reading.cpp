@@ -1,4 +1,4 @@
-#include "jobs/archive_reading.h"
+#include "jobs/entry_reading.h"
 
 #include <cstring>
 
@@ -76,8 +76,8 @@ RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& k
       if (!result.writeFailed && std::fwrite(block, 1, count, output) != count) result.writeFailed = true;
     }
     done += static_cast<uint32_t>(count);
-    progress.advanced(progress.context, static_cast<int32_t>(done - 1));
-    if (progress.stopRequested(progress.context)) {
+    if (progress.advanced != nullptr) progress.advanced(progress.context, static_cast<int32_t>(done - 1));
+    if (progress.stopRequested != nullptr && progress.stopRequested(progress.context)) {
       result.stopped = true;
       break;
     }

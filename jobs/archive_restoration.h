@@ -34,7 +34,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_reading.h"
+#include "jobs/entry_reading.h"
 
 // What happens to a present entry.
 enum class EntryFate {

@@ -1,4 +1,4 @@
-#include "jobs/archive_creating.h"
+#include "jobs/archive_creation.h"
 
 #include <cstring>
 #include <new>
@@ -9,11 +9,6 @@
 #include "selection/folder_paths.h"
 
 namespace {
-
-bool EndsWithBackslash(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] == '\\';
-}
 
 void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason reason, int count) {
   if (steps.leftOut != nullptr && count > 0) steps.leftOut(steps.context, path, reason, count);

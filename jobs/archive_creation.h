@@ -20,7 +20,7 @@
 #include <cstdio>
 
 #include "archive/keyed_transform.h"
-#include "jobs/archive_writing.h"
+#include "jobs/entry_writing.h"
 #include "selection/file_list.h"
 
 // Why a selected file is not in the archive, or stored incompletely.

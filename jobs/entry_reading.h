@@ -51,6 +51,8 @@ void SkipBytes(ArchiveInput* input, uint32_t count);
 // longer supply stay zero. Returns how many bytes were taken (264 when whole).
 size_t TakeEntryHeader(ArchiveInput* input, EntryHeader* entry);
 
+// Either member may be null (a null stop check never stops), so that a
+// restore's RestoreCallbacks can hand its own members on as they are.
 struct DataProgress {
   void* context;
   // After every block: the index of the last data byte handled (0 to size - 1).

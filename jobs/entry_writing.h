@@ -1,5 +1,6 @@
-// Writing an archive, without a dialog: what the encryption job does between
-// its prompts, in pieces that a console tool can call as well.
+// Writing one entry of an archive, without a dialog: a collected file
+// opened, its bytes handed to the archive's output, in pieces that the
+// whole archive's creation (jobs/archive_creation.h) and a console tool call.
 //
 //   stored name of a single file   SingleFileStoredName
 //   a collected file, opened        OpenSourceFile (left out: not there, empty,
@@ -77,7 +78,8 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
                            uint64_t archiveOnDisk, size_t headRoom, SourceFile* source);
 
 // Told after every block the run index of the last byte written; returns
-// true to stop.
+// true to stop. A null afterBlock is not called, so that a creation's
+// CreationSteps can hand its own member on as it is.
 struct StoreProgress {
   bool (*afterBlock)(void* context, uint32_t lastIndex);
   void* context;

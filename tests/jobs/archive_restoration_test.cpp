@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/archive_restoring.h"
+#include "jobs/archive_restoration.h"
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/test_folder.h"

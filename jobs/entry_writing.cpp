@@ -1,4 +1,4 @@
-#include "jobs/archive_writing.h"
+#include "jobs/entry_writing.h"
 
 #include <cstring>
 
