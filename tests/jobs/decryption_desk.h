@@ -39,13 +39,13 @@
 #include "resources/resource.h"
 #include "standin/desktop.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 #include "ui/job_prompts.h"
 #include "ui/program_state.h"
 
 namespace decryption_desk {
 
-typedef std::vector<unsigned char> Bytes;
 typedef std::map<std::string, std::string> Tree;  // relative path -> contents; folders end in '\'
 
 inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
@@ -57,14 +57,6 @@ inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LP
     return TRUE;
   }
   return FALSE;
-}
-
-// Data that shows a misplaced byte: no period short of 251.
-inline Bytes Pattern(size_t size, unsigned seed = 1) {
-  Bytes data(size);
-  unsigned state = seed * 2654435761u + 1;
-  for (unsigned char& b : data) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
 }
 
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -18,11 +18,11 @@
 
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
 
 const char kKey[] = "Schlüssel 7";
 
@@ -30,12 +30,6 @@ Keystream TestKey() {
   Keystream key;
   EXPECT_TRUE(PrepareKeystream(&key, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
   return key;
-}
-
-Bytes Pattern(size_t size, unsigned seed) {
-  Bytes data(size);
-  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
 }
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -29,23 +29,16 @@
 #include "standin/desktop.h"
 #include "standin/drives.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 #include "ui/job_prompts.h"
 #include "ui/program_state.h"
 
 namespace encryption_test {
 
-typedef std::vector<unsigned char> Bytes;
-
 inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
-
-inline std::string Pattern(size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (char& b : data) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
-}
 
 inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -112,7 +112,7 @@ std::string NameOf(int index) {
 
 // Entry 0 and the last are harmless; case i is entry i + 1, with bytes of
 // its own.
-Bytes BytesOf(int entry) { return Pattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry)); }
+Bytes BytesOf(int entry) { return SpreadPattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry), 1); }
 
 // Every file or folder in `hostFolder` whose name begins with `prefix`.
 std::vector<std::string> FoundIn(const std::string& hostFolder, const std::string& prefix) {
@@ -236,9 +236,9 @@ TEST_P(OutputPathLengthTest, PathsUpTo259CharactersAreWrittenLongerOnesPassedOve
   int passedOver = 0;
   for (size_t i = 0; i < c.names.size(); ++i) {
     const std::string name(c.names[i].first, static_cast<char>('a' + i));
-    files.push_back(File(name, Pattern(10 + i, static_cast<unsigned>(i))));
+    files.push_back(File(name, SpreadPattern(10 + i, static_cast<unsigned>(i), 1)));
     if (c.names[i].second) {
-      expected[name] = Text(Pattern(10 + i, static_cast<unsigned>(i)));
+      expected[name] = Text(SpreadPattern(10 + i, static_cast<unsigned>(i), 1));
     } else {
       ++passedOver;
     }

@@ -12,6 +12,7 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "standin/desktop.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 #include "ui/program_state.h"
 
@@ -20,14 +21,6 @@ namespace {
 using namespace standin;
 
 void FailTest(const std::string& message) { ADD_FAILURE() << message; }
-
-// Data that shows a misplaced byte.
-std::string Pattern(size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  unsigned state = seed * 2654435761u + 7;
-  for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
-}
 
 // Polls what the pane shows until its status reads `last`: the distinct
 // status texts in the order seen, and the distinct total bar positions.
@@ -86,10 +79,10 @@ TEST_F(RoundTrip, EncryptedSelectionComesBackByteForByte) {
   // The tree, relative to the folder that is selected, and a single file.
   const std::vector<std::pair<std::string, std::string>> tree = {
       {"a.txt", "Hallo, Welt!\r\n"},
-      {"Unter\\b.bin", Pattern(300000, 2)},
-      {"Unter\\Tief\\c.txt", Pattern(1000, 3)},
+      {"Unter\\b.bin", SpreadPatternText(300000, 2, 7)},
+      {"Unter\\Tief\\c.txt", SpreadPatternText(1000, 3, 7)},
   };
-  const std::string single = Pattern(150000, 4);
+  const std::string single = SpreadPatternText(150000, 4, 7);
   for (const char* made : {"Quelle", "Quelle\\Unter", "Quelle\\Unter\\Tief", "Einzeln", "Ziel"}) {
     ASSERT_TRUE(MakeTestSubfolder(c + made));
   }
