@@ -13,14 +13,13 @@
 #include "resources/resource.h"
 #include "standin/desktop.h"
 #include "tests/support/bytes.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/program_state.h"
 
 namespace {
 
 using namespace standin;
-
-void FailTest(const std::string& message) { ADD_FAILURE() << message; }
 
 // Polls what the pane shows until its status reads `last`: the distinct
 // status texts in the order seen, and the distinct total bar positions.
@@ -53,29 +52,17 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
   return next == wanted.size();
 }
 
-class RoundTrip : public testing::Test {
+class RoundTrip : public ProgramDesk {
  protected:
-  void SetUp() override {
-    SetDesktopFailureHandler(FailTest);
-    ResetDesktop();
-    SetTimeScale(0.02);
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder, &error)) << error;
-    userSelection.Clear();
-  }
+  RoundTrip() : ProgramDesk(0.02) {}
   void TearDown() override {
-    userSelection.Clear();
     mainWindow = nullptr;
-    RemoveTestFolder(folder);
-    EXPECT_EQ(DesktopLeftovers(), "");
-    ResetDesktop();
-    SetTimeScale(1.0);
+    ProgramDesk::TearDown();
   }
-  TestFolder folder;
 };
 
 TEST_F(RoundTrip, EncryptedSelectionComesBackByteForByte) {
-  const std::string c = folder.path;
+  const std::string c = folder_.path;
   // The tree, relative to the folder that is selected, and a single file.
   const std::vector<std::pair<std::string, std::string>> tree = {
       {"a.txt", "Hallo, Welt!\r\n"},
