@@ -83,8 +83,6 @@ class RestoreDataTest : public ::testing::Test {
   std::string following_;  // what the archive supplied after the data
 };
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class BlockSizeTest : public RestoreDataTest, public ::testing::WithParamInterface<size_t> {};
 
 // Every byte transformed with its offset in the file as index, across the

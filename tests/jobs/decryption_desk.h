@@ -48,8 +48,6 @@ namespace decryption_desk {
 
 typedef std::map<std::string, std::string> Tree;  // relative path -> contents; folders end in '\'
 
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 inline reference::File File(const std::string& name, const Bytes& data) { return {name, data}; }
 inline reference::File File(const std::string& name, const std::string& data) {
   return {name, Bytes(data.begin(), data.end())};

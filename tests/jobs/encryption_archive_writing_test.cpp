@@ -23,7 +23,6 @@
 
 namespace {
 
-
 const char kKey[] = "Schlüssel 7";
 
 Keystream TestKey() {
@@ -31,8 +30,6 @@ Keystream TestKey() {
   EXPECT_TRUE(PrepareKeystream(&key, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
   return key;
 }
-
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The data run of a one-file archive by the independent writer: what the
 // entry's data bytes must be.
@@ -91,7 +88,7 @@ class ArchiveWritingTest : public testing::Test {
   // `dataOffset`; returns the archive's bytes.
   Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result,
               bool* readFailed, uint64_t dataOffset = 0) {
-    EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
+    EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), Text(data)));
     HANDLE source = OpenForReading(Path("quelle.bin"));
     FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
     EXPECT_TRUE(source != INVALID_HANDLE_VALUE && archive != nullptr);
@@ -204,7 +201,7 @@ TEST_F(ArchiveWritingTest, BytesThatCannotBeReadAreWrittenAsZerosSoTheSizeStaysT
 }
 
 TEST_F(ArchiveWritingTest, AFailedWriteIsReportedWhereverItHappens) {
-  ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(Pattern(200000, 3))));
+  ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), Text(Pattern(200000, 3))));
   ASSERT_TRUE(WriteTestFile(Path("archiv.kvn"), "schon da"));
   // A stream that cannot be written to stands for a full disk here; the
   // real full disk is the job's test.
@@ -268,7 +265,7 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, head room " + std::to_string(c.headRoom));
     const Bytes data = Pattern(c.fileSize, 3);
-    ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+    ASSERT_TRUE(WriteTestFile(Path("a.txt"), Text(data)));
     std::unique_ptr<SourceFile> source(new SourceFile);
     ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, c.headRoom, source.get()),
               SourceState::Opened);
@@ -286,7 +283,7 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
 
 TEST_F(ArchiveWritingTest, TheHeadIsTheFirstBlockAndTheRestFollowsAtTheAlignment) {
   const Bytes data = Pattern(300000, 17);
-  ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+  ASSERT_TRUE(WriteTestFile(Path("a.txt"), Text(data)));
   FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
   ASSERT_NE(archive, nullptr);
   UnbufferStream(archive);

@@ -39,8 +39,6 @@ namespace encryption_test {
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
 
-inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 // What the record shows at one moment, as the tick reads it.
 struct Shown {
   std::string status;

@@ -21,8 +21,6 @@ using kvn_test::Ran;
 using kvn_test::RunKvn;
 using kvn_test::WriteHostFile;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 Bytes Archive(const std::vector<reference::File>& files, const std::string& key) {
   return reference::WriteArchive(files, static_cast<int32_t>(files.size()), key,
                                  reinterpret_cast<const char*>(kArchiveTypeTag));

@@ -7,8 +7,6 @@
 
 namespace {
 
-using decryption_desk::Text;
-
 class KvnArchiveDecryptionTest : public decryption_desk::DecryptionDesk {};
 
 TEST_F(KvnArchiveDecryptionTest, TheJobRestoresAnArchiveThatKvnWrote) {

@@ -15,6 +15,9 @@ inline unsigned char NextPatternByte(unsigned& state) {
   return static_cast<unsigned char>(state >> 23);
 }
 
+inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 // The sequence from the state `seed` itself.
 inline Bytes Pattern(size_t size, unsigned seed) {
   Bytes data(size);
@@ -29,10 +32,7 @@ inline Bytes SpreadPattern(size_t size, unsigned seed, unsigned offset) {
 }
 
 // The same bytes as text, for tests that handle files as strings.
-inline std::string PatternText(size_t size, unsigned seed) {
-  const Bytes data = Pattern(size, seed);
-  return std::string(data.begin(), data.end());
-}
+inline std::string PatternText(size_t size, unsigned seed) { return Text(Pattern(size, seed)); }
 inline std::string SpreadPatternText(size_t size, unsigned seed, unsigned offset) {
   return PatternText(size, seed * 2654435761u + offset);
 }

@@ -21,7 +21,6 @@
 
 namespace load_checks {
 
-
 const char kCancelledText[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneText[] = "Fertig";
 
@@ -35,8 +34,6 @@ constexpr size_t kLargeSize = 64 * kDataBlockSize;  // 4 MiB
 #endif
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
-
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 inline std::string HostOf(const TestFolder& folder, std::string relative) {
   for (char& c : relative) {
