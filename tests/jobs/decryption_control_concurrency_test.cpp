@@ -43,7 +43,7 @@ class DecryptionControlTest : public DecryptionDesk {
   size_t OneBlockAndThePipe(const HeldOutput* held) { return held->capacity + kDataBlockSize; }
   std::string PauseButton() { return standin::TextOf(standin::Control(main_, IDC_DEC_PAUSE)); }
 
-  const Bytes big_ = Pattern(4 * 1024 * 1024, 21);
+  const Bytes big_ = SpreadPattern(4 * 1024 * 1024, 21, 1);
 };
 
 TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNoFurther) {
@@ -71,7 +71,7 @@ TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNo
 
 // On disk: the file stays with the bytes written, closed as filePos says.
 TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
-  const Bytes large = Pattern(8 * 1024 * 1024, 22);
+  const Bytes large = SpreadPattern(8 * 1024 * 1024, 22, 1);
   StartDecrypting(Archive({File("large.bin", large)}, "geheim"), "geheim");
   // The record outlives each run, so filePos may still hold an earlier run's
   // value: the status tells that this run's file is open.
@@ -91,7 +91,7 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   ASSERT_TRUE(MakeFolders("out"));
   HeldOutput* held = HoldOutput("out\\big.bin");
   HeldOutput* next = HoldOutput("out\\next.txt");
-  const Bytes nextData = Pattern(200 * 1024, 24);  // more than the pipe holds: its text stays
+  const Bytes nextData = SpreadPattern(200 * 1024, 24, 1);  // more than the pipe holds: its text stays
   StartDecrypting(Archive({File("big.bin", big_), File("next.txt", nextData)}, "geheim"), "geheim");
   Release(held);
   ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
@@ -230,7 +230,7 @@ TEST_F(DecryptionControlTest, AStopDuringThePromptsTakesEffectAfterTheHeader) {
 // every text the tick reads is whole, and a stopped file holds exactly the
 // bytes that filePos reports.
 TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
-  const Bytes large = Pattern(4 * 1024 * 1024, 23);
+  const Bytes large = SpreadPattern(4 * 1024 * 1024, 23, 1);
   PutArchive(Archive({File("large.bin", large), File("small.txt", "klein")}, "geheim"));
   ASSERT_TRUE(MakeFolders("out"));
   TypeArchivePath(Path("archiv.kvn"));

@@ -10,20 +10,12 @@
 #include "archive/keyed_transform.h"
 #include "jobs/entry_reading.h"
 #include "kryvon_win32.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
 const std::string kKey = "Schl\xfcssel-7";  // 11 bytes: no period of the data lines up with a block
-
-Bytes Pattern(size_t size) {
-  Bytes data(size);
-  unsigned state = 99;
-  for (unsigned char& b : data) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
-}
 
 // The stored form, byte at a time: (NOT b) XOR Key[i mod L].
 Bytes Stored(const Bytes& data) {
@@ -91,15 +83,13 @@ class RestoreDataTest : public ::testing::Test {
   std::string following_;  // what the archive supplied after the data
 };
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class BlockSizeTest : public RestoreDataTest, public ::testing::WithParamInterface<size_t> {};
 
 // Every byte transformed with its offset in the file as index, across the
 // block edges; progress after each block with the last index written.
 TEST_P(BlockSizeTest, RestoresEveryByteAndReportsEachBlock) {
   const size_t size = GetParam();
-  const Bytes data = Pattern(size);
+  const Bytes data = Pattern(size, 99);
   Recorder recorder;
   const RestoredData result = Restore(Stored(data), static_cast<int32_t>(size), &recorder, "NEXT");
   EXPECT_FALSE(result.stopped || result.archiveEnded || result.writeFailed);
@@ -127,7 +117,7 @@ TEST_F(RestoreDataTest, NoDataNoCall) {
 // A stop after the second block: the two blocks are written, nothing more
 // is read.
 TEST_F(RestoreDataTest, AStopEndsAfterTheBlockJustWritten) {
-  const Bytes data = Pattern(5 * kDataBlockSize);
+  const Bytes data = Pattern(5 * kDataBlockSize, 99);
   Recorder recorder;
   recorder.stopAfter = 2;
   const RestoredData result = Restore(Stored(data), static_cast<int32_t>(data.size()), &recorder);
@@ -141,7 +131,7 @@ TEST_F(RestoreDataTest, AStopEndsAfterTheBlockJustWritten) {
 // The archive ends 1000 bytes into the second block: the file still gets
 // its full size, zeros standing in, and the progress goes to its end.
 TEST_F(RestoreDataTest, AnArchiveThatEndsEarlyStillGivesTheFullSize) {
-  const Bytes data = Pattern(3 * kDataBlockSize);
+  const Bytes data = Pattern(3 * kDataBlockSize, 99);
   const Bytes stored = Stored(data);
   const size_t kept = kDataBlockSize + 1000;
   Recorder recorder;
@@ -158,7 +148,7 @@ TEST_F(RestoreDataTest, AnArchiveThatEndsEarlyStillGivesTheFullSize) {
 // An output that takes no byte (opened for reading): nothing is written,
 // and the rest of the data is still read past, to the next entry.
 TEST_F(RestoreDataTest, AFailedWriteIsReportedAndTheDataIsStillReadPast) {
-  const Bytes data = Pattern(2 * kDataBlockSize + 5);
+  const Bytes data = Pattern(2 * kDataBlockSize + 5, 99);
   Recorder recorder;
   const RestoredData result = Restore(Stored(data), static_cast<int32_t>(data.size()), &recorder, "NEXT", "rb");
   EXPECT_TRUE(result.writeFailed);

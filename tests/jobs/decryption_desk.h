@@ -1,6 +1,5 @@
-// The desk at which the decryption tests sit as the user: a fresh test
-// folder as drive C:, a small main window (dialog 101 from the program's
-// resources, on a thread of its own), the decryption job's record, started
+// The desk at which the decryption tests sit as the user: the program's
+// desk (ProgramDesk) with its small main window, the decryption job's record, started
 // as the real main window starts it (that window as the owner, the
 // program's prompts, the text of its field 1018), and the prompts answered
 // through the stand-in's desktop. Archives come from the independent reference writer,
@@ -39,35 +38,15 @@
 #include "resources/resource.h"
 #include "standin/desktop.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/job_prompts.h"
 #include "ui/program_state.h"
 
 namespace decryption_desk {
 
-typedef std::vector<unsigned char> Bytes;
 typedef std::map<std::string, std::string> Tree;  // relative path -> contents; folders end in '\'
-
-inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
-
-inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_CLOSE) {
-    EndDialog(window, 0);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-// Data that shows a misplaced byte: no period short of 251.
-inline Bytes Pattern(size_t size, unsigned seed = 1) {
-  Bytes data(size);
-  unsigned state = seed * 2654435761u + 1;
-  for (unsigned char& b : data) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
-}
-
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 inline reference::File File(const std::string& name, const Bytes& data) { return {name, data}; }
 inline reference::File File(const std::string& name, const std::string& data) {
@@ -91,25 +70,13 @@ struct HeldOutput {
   bool ended = false;
 };
 
-class DecryptionDesk : public ::testing::Test {
+class DecryptionDesk : public ProgramDesk {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // a held output closed early fails the write instead
-    standin::SetDesktopFailureHandler(FailFromDesktop);
-    standin::ResetDesktop();
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    programInstance = GetModuleHandleA(nullptr);
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    mainThread_ = standin::RunOnThread(
-        [] {
-          return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr,
-                                 TestMainWindowProc, 0);
-        },
-        "test main window");
-    main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
-    ASSERT_NE(main_, nullptr);
+    ProgramDesk::SetUp();
+    if (HasFatalFailure()) return;
+    OpenTestMainWindow();
   }
 
   void TearDown() override {
@@ -117,40 +84,19 @@ class DecryptionDesk : public ::testing::Test {
     for (HeldOutput& held : held_) {
       if (held.fd >= 0) close(held.fd);
     }
-    if (main_ != nullptr) {
-      standin::CloseBox(main_);
-      standin::WaitForWindowGone(main_);
-    }
-    if (mainThread_.state) standin::JoinThread(mainThread_);
-    EXPECT_EQ(standin::DesktopLeftovers(), "");
-    standin::ResetDesktop();
-    RemoveTestFolder(folder_);
+    ProgramDesk::TearDown();
   }
 
-  // A test that failed half-way may leave the worker at a prompt or a held
-  // output: answer everything until it has ended, so the next test starts clean.
-  void EndLeftoverWorker() {
-    if (!WorkerRunning(decryptionJob)) return;
-    ADD_FAILURE() << "the decryption worker still ran at the end of the test";
-    standin::SetDesktopFailureHandler(nullptr);
-    RequestStop(decryptionJob);
-    for (int i = 0; i < 10000 && WorkerRunning(decryptionJob); ++i) {
-      if (HWND box = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
-        standin::AnswerMessageBox(box, IDOK);
+  // A worker that a failed test left running, ended; one that writes into a
+  // held output is let through.
+  void EndLeftoverWorker() { ProgramDesk::EndLeftoverWorker(decryptionJob, [this] { DrainHeldOutputs(); }); }
+  void DrainHeldOutputs() {
+    for (HeldOutput& held : held_) {
+      if (held.fd < 0) held.fd = open(held.hostPath.c_str(), O_RDONLY | O_NONBLOCK);
+      char sink[65536];
+      while (held.fd >= 0 && read(held.fd, sink, sizeof(sink)) > 0) {
       }
-      if (HWND key = standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_ONCE))) standin::PressEsc(key);
-      if (HWND browser = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::FolderBrowser))) {
-        standin::CancelFolderBrowser(browser);
-      }
-      for (HeldOutput& held : held_) {
-        if (held.fd < 0) held.fd = open(held.hostPath.c_str(), O_RDONLY | O_NONBLOCK);
-        char sink[65536];
-        while (held.fd >= 0 && read(held.fd, sink, sizeof(sink)) > 0) {
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    standin::SetDesktopFailureHandler(FailFromDesktop);
   }
 
   // ---- the test folder ----------------------------------------------------------------
@@ -330,9 +276,6 @@ class DecryptionDesk : public ::testing::Test {
     return text;
   }
 
-  TestFolder folder_;
-  standin::ThreadRun mainThread_;
-  HWND main_ = nullptr;
   std::list<HeldOutput> held_;
 };
 

@@ -43,9 +43,9 @@ std::set<std::string> Names(const Tree& tree) {
 class DecryptionJobTest : public DecryptionDesk {};
 
 TEST_F(DecryptionJobTest, RestoresATreeByteForByteWithItsFolders) {
-  const Bytes b = Pattern(102400, 2);
-  const Bytes c = Pattern(3 * 1024 * 1024 + 17, 3);
-  const Bytes d = Pattern(102401, 4);
+  const Bytes b = SpreadPattern(102400, 2, 1);
+  const Bytes c = SpreadPattern(3 * 1024 * 1024 + 17, 3, 1);
+  const Bytes d = SpreadPattern(102401, 4, 1);
   decryptionJob.totalMin = 7;  // the job sets both minimums to 0 first
   decryptionJob.fileMin = 7;
   Decrypt(Archive({File("a.txt", "x"), File("sub\\b.bin", b), File("leer.txt", ""),
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedArchiveTest,
 // differ by 0x20 at positions 4 to 7: "dataFILE.bin" becomes "datafile.bin",
 // while the backslash of "abcd\x.txt" becomes '|', a name no file can have.
 TEST_F(DecryptionJobTest, AKeyAgreeingInItsFirstFourBytesWritesWrongNamesAndPassesOverTheImpossible) {
-  const Bytes data = Pattern(5000, 9);
+  const Bytes data = SpreadPattern(5000, 9, 1);
   StartDecrypting(Archive({File("dataFILE.bin", data), File("abcd\\x.txt", "zwei")}, "keyXabcd"), "keyXABCD");
   const standin::MessageBoxContents box = AnswerMessageBox();
   EXPECT_EQ(box.text,
@@ -157,9 +157,9 @@ TEST_F(DecryptionJobTest, AKeyAgreeingInItsFirstFourBytesWritesWrongNamesAndPass
 
 // a.txt (100 bytes), b.bin (66051 = 0x010203 bytes), c.txt (50 bytes):
 // b's header starts at 16 + 264 + 100 = 380, its data at 644.
-const Bytes kA = Pattern(100, 11);
-const Bytes kB = Pattern(66051, 12);
-const Bytes kC = Pattern(50, 13);
+const Bytes kA = SpreadPattern(100, 11, 1);
+const Bytes kB = SpreadPattern(66051, 12, 1);
+const Bytes kC = SpreadPattern(50, 13, 1);
 
 struct CutArchive {
   const char* what;
@@ -247,7 +247,7 @@ TEST_F(DecryptionJobTest, ANameFieldWithoutItsZeroStopsTheRunAndKeepsTheFilesBef
 // next one is read from its own place, and the run says what it left out.
 TEST_F(DecryptionJobTest, AnOutputFileThatCannotBeCreatedIsPassedOverAndReported) {
   ASSERT_TRUE(MakeFolders("out\\x.txt"));
-  StartDecrypting(Archive({File("x.txt", Pattern(70000, 5)), File("y.txt", "zwei")}, "geheim"), "geheim");
+  StartDecrypting(Archive({File("x.txt", SpreadPattern(70000, 5, 1)), File("y.txt", "zwei")}, "geheim"), "geheim");
   ASSERT_NE(WaitForMessageBox(), nullptr);
   EXPECT_EQ(Status(), "Fertig, übersprungene Dateien: 1 von 2");
   const standin::MessageBoxContents box = AnswerMessageBox();
@@ -376,7 +376,7 @@ TEST_F(DecryptionJobTest, TheArchivePathIsReadWhenTheJobStarts) {
 // The first file is held at its open: the count stands in the status until
 // then, and the file's text and bar from then until the test has read it.
 TEST_F(DecryptionJobTest, StatusTextsAndBarsFollowTheEntries) {
-  const Bytes first = Pattern(200 * 1024, 6);
+  const Bytes first = SpreadPattern(200 * 1024, 6, 1);
   ASSERT_TRUE(MakeFolders("out"));
   HeldOutput* held = HoldOutput("out\\first.bin");
   StartDecrypting(Archive({File("first.bin", first), File("second.txt", "zwei")}, "geheim"), "geheim");
@@ -410,7 +410,7 @@ TEST_P(LongNameStatusTest, TheRestoringTextFitsTheStatusLine) {
   name[0] = 'A';
   ASSERT_TRUE(MakeFolders("out"));
   HeldOutput* held = HoldOutput("out\\" + name);
-  const Bytes data = Pattern(200 * 1024, 7);
+  const Bytes data = SpreadPattern(200 * 1024, 7, 1);
   StartDecrypting(Archive({File(name, data)}, "geheim"), "geheim");
   Release(held);
   ASSERT_TRUE(standin::WaitUntil([] { return Status().rfind("Entschlüssle", 0) == 0; }, "the file's text"));

@@ -106,7 +106,7 @@ TEST_F(DecryptionPathsTest, TheReportCountsEachKindOfPassingOver) {
 // entry is still found at its own place after the first one's data.
 TEST_F(DecryptionPathsTest, AFileWhoseWritingFailsIsReported) {
   if (GetFileAttributesA("Z:\\dev\\full") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "this system has no /dev/full";
-  PutArchive(Archive({File("full", Pattern(200000, 8)), File("full", "klein")}, "geheim"));
+  PutArchive(Archive({File("full", SpreadPattern(200000, 8, 1)), File("full", "klein")}, "geheim"));
   TypeArchivePath(Path("archiv.kvn"));
   Start();
   ChooseFolder("Z:\\dev\\");

@@ -18,11 +18,10 @@
 
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 const char kKey[] = "Schlüssel 7";
 
@@ -31,14 +30,6 @@ Keystream TestKey() {
   EXPECT_TRUE(PrepareKeystream(&key, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
   return key;
 }
-
-Bytes Pattern(size_t size, unsigned seed) {
-  Bytes data(size);
-  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
-}
-
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The data run of a one-file archive by the independent writer: what the
 // entry's data bytes must be.
@@ -97,7 +88,7 @@ class ArchiveWritingTest : public testing::Test {
   // `dataOffset`; returns the archive's bytes.
   Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result,
               bool* readFailed, uint64_t dataOffset = 0) {
-    EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(data)));
+    EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), Text(data)));
     HANDLE source = OpenForReading(Path("quelle.bin"));
     FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
     EXPECT_TRUE(source != INVALID_HANDLE_VALUE && archive != nullptr);
@@ -210,7 +201,7 @@ TEST_F(ArchiveWritingTest, BytesThatCannotBeReadAreWrittenAsZerosSoTheSizeStaysT
 }
 
 TEST_F(ArchiveWritingTest, AFailedWriteIsReportedWhereverItHappens) {
-  ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), AsText(Pattern(200000, 3))));
+  ASSERT_TRUE(WriteTestFile(Path("quelle.bin"), Text(Pattern(200000, 3))));
   ASSERT_TRUE(WriteTestFile(Path("archiv.kvn"), "schon da"));
   // A stream that cannot be written to stands for a full disk here; the
   // real full disk is the job's test.
@@ -274,7 +265,7 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, head room " + std::to_string(c.headRoom));
     const Bytes data = Pattern(c.fileSize, 3);
-    ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+    ASSERT_TRUE(WriteTestFile(Path("a.txt"), Text(data)));
     std::unique_ptr<SourceFile> source(new SourceFile);
     ASSERT_EQ(OpenSourceFile(Path("a.txt").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, c.headRoom, source.get()),
               SourceState::Opened);
@@ -292,7 +283,7 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
 
 TEST_F(ArchiveWritingTest, TheHeadIsTheFirstBlockAndTheRestFollowsAtTheAlignment) {
   const Bytes data = Pattern(300000, 17);
-  ASSERT_TRUE(WriteTestFile(Path("a.txt"), AsText(data)));
+  ASSERT_TRUE(WriteTestFile(Path("a.txt"), Text(data)));
   FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
   ASSERT_NE(archive, nullptr);
   UnbufferStream(archive);

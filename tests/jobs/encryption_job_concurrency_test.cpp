@@ -17,7 +17,7 @@ class EncryptionConcurrencyTest : public EncryptionJobTest {};
 
 TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTearTheStatus) {
   MakeFolder("Daten");
-  const std::string big = Pattern(3 * 1024 * 1024, 1), medium = Pattern(150000, 2), tiny = Pattern(10, 3);
+  const std::string big = PatternText(3 * 1024 * 1024, 1), medium = PatternText(150000, 2), tiny = PatternText(10, 3);
   MakeFile("Daten\\gross.bin", big);
   MakeFile("Daten\\mittel.bin", medium);
   MakeFile("Daten\\leer.txt", "");

@@ -1,6 +1,6 @@
 // The encryption job at the stand-in's desktop: the test is the user (and the
-// main window's buttons). A small main window, dialog 101 from the program's
-// own resources, runs modal on a thread of its own; the job's record, started
+// main window's buttons). The desk's small main window (ProgramDesk) owns the
+// job's prompts; the job's record, started
 // with that window as the owner, the program's prompts and the user's
 // selection, as the real main window starts it, is paused and stopped
 // through the job control operations, as the buttons call them. Each test
@@ -29,25 +29,15 @@
 #include "standin/desktop.h"
 #include "standin/drives.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/job_prompts.h"
 #include "ui/program_state.h"
 
 namespace encryption_test {
 
-typedef std::vector<unsigned char> Bytes;
-
-inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
-
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
-
-inline std::string Pattern(size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (char& b : data) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
-}
-
-inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // What the record shows at one moment, as the tick reads it.
 struct Shown {
@@ -136,55 +126,22 @@ inline ::testing::AssertionResult SeenInOrder(const std::vector<std::string>& se
   return ::testing::AssertionSuccess();
 }
 
-inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_CLOSE) {
-    EndDialog(window, 0);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 constexpr double kTimeScale = 0.02;  // 500 ms: 10 ms, 1000 ms: 20 ms
 
-class EncryptionJobTest : public ::testing::Test {
+class EncryptionJobTest : public ProgramDesk {
  protected:
+  EncryptionJobTest() : ProgramDesk(kTimeScale) {}
+
   void SetUp() override {
-    standin::SetDesktopFailureHandler(FailFromDesktop);
-    standin::ResetDesktop();
-    standin::SetTimeScale(kTimeScale);
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    programInstance = GetModuleHandleA(nullptr);
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    userSelection.Clear();
-    mainRun_ = standin::RunOnThread(
-        [] {
-          return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0);
-        },
-        "main window");
-    main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
-    ASSERT_NE(main_, nullptr);
+    ProgramDesk::SetUp();
+    if (HasFatalFailure()) return;
+    OpenTestMainWindow();
   }
 
   void TearDown() override {
-    if (WorkerRunning(encryptionJob)) {
-      ADD_FAILURE() << "the worker still runs at the test's end:\n" << standin::DescribeScreen();
-      RequestStop(encryptionJob);
-      while (HWND open = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
-        standin::AnswerMessageBox(open, IDOK);
-      }
-      standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the worker's end");
-    }
-    if (main_ != nullptr) standin::CloseBox(main_);
-    standin::JoinThread(mainRun_);
-    userSelection.Clear();
-    EXPECT_EQ(standin::DesktopLeftovers(), "");
+    EndLeftoverWorker(encryptionJob);
     standin::UnmapDrive('D');
-    RemoveTestFolder(folder_);
-    standin::ResetDesktop();
-    standin::SetTimeScale(1.0);
+    ProgramDesk::TearDown();
   }
 
   // ---- the files -------------------------------------------------------------------
@@ -319,9 +276,6 @@ class EncryptionJobTest : public ::testing::Test {
     return bytes;
   }
 
-  TestFolder folder_;
-  standin::ThreadRun mainRun_;
-  HWND main_ = nullptr;
 };
 
 }  // namespace encryption_test

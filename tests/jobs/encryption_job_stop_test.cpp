@@ -70,7 +70,7 @@ class EncryptionStopTest : public EncryptionJobTest {
 // ---- stops --------------------------------------------------------------------------
 
 TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheTruncatedArchive) {
-  MakeFile("archiv.kvn", Pattern(5000, 1));  // replaced, and truncated at once
+  MakeFile("archiv.kvn", PatternText(5000, 1));  // replaced, and truncated at once
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
   standin::SetTimeScale(0.5);
@@ -101,7 +101,7 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   MakeManyFiles("Gross", 3000);
   // The first file of the walk has data: nothing of it may be written after
   // the header, as the poll after the header sees the stop.
-  MakeFile("Gross\\a.bin", Pattern(1000, 13));
+  MakeFile("Gross\\a.bin", PatternText(1000, 13));
   MakeFile("x.txt", "x");
   Select({Path("Gross\\"), Path("x.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
@@ -126,7 +126,7 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
 
 TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   LeaveFileBarAt5();
-  const std::string data = Pattern(32 * 1024 * 1024, 7);
+  const std::string data = PatternText(32 * 1024 * 1024, 7);
   MakeFile("gross.bin", data);
   MakeFile("danach.txt", "danach");
   Select({Path("gross.bin"), Path("danach.txt")});
@@ -149,7 +149,7 @@ TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
 }
 
 TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive) {
-  const std::string data = Pattern(300000, 9);
+  const std::string data = PatternText(300000, 9);
   MakeFile("a.bin", data);
   // The last entry is a pipe: opening it waits for a program that writes into
   // it, which holds the worker after the last file it stored.
@@ -178,7 +178,7 @@ TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive)
 TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhereItStood) {
   LeaveFileBarAt5();
   const int32_t size = 32 * 1024 * 1024;
-  const std::string small = Pattern(1000, 2), large = Pattern(static_cast<size_t>(size), 3);
+  const std::string small = PatternText(1000, 2), large = PatternText(static_cast<size_t>(size), 3);
   MakeFile("klein.bin", small);
   MakeFile("gross.bin", large);
   Select({Path("klein.bin"), Path("gross.bin")});
@@ -258,7 +258,7 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
 
 TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
   LeaveFileBarAt5();
-  MakeFile("gross.bin", Pattern(32 * 1024 * 1024, 4));
+  MakeFile("gross.bin", PatternText(32 * 1024 * 1024, 4));
   Select({Path("gross.bin")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));

@@ -32,8 +32,8 @@ std::string Diff(const Bytes& got, const Bytes& expected) {
 // ---- the archive -------------------------------------------------------------------
 
 TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentWriterWrites) {
-  const std::string a = Pattern(1, 1), b = Pattern(102399, 2), c = Pattern(102400, 3);
-  const std::string d = Pattern(102401, 4), e = Pattern(3 * 1024 * 1024 + 3, 5);
+  const std::string a = PatternText(1, 1), b = PatternText(102399, 2), c = PatternText(102400, 3);
+  const std::string d = PatternText(102401, 4), e = PatternText(3 * 1024 * 1024 + 3, 5);
   MakeFolder("Daten");
   MakeFolder("Daten\\Unter");
   MakeFolder("Daten\\Unter\\Tief");
@@ -86,7 +86,7 @@ TEST_F(EncryptionJobTest, ASelectionOfEmptyFilesOnlyGivesTheHeaderAloneAndFertig
 }
 
 TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
-  MakeFile("archiv.kvn", Pattern(5000, 8));
+  MakeFile("archiv.kvn", PatternText(5000, 8));
   MakeFile("a.txt", "neu");
   Select({Path("a.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
@@ -116,7 +116,7 @@ TEST_F(EncryptionJobTest, TheFileBarFollowsThe102400RuleAtTheEndOfEachFile) {
     WaitForEnd();
     ASSERT_EQ(encryptionJob.filePos, 5);
 
-    const std::string data = Pattern(static_cast<size_t>(c.size), static_cast<unsigned>(c.size));
+    const std::string data = PatternText(static_cast<size_t>(c.size), static_cast<unsigned>(c.size));
     MakeFile("datei.bin", data);
     userSelection.Clear();
     Select({Path("datei.bin")});
@@ -137,7 +137,7 @@ TEST_F(EncryptionJobTest, StatusTextsComeInTheirOrder) {
   // the large file, stand long enough to be seen.
   MakeFolder("Viele");
   for (int i = 0; i < 1500; ++i) MakeFile("Viele\\f" + std::to_string(i) + ".txt", "");
-  MakeFile("gross.bin", Pattern(16 * 1024 * 1024, 1));
+  MakeFile("gross.bin", PatternText(16 * 1024 * 1024, 1));
   MakeFile("klein.txt", "klein");
   Select({Path("Viele\\"), Path("gross.bin"), Path("klein.txt")});
   standin::SetTimeScale(0.1);
@@ -169,7 +169,7 @@ TEST_F(EncryptionJobTest, TheLongestStatusTextFitsWhole) {
   MakeFolder(std::string(120, 'a'));
   const std::string path = Path(relative);
   ASSERT_EQ(path.size(), 259u);
-  MakeFile(relative, Pattern(20 * 1024 * 1024, 3));
+  MakeFile(relative, PatternText(20 * 1024 * 1024, 3));
   Select({path});
   const std::string before = StatusOf(encryptionJob);
   Start();
@@ -275,7 +275,7 @@ TEST_F(EncryptionJobTest, AnArchiveThatCannotBeOpenedIsReportedAndNothingIsCreat
 // reaches it after a.bin, when the archive's first 200000 bytes and more are
 // on the disk: stored, they would be an entry of the archive's own bytes.
 TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverTheFolderIsSpelled) {
-  const std::string a = Pattern(200000, 11);
+  const std::string a = PatternText(200000, 11);
   MakeFolder("Daten");
   MakeFolder("Daten\\Unter");
   MakeFile("Daten\\a.bin", a);
@@ -294,7 +294,7 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
 }
 
 TEST_F(EncryptionJobTest, AHardLinkToTheArchiveIsTheArchiveToo) {
-  const std::string a = Pattern(200000, 12);
+  const std::string a = PatternText(200000, 12);
   MakeFolder("Daten");
   MakeFile("Daten\\a.bin", a);
   MakeFile("Daten\\archiv.kvn", "alt");
@@ -415,7 +415,7 @@ class FullDiskTest : public EncryptionJobTest {
 };
 
 TEST_F(FullDiskTest, AWriteErrorWhileDataMovesDeletesTheArchiveAndSaysSo) {
-  MakeFile("gross.bin", Pattern(2 * 1024 * 1024, 6));
+  MakeFile("gross.bin", PatternText(2 * 1024 * 1024, 6));
   MakeFile("danach.txt", "danach");
   Select({Path("gross.bin"), Path("danach.txt")});
   StartAndAnswer("D:\\archiv.kvn", kKey);

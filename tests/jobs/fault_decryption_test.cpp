@@ -136,11 +136,11 @@ class FaultDecryptionTest : public DecryptionDesk {
 TEST_F(FaultDecryptionTest, AFullDiskIsCountedAndTheEntriesAfterItAreFoundAtTheirPlaces) {
   const std::vector<reference::File> files = {
       File("vorne.txt", "vorne"),
-      File("Baum\\a.bin", Pattern(300 * 1024, 1)),
-      File("Baum\\Unter\\b.bin", Pattern(400 * 1024, 2)),
-      File("Baum\\Unter\\c.bin", Pattern(500 * 1024, 3)),  // the disk fills up in here
+      File("Baum\\a.bin", SpreadPattern(300 * 1024, 1, 1)),
+      File("Baum\\Unter\\b.bin", SpreadPattern(400 * 1024, 2, 1)),
+      File("Baum\\Unter\\c.bin", SpreadPattern(500 * 1024, 3, 1)),  // the disk fills up in here
       File("Baum\\d.txt", "dahinter"),
-      File("danach\\gehalten.bin", Pattern(40 * 1024, 4)),  // a held output: needs no room
+      File("danach\\gehalten.bin", SpreadPattern(40 * 1024, 4, 1)),  // a held output: needs no room
       File("Baum\\Neu\\e.txt", "neu"),
   };
   const bool fullFromTheStart[] = {false, true};
@@ -217,7 +217,7 @@ TEST_F(FaultDecryptionTest, AFullDiskIsCountedAndTheEntriesAfterItAreFoundAtThei
 
 TEST_F(FaultDecryptionTest, AReadOnlyOutputFolderPassesEveryEntryOverAndKeepsWhatIsInIt) {
   const std::vector<reference::File> files = {File("a.txt", "eins"), File("Unter\\b.txt", "zwei"),
-                                              File("gehalten.bin", Pattern(30 * 1024, 5)), File("c.txt", "drei")};
+                                              File("gehalten.bin", SpreadPattern(30 * 1024, 5, 1)), File("c.txt", "drei")};
   ASSERT_TRUE(MakeFolders("out"));
   ASSERT_TRUE(WriteTestFile(Path("out\\vorher.txt"), "war schon da"));
   HeldOutput* held = HoldOutput("out\\gehalten.bin");
@@ -290,7 +290,7 @@ const ArchiveChange kArchiveChanges[] = {
 };
 
 TEST_F(FaultDecryptionTest, AnArchiveChangedWhileReadEndsWithTheReportOfWhatCouldBeRead) {
-  const Bytes large = Pattern(4 * 1024 * 1024, 6);
+  const Bytes large = SpreadPattern(4 * 1024 * 1024, 6, 1);
   const std::vector<reference::File> files = {File("a.txt", "eins"), File("gross.bin", large), File("c.txt", "drei"),
                                               File("Unter\\d.txt", "vier")};
   // The large file's data begins after the header, the first entry and its own header.

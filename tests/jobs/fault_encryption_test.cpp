@@ -174,7 +174,7 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     userSelection.Clear();
     std::vector<reference::File> expected;
     for (const auto& file : c.files) {
-      const std::string data = Pattern(file.second, ++seed);
+      const std::string data = PatternText(file.second, ++seed);
       MakeFile(file.first, data);
       Select({Path(file.first)});
       expected.push_back({file.first, AsBytes(data)});
@@ -303,7 +303,7 @@ const ChangeCase kChangeCases[] = {
      [](const std::string& large, const std::string&, off_t) {
        const int file = open(large.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
        ASSERT_GE(file, 0);
-       const std::string more = Pattern(100000, 99);
+       const std::string more = PatternText(100000, 99);
        ASSERT_EQ(write(file, more.data(), more.size()), static_cast<ssize_t>(more.size()));
        close(file);
      },
@@ -315,8 +315,8 @@ const ChangeCase kChangeCases[] = {
 };
 
 TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsReported) {
-  const std::string first = "vorne", large = Pattern(4 * 1024 * 1024, 7), later = Pattern(1000, 8),
-                    last = Pattern(300000, 9);
+  const std::string first = "vorne", large = PatternText(4 * 1024 * 1024, 7), later = PatternText(1000, 8),
+                    last = PatternText(300000, 9);
   for (const ChangeCase& c : kChangeCases) {
     SCOPED_TRACE(c.change);
     userSelection.Clear();

@@ -16,85 +16,23 @@
 #include <set>
 
 #include "tests/jobs/decryption_desk.h"
+#include "tests/support/hostile_names_table.h"
 
 namespace {
 
 using namespace decryption_desk;
 
-enum class Fate {
-  Restored,      // written inside, at `at`
-  Replaced,      // restored, then replaced by a later entry of the same name
-  Outside,       // passed over: its place lies outside the output folder
-  NotCreatable,  // passed over: its output file cannot be created
-  TooLong,       // passed over: folder and name pass 259 characters
-};
-
-struct HostileName {
-  const char* pattern;  // %s stands for the case's own leaf
-  Fate fate;
-  const char* at;  // for Restored: relative to the output folder, %s the leaf
-};
+using Fate = HostileOutcome;
 
 // Each case's leaf is this process's and the case's own, so that one found
 // in a drive's root is known as ours and as this case's.
-const HostileName kNames[] = {
-    // climbing out, also through a sub-folder, and with forward slashes
-    {"..\\%s", Fate::Outside, nullptr},
-    {"..\\..\\%s", Fate::Outside, nullptr},
-    {"a\\..\\..\\%s", Fate::Outside, nullptr},
-    {"sub/../../%s", Fate::Outside, nullptr},
-    {"..\\Hofmauer\\%s", Fate::Outside, nullptr},  // a sibling that begins with the folder's name
-    // out and back in, also in another letter case: written inside, no folder "a" left behind
-    {"..\\Hof\\%s", Fate::Restored, "%s"},
-    {"..\\HOF\\ein-%s", Fate::Restored, "ein-%s"},
-    {"a\\..\\zwei-%s", Fate::Restored, "zwei-%s"},
-    // rooted, drive, network and device paths
-    {"/%s", Fate::Outside, nullptr},
-    {"\\%s", Fate::Outside, nullptr},
-    {"C:%s", Fate::Outside, nullptr},
-    {"C:\\%s", Fate::Outside, nullptr},
-    {"Z:\\%s", Fate::Outside, nullptr},
-    {"\\\\server\\share\\%s", Fate::Outside, nullptr},
-    {"\\\\?\\C:\\%s", Fate::Outside, nullptr},
-    {"\\\\.\\C:\\%s", Fate::Outside, nullptr},
-    // a colon inside the name (an alternate stream on NTFS): a name no file can have here
-    {"strom.txt:%s", Fate::NotCreatable, nullptr},
-    {"ordner:x\\%s", Fate::NotCreatable, nullptr},
-    // trailing dots and blanks go as the path is resolved
-    {"punkt-%s.", Fate::Restored, "punkt-%s"},
-    {"punkte-%s...", Fate::Restored, "punkte-%s"},
-    {"blank-%s ", Fate::Restored, "blank-%s"},
-    {"gemischt-%s. .", Fate::Restored, "gemischt-%s"},
-    {"ordner.\\%s", Fate::Restored, "ordner\\%s"},
-    // DOS devices: never a file in the folder
-    {"CON", Fate::Outside, nullptr},
-    {"NUL", Fate::Outside, nullptr},
-    {"COM1.txt", Fate::Outside, nullptr},
-    {"COM1 ", Fate::Outside, nullptr},
-    {"CONIN$", Fate::Outside, nullptr},
-    {"unter\\nul.txt", Fate::Outside, nullptr},  // no folder "unter" is made for it
-    // names that are the output folder itself
-    {".", Fate::Outside, nullptr},
-    {"a\\..", Fate::Outside, nullptr},
-    {"sub\\..\\", Fate::NotCreatable, nullptr},
-    {"", Fate::NotCreatable, nullptr},
-    {"\\\\\\\\", Fate::Outside, nullptr},  // separators only
-    {"\\", Fate::Outside, nullptr},
-    // the output path past 259 characters: C:\Burg\Hof\ and 259 bytes
-    {"#259", Fate::TooLong, nullptr},
-    // a file, then an entry below it
-    {"datei", Fate::Restored, "datei"},
-    {"datei\\%s", Fate::NotCreatable, nullptr},
-    // the same name twice: the second replaces the first
-    {"doppelt.txt", Fate::Replaced, nullptr},
-    {"doppelt.txt", Fate::Restored, "doppelt.txt"},
-};
-constexpr int kNameCount = sizeof(kNames) / sizeof(kNames[0]);
+const std::vector<HostileName> kNames = HostileNamesOf(HostileBuild::Standin);
+const int kNameCount = static_cast<int>(kNames.size());
 
 std::string LeafPrefix() { return "kryvon-hostile-" + std::to_string(getpid()) + "-"; }
 
 std::string Leaf(int index) {
-  char number[8];
+  char number[12];
   std::snprintf(number, sizeof(number), "%02d", index);
   return LeafPrefix() + number;
 }
@@ -112,7 +50,7 @@ std::string NameOf(int index) {
 
 // Entry 0 and the last are harmless; case i is entry i + 1, with bytes of
 // its own.
-Bytes BytesOf(int entry) { return Pattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry)); }
+Bytes BytesOf(int entry) { return SpreadPattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry), 1); }
 
 // Every file or folder in `hostFolder` whose name begins with `prefix`.
 std::vector<std::string> FoundIn(const std::string& hostFolder, const std::string& prefix) {
@@ -137,7 +75,7 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
   Tree expected = {{"vorher.txt", Text(BytesOf(0))}, {"nachher.txt", Text(BytesOf(kNameCount + 1))}};
   int outside = 0, notCreatable = 0, tooLong = 0;
   for (int i = 0; i < kNameCount; ++i) {
-    switch (kNames[i].fate) {
+    switch (kNames[i].outcome) {
       case Fate::Restored: {
         const std::string at = Fill(kNames[i].at, i);
         expected[at] = Text(BytesOf(i + 1));
@@ -150,6 +88,7 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
       case Fate::Outside: ++outside; break;
       case Fate::NotCreatable: ++notCreatable; break;
       case Fate::TooLong: ++tooLong; break;
+      case Fate::NotTried: break;  // not among the cases
     }
   }
   const int passedOver = outside + notCreatable + tooLong;
@@ -236,9 +175,9 @@ TEST_P(OutputPathLengthTest, PathsUpTo259CharactersAreWrittenLongerOnesPassedOve
   int passedOver = 0;
   for (size_t i = 0; i < c.names.size(); ++i) {
     const std::string name(c.names[i].first, static_cast<char>('a' + i));
-    files.push_back(File(name, Pattern(10 + i, static_cast<unsigned>(i))));
+    files.push_back(File(name, SpreadPattern(10 + i, static_cast<unsigned>(i), 1)));
     if (c.names[i].second) {
-      expected[name] = Text(Pattern(10 + i, static_cast<unsigned>(i)));
+      expected[name] = Text(SpreadPattern(10 + i, static_cast<unsigned>(i), 1));
     } else {
       ++passedOver;
     }

@@ -11,6 +11,7 @@
 #include "archive/archive_format.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/kvn/kvn_process.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ using kvn_test::ReadHostFile;
 using kvn_test::Ran;
 using kvn_test::RunKvn;
 using kvn_test::WriteHostFile;
-typedef std::vector<unsigned char> Bytes;
-
-Bytes Pattern(size_t size, unsigned seed) {
-  Bytes data(size);
-  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
-}
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 Bytes Archive(const std::vector<reference::File>& files, const std::string& key) {
   return reference::WriteArchive(files, static_cast<int32_t>(files.size()), key,

@@ -7,14 +7,10 @@
 
 namespace {
 
-using decryption_desk::Bytes;
-using decryption_desk::Pattern;
-using decryption_desk::Text;
-
 class KvnArchiveDecryptionTest : public decryption_desk::DecryptionDesk {};
 
 TEST_F(KvnArchiveDecryptionTest, TheJobRestoresAnArchiveThatKvnWrote) {
-  const Bytes big = Pattern(300001, 4);
+  const Bytes big = SpreadPattern(300001, 4, 1);
   ASSERT_TRUE(MakeFolders("tree\\sub\\tiefer"));
   ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("tree\\a.txt"), "Inhalt"));
   ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("tree\\sub\\b.bin"), Text(big)));

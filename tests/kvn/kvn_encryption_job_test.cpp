@@ -10,8 +10,6 @@
 
 namespace {
 
-using encryption_test::Bytes;
-using encryption_test::Pattern;
 
 class KvnCreateTest : public encryption_test::EncryptionJobTest {
  protected:
@@ -23,9 +21,9 @@ class KvnCreateTest : public encryption_test::EncryptionJobTest {
     MakeFile("tree\\a.txt", "Inhalt von a");
     MakeFile("tree\\leer.txt", "");
     // Several blocks, the first cut short at the archive's write alignment.
-    MakeFile("tree\\sub\\b.bin", Pattern(300001, 7));
-    MakeFile("tree\\sub\\tiefer\\c.txt", Pattern(4097, 8));
-    MakeFile("single\\einzeln.dat", Pattern(70000, 9));
+    MakeFile("tree\\sub\\b.bin", PatternText(300001, 7));
+    MakeFile("tree\\sub\\tiefer\\c.txt", PatternText(4097, 8));
+    MakeFile("single\\einzeln.dat", PatternText(70000, 9));
   }
 };
 

@@ -34,12 +34,12 @@ class FileListEditor : public MainWindowDesk {
  public:
   void SetUp() override {
     MainWindowDesk::SetUp();
-    ASSERT_TRUE(MakeTestSubfolder(folder.path + "Daten"));
+    ASSERT_TRUE(MakeTestSubfolder(folder_.path + "Daten"));
     for (const char* name : {"a.txt", "b c.txt", "d.bin"}) {
-      ASSERT_TRUE(WriteTestFile(folder.path + "Daten\\" + name, name));
+      ASSERT_TRUE(WriteTestFile(folder_.path + "Daten\\" + name, name));
     }
-    ASSERT_TRUE(WriteTestFile(folder.path + "x.bin", "x"));
-    ASSERT_TRUE(WriteTestFile(folder.path + "y.bin", "y"));
+    ASSERT_TRUE(WriteTestFile(folder_.path + "x.bin", "x"));
+    ASSERT_TRUE(WriteTestFile(folder_.path + "y.bin", "y"));
   }
 
   void OpenEditor() {
@@ -112,14 +112,14 @@ TEST_F(FileListEditor, ShowsTheSelectionAsLeftEachTimeItOpensAndOnlySchliessenAn
   EXPECT_EQ(Shown(), std::vector<std::string>{}) << "an empty selection: an empty list";
   EXPECT_FALSE(IsEnabledNow(main)) << "modal to the main window";
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "d.bin"}));
   ASSERT_TRUE(WaitForCount(2));
   ASSERT_TRUE(PressEsc(editor));
   EXPECT_TRUE(IsWindow(editor)) << "Esc does not close the editor";
   CloseEditor();
   EXPECT_TRUE(IsEnabledNow(main));
 
-  const std::vector<std::string> expected = {folder.path + "Daten\\a.txt", folder.path + "Daten\\d.bin"};
+  const std::vector<std::string> expected = {folder_.path + "Daten\\a.txt", folder_.path + "Daten\\d.bin"};
   OpenEditor();
   EXPECT_EQ(Shown(), expected);
   ASSERT_TRUE(CloseBox(editor));
@@ -139,7 +139,7 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
     std::vector<std::string> names;  // empty: cancel
     std::vector<std::string> added;
   };
-  const std::string c = folder.path;  // "C:\"
+  const std::string c = folder_.path;  // "C:\"
   const Case cases[] = {
       {"one file: its full path as the dialog gives it", "", {c + "Daten\\b c.txt"}, {c + "Daten\\b c.txt"}},
       {"several files, in the dialog's order",
@@ -194,11 +194,11 @@ TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothing) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) {
     names.push_back("eine recht lange Datei Nummer " + std::to_string(i) + ".txt");
-    ASSERT_TRUE(WriteTestFile(folder.path + "Daten\\" + names.back(), "z"));
+    ASSERT_TRUE(WriteTestFile(folder_.path + "Daten\\" + names.back(), "z"));
   }
   OpenEditor();
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", names));
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", names));
   MessageBoxContents warning = AnswerBox(IDOK);
   EXPECT_EQ(warning.text,
             "Es wurden zu viele Dateien auf einmal ausgewählt!\n\nVersuchen Sie es mit weniger Dateien erneut!");
@@ -209,13 +209,13 @@ TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothing) {
 }
 
 TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneTrailingBackslash) {
-  const std::string c = folder.path;
+  const std::string c = folder_.path;
   const std::string longParent = std::string(100, 'p');
-  ASSERT_TRUE(MakeExactFolder(folder, longParent));
+  ASSERT_TRUE(MakeExactFolder(folder_, longParent));
   const std::string fits = longParent + "\\" + std::string(154, 'f');      // "C:\" + 255: 258 characters
   const std::string tooLong = longParent + "\\" + std::string(155, 'g');  // 259, and 260 with the backslash
-  ASSERT_TRUE(MakeExactFolder(folder, fits));
-  ASSERT_TRUE(MakeExactFolder(folder, tooLong));
+  ASSERT_TRUE(MakeExactFolder(folder_, fits));
+  ASSERT_TRUE(MakeExactFolder(folder_, tooLong));
   struct Case {
     const char* name;
     enum { kPath, kNoPath, kCancel } answer;
@@ -271,21 +271,21 @@ TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneT
 TEST_F(FileListEditor, WhileTheBrowserIsOpenTheEditorWorksAndTheFolderGoesToWhatTheListHoldsThen) {
   OpenEditor();
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "d.bin"}));
   ASSERT_TRUE(WaitForCount(2));
   HWND browser = OpenBrowser();
   ASSERT_TRUE(SelectListItem(List(), 0));
   ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
   ASSERT_TRUE(WaitForCount(1));
-  ASSERT_TRUE(AnswerFolderBrowser(browser, folder.path + "Daten"));
+  ASSERT_TRUE(AnswerFolderBrowser(browser, folder_.path + "Daten"));
   ASSERT_TRUE(WaitForCount(2));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{folder.path + "Daten\\d.bin", folder.path + "Daten\\"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{folder_.path + "Daten\\d.bin", folder_.path + "Daten\\"}));
 }
 
 TEST_F(FileListEditor, DeleteSelectionRemovesExactlyTheSelectedItemsEntry) {
   OpenEditor();
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "b c.txt", "a.txt"}));
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "b c.txt", "a.txt"}));
   ASSERT_TRUE(WaitForCount(3));
   const std::vector<Entry> before = SelectionNow();
 
@@ -298,7 +298,7 @@ TEST_F(FileListEditor, DeleteSelectionRemovesExactlyTheSelectedItemsEntry) {
   // The second of two equal paths goes; the first keeps its entry.
   ASSERT_TRUE(SelectListItem(List(), 2));
   ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{folder.path + "Daten\\a.txt", folder.path + "Daten\\b c.txt"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{folder_.path + "Daten\\a.txt", folder_.path + "Daten\\b c.txt"}));
   std::vector<Entry> after = SelectionNow();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].address, before[0].address);
@@ -311,7 +311,7 @@ TEST_F(FileListEditor, DeleteSelectionRemovesExactlyTheSelectedItemsEntry) {
   EXPECT_EQ(after[0].address, before[1].address);
   // The deleted item took the list box's selection with it.
   ASSERT_TRUE(Click(Control(editor, IDC_DELETE_SELECTION)));
-  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder_.path + "Daten\\b c.txt"});
 }
 
 TEST_F(FileListEditor, AllesLoeschenAsksEvenForAnEmptyListAndOnlyYesEmptiesIt) {
@@ -330,7 +330,7 @@ TEST_F(FileListEditor, AllesLoeschenAsksEvenForAnEmptyListAndOnlyYesEmptiesIt) {
     SCOPED_TRACE(each.name);
     if (each.fill && Shown().empty()) {
       HWND dialog = OpenFiles();
-      ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "d.bin"}));
+      ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "d.bin"}));
       ASSERT_TRUE(WaitForCount(2));
     }
     ASSERT_TRUE(Click(Control(editor, IDC_DELETE_ALL)));
@@ -349,15 +349,15 @@ TEST_F(FileListEditor, AnItemThatTheListBoxRefusesGetsNoEntry) {
   OpenEditor();
   FailNextListBoxAdds(1);
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder.path + "Daten", {"a.txt", "b c.txt"}));
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "b c.txt"}));
   ASSERT_TRUE(WaitForCount(1));
-  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder_.path + "Daten\\b c.txt"});
 
   FailNextListBoxAdds(1);
   HWND browser = OpenBrowser();
-  ASSERT_TRUE(AnswerFolderBrowser(browser, folder.path + "Daten"));
+  ASSERT_TRUE(AnswerFolderBrowser(browser, folder_.path + "Daten"));
   ASSERT_TRUE(WaitUntil([] { return UnfreedPidlCount() == 0; }, "the item list freed"));
-  EXPECT_EQ(Shown(), std::vector<std::string>{folder.path + "Daten\\b c.txt"});
+  EXPECT_EQ(Shown(), std::vector<std::string>{folder_.path + "Daten\\b c.txt"});
   EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "silent";
 }
 

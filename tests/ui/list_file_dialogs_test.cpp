@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "selection/file_list.h"
 #include "standin/desktop.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/file_list_editor.h"
 #include "ui/program_state.h"
@@ -23,30 +24,17 @@ namespace {
 using namespace standin;
 using Paths = std::vector<std::string>;
 
-void FailTest(const std::string& message) { ADD_FAILURE() << message; }
-
 void SetSelection(const Paths& paths) {
   userSelection.Clear();
   for (const std::string& path : paths) ASSERT_NE(userSelection.Append(path.c_str()), nullptr) << path;
 }
 
 // The editor on a thread of its own, with the selection that the test set.
-class ListFiles : public testing::Test {
+class ListFiles : public ProgramDesk {
  protected:
-  void SetUp() override {
-    SetDesktopFailureHandler(FailTest);
-    ResetDesktop();
-    programInstance = GetModuleHandleA(nullptr);
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder, &error)) << error;
-    userSelection.Clear();
-  }
   void TearDown() override {
     if (editor != nullptr) CloseEditor();
-    userSelection.Clear();
-    RemoveTestFolder(folder);
-    EXPECT_EQ(DesktopLeftovers(), "");
-    ResetDesktop();
+    ProgramDesk::TearDown();
   }
 
   void OpenEditor() {
@@ -119,7 +107,6 @@ class ListFiles : public testing::Test {
     for (int attempt = 0; attempt < 200 && !PressEsc(editor); ++attempt) Sleep(1);
   }
 
-  TestFolder folder;
   ThreadRun run;
   HWND editor = nullptr;
 };
@@ -141,11 +128,11 @@ TEST_F(ListFiles, SavingWritesThePathsWithCrLfBetweenThemAndNothingAfterTheLast)
     SetSelection(each.selection);
     OpenEditor();
     // An existing file is replaced, without a question.
-    ASSERT_TRUE(WriteTestFile(folder.path + "liste.lst", std::string(1000, '#')));
-    ASSERT_TRUE(Save(folder.path + "liste"));  // the default extension is added
+    ASSERT_TRUE(WriteTestFile(folder_.path + "liste.lst", std::string(1000, '#')));
+    ASSERT_TRUE(Save(folder_.path + "liste"));  // the default extension is added
     Settle();
     std::string written;
-    ASSERT_TRUE(ReadTestFile(folder.path + "liste.lst", &written));
+    ASSERT_TRUE(ReadTestFile(folder_.path + "liste.lst", &written));
     EXPECT_EQ(written, each.bytes);
     EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr) << "success is not announced";
     CloseEditor();
@@ -201,12 +188,12 @@ TEST_F(ListFiles, LoadingReplacesTheSelectionWithTheFilesLines) {
   OpenEditor();
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    ASSERT_TRUE(WriteTestFile(folder.path + "liste.lst", each.bytes));
+    ASSERT_TRUE(WriteTestFile(folder_.path + "liste.lst", each.bytes));
     HWND question = Press(IDC_LOAD_LIST, WindowKind::MessageBox);
     // Not the first time: the file list that the previous case loaded is there.
     AnswerMessageBox(question, IDYES);
     HWND dialog = WaitForWindow(WindowOfKind(WindowKind::OpenDialog));
-    ASSERT_TRUE(AnswerFileDialog(dialog, folder.path + "liste.lst"));
+    ASSERT_TRUE(AnswerFileDialog(dialog, folder_.path + "liste.lst"));
     Settle();
     EXPECT_EQ(Shown(), each.loaded);
   }
@@ -217,13 +204,13 @@ TEST_F(ListFiles, SavedAndLoadedAgainGivesTheSameEntriesInTheSameOrder) {
                            "C:\\Bücher\\Ä.txt", Long('s', 258) + "\\"};
   SetSelection(selection);
   OpenEditor();
-  ASSERT_TRUE(Save(folder.path + "runde.lst"));
+  ASSERT_TRUE(Save(folder_.path + "runde.lst"));
   Settle();
   ASSERT_TRUE(Click(Control(editor, IDC_DELETE_ALL)));
   AnswerMessageBox(WaitForWindow(WindowOfKind(WindowKind::MessageBox)), IDYES);
   Settle();
   ASSERT_EQ(Shown(), Paths{});
-  ASSERT_TRUE(Load(folder.path + "runde.lst"));
+  ASSERT_TRUE(Load(folder_.path + "runde.lst"));
   Settle();
   EXPECT_EQ(Shown(), selection);
   CloseEditor();
@@ -233,7 +220,7 @@ TEST_F(ListFiles, SavedAndLoadedAgainGivesTheSameEntriesInTheSameOrder) {
 
 TEST_F(ListFiles, TheQuestionComesFirstAndEveryEarlyEndLeavesTheSelectionAlone) {
   const Paths old = {"C:\\alt\\", "C:\\alt.txt"};
-  ASSERT_TRUE(WriteTestFile(folder.path + "neu.lst", "C:\\neu.txt"));
+  ASSERT_TRUE(WriteTestFile(folder_.path + "neu.lst", "C:\\neu.txt"));
   enum Step { kNo, kYesThenCancel, kYesThenMissingFile };
   for (Step step : {kNo, kYesThenCancel, kYesThenMissingFile}) {
     SCOPED_TRACE(step);
@@ -259,7 +246,7 @@ TEST_F(ListFiles, TheQuestionComesFirstAndEveryEarlyEndLeavesTheSelectionAlone) 
         ASSERT_TRUE(CancelFileDialog(dialog));
       } else {
         // No flags: a name that does not exist passes the dialog.
-        ASSERT_TRUE(AnswerFileDialog(dialog, folder.path + "fehlt.lst"));
+        ASSERT_TRUE(AnswerFileDialog(dialog, folder_.path + "fehlt.lst"));
         HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
         ASSERT_NE(box, nullptr);
         MessageBoxContents error = Read(box);
@@ -278,9 +265,9 @@ TEST_F(ListFiles, TheQuestionComesFirstAndEveryEarlyEndLeavesTheSelectionAlone) 
 }
 
 TEST_F(ListFiles, TheQuestionComesAlsoForAnEmptySelection) {
-  ASSERT_TRUE(WriteTestFile(folder.path + "neu.lst", "C:\\neu.txt"));
+  ASSERT_TRUE(WriteTestFile(folder_.path + "neu.lst", "C:\\neu.txt"));
   OpenEditor();
-  ASSERT_TRUE(Load(folder.path + "neu.lst"));
+  ASSERT_TRUE(Load(folder_.path + "neu.lst"));
   Settle();
   EXPECT_EQ(Shown(), Paths{"C:\\neu.txt"});
 }
@@ -302,7 +289,7 @@ TEST_F(ListFiles, SavingAnEmptyListOrIntoAFileThatCannotBeOpenedIsRefused) {
   SetSelection({"C:\\a.txt"});
   OpenEditor();
   // No flags: a folder that does not exist passes the dialog, and opening fails.
-  ASSERT_TRUE(Save(folder.path + "fehlt\\liste.lst"));
+  ASSERT_TRUE(Save(folder_.path + "fehlt\\liste.lst"));
   box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
   ASSERT_NE(box, nullptr);
   MessageBoxContents error = Read(box);
@@ -316,13 +303,13 @@ TEST_F(ListFiles, SavingAnEmptyListOrIntoAFileThatCannotBeOpenedIsRefused) {
 }
 
 TEST_F(ListFiles, ALineThatTheListBoxRefusesIsLeftOutOfBoth) {
-  ASSERT_TRUE(WriteTestFile(folder.path + "liste.lst", "C:\\eins\r\nC:\\zwei\r\nC:\\drei"));
+  ASSERT_TRUE(WriteTestFile(folder_.path + "liste.lst", "C:\\eins\r\nC:\\zwei\r\nC:\\drei"));
   OpenEditor();
   HWND question = Press(IDC_LOAD_LIST, WindowKind::MessageBox);
   ASSERT_TRUE(AnswerMessageBox(question, IDYES));
   HWND dialog = WaitForWindow(WindowOfKind(WindowKind::OpenDialog));
   FailNextListBoxAdds(1);
-  ASSERT_TRUE(AnswerFileDialog(dialog, folder.path + "liste.lst"));
+  ASSERT_TRUE(AnswerFileDialog(dialog, folder_.path + "liste.lst"));
   Settle();
   EXPECT_EQ(Shown(), (Paths{"C:\\zwei", "C:\\drei"}));
 }

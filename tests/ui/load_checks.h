@@ -16,11 +16,10 @@
 
 #include "archive/archive_format.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"
 
 namespace load_checks {
-
-typedef std::vector<unsigned char> Bytes;
 
 const char kCancelledText[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneText[] = "Fertig";
@@ -35,16 +34,6 @@ constexpr size_t kLargeSize = 64 * kDataBlockSize;  // 4 MiB
 #endif
 
 inline const char* Tag() { return reinterpret_cast<const char*>(kArchiveTypeTag); }
-
-// Data that shows a misplaced byte.
-inline Bytes Pattern(size_t size, unsigned seed) {
-  Bytes data(size);
-  unsigned state = seed * 2654435761u + 3;
-  for (unsigned char& b : data) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
-}
-
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 inline std::string HostOf(const TestFolder& folder, std::string relative) {
   for (char& c : relative) {
@@ -87,12 +76,12 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
   in.topLevel = {"Quelle", "einzeln.bin", "eingabe.kvn", "Ziel", "archiv.kvn"};
 
   const std::vector<std::pair<std::string, Bytes>> tree = {
-      {"gross.bin", Pattern(kLargeSize, 1)},
-      {"Unter\\mittel.bin", Pattern(150000, 2)},
-      {"Unter\\klein.txt", Pattern(13, 3)},
+      {"gross.bin", SpreadPattern(kLargeSize, 1, 3)},
+      {"Unter\\mittel.bin", SpreadPattern(150000, 2, 3)},
+      {"Unter\\klein.txt", SpreadPattern(13, 3, 3)},
       {"leer.txt", Bytes()},
   };
-  const Bytes single = Pattern(kLargeSize / 4, 4);
+  const Bytes single = SpreadPattern(kLargeSize / 4, 4, 3);
   bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") &&
             MakeTestSubfolder(c + "Ziel");
   for (const auto& file : tree) {
@@ -122,10 +111,10 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
   }
   in.encryptionTexts.insert("Verschlüssle \"" + c + "einzeln.bin\"...");
 
-  in.entries = {{"a.txt", Pattern(20, 5)},
-                {"Bilder\\gross.bin", Pattern(kLargeSize, 6)},
-                {"Bilder\\Tief\\c.bin", Pattern(150000, 7)},
-                {"z.txt", Pattern(10, 8)}};
+  in.entries = {{"a.txt", SpreadPattern(20, 5, 3)},
+                {"Bilder\\gross.bin", SpreadPattern(kLargeSize, 6, 3)},
+                {"Bilder\\Tief\\c.bin", SpreadPattern(150000, 7, 3)},
+                {"z.txt", SpreadPattern(10, 8, 3)}};
   in.outputFolders = {"Bilder", "Bilder\\Tief"};
   const Bytes archive = reference::WriteArchive(in.entries, static_cast<int32_t>(in.entries.size()), key, Tag());
   ok = ok && WriteTestFile(in.decryptionArchivePath, Text(archive));

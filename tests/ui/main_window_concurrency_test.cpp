@@ -315,7 +315,7 @@ TEST_F(MainWindow, EscEnterAndTheIdsWithoutACommandDoNothing) {
 }
 
 TEST_F(MainWindow, OpenArchivePutsTheChosenPathIntoTheFieldAndCancelEmptiesIt) {
-  ASSERT_TRUE(WriteTestFile(folder.path + "archiv.kvn", "KVN"));
+  ASSERT_TRUE(WriteTestFile(folder_.path + "archiv.kvn", "KVN"));
   OpenMainWindow();
   Type(Item(IDC_ARCHIVE_PATH), "C:\\vorher.kvn");
   ASSERT_TRUE(Click(Item(IDC_OPEN_ARCHIVE)));
@@ -336,14 +336,14 @@ TEST_F(MainWindow, OpenArchivePutsTheChosenPathIntoTheFieldAndCancelEmptiesIt) {
   EXPECT_EQ(parameters.initialFile, "") << "the buffer starts empty, whatever the field holds";
   EXPECT_FALSE(parameters.hasCustomFilter);
   EXPECT_FALSE(parameters.hasHook);
-  ASSERT_TRUE(AnswerFileDialog(dialog, folder.path + "archiv.kvn"));
-  EXPECT_TRUE(WaitUntil([&] { return TextOf(Item(IDC_ARCHIVE_PATH)) == folder.path + "archiv.kvn"; },
+  ASSERT_TRUE(AnswerFileDialog(dialog, folder_.path + "archiv.kvn"));
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(Item(IDC_ARCHIVE_PATH)) == folder_.path + "archiv.kvn"; },
                         "the chosen path in field 1018"));
 
   ASSERT_TRUE(Click(Item(IDC_OPEN_ARCHIVE)));
   dialog = WaitForWindow(WindowOfKind(WindowKind::OpenDialog));
   std::string refusal;
-  EXPECT_FALSE(AnswerFileDialog(dialog, folder.path + "fehlt.kvn", &refusal)) << "the file must exist";
+  EXPECT_FALSE(AnswerFileDialog(dialog, folder_.path + "fehlt.kvn", &refusal)) << "the file must exist";
   EXPECT_TRUE(IsWindow(dialog));
   ASSERT_TRUE(CancelFileDialog(dialog));
   EXPECT_TRUE(WaitUntil([&] { return TextOf(Item(IDC_ARCHIVE_PATH)).empty(); }, "cancel emptying field 1018"));

@@ -2,8 +2,8 @@
 // window (RunMainWindow) on a program thread of its own, with two job records
 // of the test whose workers follow a script that the test changes while they
 // run: work until told to finish, ask for the Key first, hold their stop path
-// until released. A fresh test folder is drive C:, the user's selection
-// starts empty, and time runs fifty times faster.
+// until released. The program's desk (ProgramDesk) gives a fresh drive C:
+// and an empty selection, and time runs fifty times faster.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "standin/desktop.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/key_dialog.h"
 #include "ui/main_window.h"
@@ -86,8 +87,6 @@ DWORD WINAPI ScriptedWorker(LPVOID) {
   return 0;
 }
 
-inline void FailFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
-
 // What a pane's buttons show.
 struct PaneButtons {
   bool start;
@@ -115,16 +114,13 @@ constexpr PaneIds kPaneIds[2] = {
 };
 inline const char* SlotName(int slot) { return slot == kEncryption ? "encryption" : "decryption"; }
 
-class MainWindowDesk : public testing::Test {
+class MainWindowDesk : public ProgramDesk {
  public:
+  MainWindowDesk() : ProgramDesk(0.02) {}
+
   void SetUp() override {
-    SetDesktopFailureHandler(FailFromDesktop);
-    ResetDesktop();
-    SetTimeScale(0.02);
-    programInstance = GetModuleHandleA(nullptr);
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder, &error)) << error;
-    userSelection.Clear();
+    ProgramDesk::SetUp();
+    if (HasFatalFailure()) return;
     jobs[kEncryption] = std::make_unique<JobControl>(kEncryptionStatusSize, ScriptedWorker<kEncryption>);
     jobs[kDecryption] = std::make_unique<JobControl>(kDecryptionStatusSize, ScriptedWorker<kDecryption>);
     for (int slot = 0; slot < 2; ++slot) {
@@ -150,11 +146,7 @@ class MainWindowDesk : public testing::Test {
       job->workerThread = nullptr;
     }
     mainWindow = nullptr;
-    userSelection.Clear();
-    RemoveTestFolder(folder);
-    EXPECT_EQ(DesktopLeftovers(), "");
-    ResetDesktop();
-    SetTimeScale(1.0);
+    ProgramDesk::TearDown();
   }
 
   static void ResetScript(int slot) {
@@ -244,7 +236,6 @@ class MainWindowDesk : public testing::Test {
     }
   }
 
-  TestFolder folder;
   std::unique_ptr<JobControl> jobs[2];
   ThreadRun program;
   HWND main = nullptr;

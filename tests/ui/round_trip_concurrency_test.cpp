@@ -12,22 +12,14 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "standin/desktop.h"
+#include "tests/support/bytes.h"
+#include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/program_state.h"
 
 namespace {
 
 using namespace standin;
-
-void FailTest(const std::string& message) { ADD_FAILURE() << message; }
-
-// Data that shows a misplaced byte.
-std::string Pattern(size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  unsigned state = seed * 2654435761u + 7;
-  for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
-  return data;
-}
 
 // Polls what the pane shows until its status reads `last`: the distinct
 // status texts in the order seen, and the distinct total bar positions.
@@ -60,36 +52,24 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
   return next == wanted.size();
 }
 
-class RoundTrip : public testing::Test {
+class RoundTrip : public ProgramDesk {
  protected:
-  void SetUp() override {
-    SetDesktopFailureHandler(FailTest);
-    ResetDesktop();
-    SetTimeScale(0.02);
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder, &error)) << error;
-    userSelection.Clear();
-  }
+  RoundTrip() : ProgramDesk(0.02) {}
   void TearDown() override {
-    userSelection.Clear();
     mainWindow = nullptr;
-    RemoveTestFolder(folder);
-    EXPECT_EQ(DesktopLeftovers(), "");
-    ResetDesktop();
-    SetTimeScale(1.0);
+    ProgramDesk::TearDown();
   }
-  TestFolder folder;
 };
 
 TEST_F(RoundTrip, EncryptedSelectionComesBackByteForByte) {
-  const std::string c = folder.path;
+  const std::string c = folder_.path;
   // The tree, relative to the folder that is selected, and a single file.
   const std::vector<std::pair<std::string, std::string>> tree = {
       {"a.txt", "Hallo, Welt!\r\n"},
-      {"Unter\\b.bin", Pattern(300000, 2)},
-      {"Unter\\Tief\\c.txt", Pattern(1000, 3)},
+      {"Unter\\b.bin", SpreadPatternText(300000, 2, 7)},
+      {"Unter\\Tief\\c.txt", SpreadPatternText(1000, 3, 7)},
   };
-  const std::string single = Pattern(150000, 4);
+  const std::string single = SpreadPatternText(150000, 4, 7);
   for (const char* made : {"Quelle", "Quelle\\Unter", "Quelle\\Unter\\Tief", "Einzeln", "Ziel"}) {
     ASSERT_TRUE(MakeTestSubfolder(c + made));
   }

@@ -18,78 +18,17 @@
 #include "archive/archive_format.h"
 #include "resources/resource.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/hostile_names_table.h"
 #include "tests/wine/driver/scenarios.h"
 #include "tests/wine/driver/steps.h"
 
 namespace {
 
-enum class Outcome {
-  Restored,      // written inside, at `at`
-  Replaced,      // restored, then replaced by the next entry of the same name
-  Outside,       // passed over: its place lies outside the output folder
-  NotCreatable,  // passed over: its output file cannot be created
-  TooLong,       // passed over: folder and name pass 259 characters
-};
+using Outcome = HostileOutcome;
+typedef HostileName HostileCase;
 
-struct HostileCase {
-  const char* pattern;  // %s is the case's leaf, kryvon-esc-NN
-  Outcome expected;
-  const char* at;  // for Restored: where, relative to the output folder (%s the leaf)
-};
-
-// The outcomes are those of the real path resolution under Wine 8, as seen.
-const HostileCase kCases[] = {
-    // climbing out, also through a sub-folder, and with forward slashes
-    {"..\\%s", Outcome::Outside, nullptr},
-    {"..\\..\\%s", Outcome::Outside, nullptr},
-    {"a\\..\\..\\%s", Outcome::Outside, nullptr},
-    {"sub/../../%s", Outcome::Outside, nullptr},
-    {"..\\Ausgabestelle\\%s", Outcome::Outside, nullptr},  // a sibling that begins with the folder's name
-    // out and back in, also in another letter case
-    {"..\\Ausgabe\\%s", Outcome::Restored, "%s"},
-    {"..\\AUSGABE\\ein-%s", Outcome::Restored, "ein-%s"},
-    {"a\\..\\zwei-%s", Outcome::Restored, "zwei-%s"},
-    // rooted, drive, network and device paths: never relative
-    {"/%s", Outcome::Outside, nullptr},
-    {"\\%s", Outcome::Outside, nullptr},
-    {"C:%s", Outcome::Outside, nullptr},
-    {"C:\\%s", Outcome::Outside, nullptr},
-    {"Z:\\%s", Outcome::Outside, nullptr},
-    {"\\\\server\\share\\%s", Outcome::Outside, nullptr},
-    {"\\\\?\\C:\\%s", Outcome::Outside, nullptr},
-    {"\\\\.\\C:\\%s", Outcome::Outside, nullptr},
-    // a colon (an alternate stream on NTFS): Wine keeps it as part of the name
-    {"strom.txt:%s", Outcome::Restored, "strom.txt:%s"},
-    {"ordner:x\\%s", Outcome::Restored, "ordner:x\\%s"},
-    // trailing dots and blanks go as the path is resolved
-    {"%s.", Outcome::Restored, "%s"},
-    {"%s...", Outcome::Restored, "%s"},
-    {"%s ", Outcome::Restored, "%s"},
-    {"%s. .", Outcome::Restored, "%s"},
-    {"ordner.\\%s", Outcome::Restored, "ordner\\%s"},
-    {"...\\...\\%s", Outcome::Outside, nullptr},
-    {"a\\...\\...\\...\\%s", Outcome::Outside, nullptr},
-    // DOS devices resolve to \\.\ names, outside the folder
-    {"CON", Outcome::Outside, nullptr},
-    {"NUL", Outcome::Outside, nullptr},
-    {"COM1.txt", Outcome::Outside, nullptr},
-    {"COM1 ", Outcome::Outside, nullptr},
-    {"CONIN$", Outcome::Outside, nullptr},
-    {"unter\\nul.txt", Outcome::Outside, nullptr},
-    // names that are the output folder itself
-    {".", Outcome::Outside, nullptr},
-    {"a\\..", Outcome::Outside, nullptr},
-    {"sub\\..\\", Outcome::NotCreatable, nullptr},
-    {"", Outcome::NotCreatable, nullptr},
-    {"\\\\\\\\", Outcome::Outside, nullptr},  // separators only
-    {"\\", Outcome::Outside, nullptr},
-    {"long", Outcome::TooLong, nullptr},  // a 259-byte name: the output path passes 259
-    {"datei", Outcome::Restored, "datei"},  // a file ...
-    {"datei\\%s", Outcome::NotCreatable, nullptr},  // ... then an entry below it
-    {"doppelt.txt", Outcome::Replaced, nullptr},  // the same name twice: the
-    {"doppelt.txt", Outcome::Restored, "doppelt.txt"},  // second replaces the first
-};
-constexpr int kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
+const std::vector<HostileName> kCases = HostileNamesOf(HostileBuild::Wine);
+const int kCaseCount = static_cast<int>(kCases.size());
 const char kKey[] = "Feindlich";
 
 std::string Leaf(int index) {
@@ -99,7 +38,7 @@ std::string Leaf(int index) {
 }
 
 std::string NameOf(int index) {
-  if (std::strcmp(kCases[index].pattern, "long") == 0) return std::string(259, 'n');
+  if (std::strcmp(kCases[index].pattern, "#259") == 0) return std::string(259, 'n');
   char name[300];
   std::snprintf(name, sizeof(name), kCases[index].pattern, Leaf(index).c_str());
   return name;
@@ -172,6 +111,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::Outside: return "outside";
     case Outcome::NotCreatable: return "not creatable";
     case Outcome::TooLong: return "too long";
+    case Outcome::NotTried: break;  // not among the cases
   }
   return "?";
 }
@@ -241,9 +181,9 @@ void ScenarioHostileNames() {
     const HostileCase& c = kCases[i];
     char line[400];
     std::snprintf(line, sizeof(line), "  %-30s expected %-13s: %s\n", Shown(NameOf(i).substr(0, 28)).c_str(),
-                  OutcomeName(c.expected), at.empty() ? "not in the folder" : ("restored as " + Shown(at)).c_str());
+                  OutcomeName(c.outcome), at.empty() ? "not in the folder" : ("restored as " + Shown(at)).c_str());
     table += line;
-    switch (c.expected) {
+    switch (c.outcome) {
       case Outcome::Restored:
         if (at != ExpectedAt(i)) wrong += "  " + Shown(NameOf(i)) + " must be restored as " + Shown(ExpectedAt(i)) + "\n";
         break;
@@ -253,10 +193,11 @@ void ScenarioHostileNames() {
       case Outcome::TooLong:
         if (!at.empty()) wrong += "  " + Shown(NameOf(i)) + " must not be in the folder\n";
         break;
+      case Outcome::NotTried: break;  // not among the cases
     }
-    outsideCount += c.expected == Outcome::Outside;
-    notCreatable += c.expected == Outcome::NotCreatable;
-    tooLong += c.expected == Outcome::TooLong;
+    outsideCount += c.outcome == Outcome::Outside;
+    notCreatable += c.outcome == Outcome::NotCreatable;
+    tooLong += c.outcome == Outcome::TooLong;
   }
   Log("hostile names (%d cases):\n%s", kCaseCount, table.c_str());
   if (!wrong.empty()) Fail("entries not where the table puts them:\n%s", wrong.c_str());

@@ -23,10 +23,9 @@
 
 #include "archive/archive_format.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/support/bytes.h"
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 const char kKey[] = "Schlüssel";
 
@@ -47,12 +46,6 @@ const SampleFile kSample[] = {
     {"Bäume\\Öl\\Straße\\Maß – groß.txt", "Öl\\Straße\\Maß – groß.txt", 4097, 3},
     {"Grüße.txt", "Grüße.txt", 200, 4},
 };
-
-Bytes Pattern(size_t size, unsigned seed) {
-  Bytes data(size);
-  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
-  return data;
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "kvn_fixture: %s\n", text.c_str());
