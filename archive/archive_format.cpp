@@ -10,8 +10,7 @@ void FillArchiveHeader(ArchiveHeader* header, int32_t fileCount, const Keystream
   header->firstEntryOffset = kFirstEntryOffset;
 }
 
-bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size,
-                     const Keystream& key) {
+bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size, const Keystream& key) {
   size_t length = std::strlen(storedName);
   if (length > kMaxStoredNameLength) return false;
   std::memset(entry, 0, sizeof(*entry));
@@ -29,8 +28,7 @@ bool WriteEntryHeader(FILE* archive, const EntryHeader& entry) {
   return std::fwrite(&entry, sizeof(entry), 1, archive) == 1;
 }
 
-bool WriteTransformedData(FILE* archive, const Keystream& key, uint32_t firstIndex,
-                          unsigned char* data, size_t count) {
+bool WriteTransformedData(FILE* archive, const Keystream& key, uint32_t firstIndex, unsigned char* data, size_t count) {
   if (count == 0) return true;
   TransformBlock(key, firstIndex, data, count);
   return std::fwrite(data, 1, count, archive) == count;

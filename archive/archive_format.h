@@ -68,16 +68,14 @@ inline void UnbufferStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF,
 void FillArchiveHeader(ArchiveHeader* header, int32_t fileCount, const Keystream& key);
 
 // Fills `entry` for a stored name of at most 259 bytes; false for a longer one.
-bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size,
-                     const Keystream& key);
+bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size, const Keystream& key);
 
 bool WriteArchiveHeader(FILE* archive, const ArchiveHeader& header);
 bool WriteEntryHeader(FILE* archive, const EntryHeader& entry);
 
 // Transforms `count` bytes of a file's data in place, the first at run index
 // `firstIndex`, and writes them.
-bool WriteTransformedData(FILE* archive, const Keystream& key, uint32_t firstIndex,
-                          unsigned char* data, size_t count);
+bool WriteTransformedData(FILE* archive, const Keystream& key, uint32_t firstIndex, unsigned char* data, size_t count);
 
 // ---- reading ------------------------------------------------------------------
 

@@ -4,8 +4,7 @@
 
 #include "kryvon_win32.h"
 
-unsigned char KeyedTransform(unsigned char byte, uint32_t index, const unsigned char* key,
-                             size_t keyLength) {
+unsigned char KeyedTransform(unsigned char byte, uint32_t index, const unsigned char* key, size_t keyLength) {
   return static_cast<unsigned char>(~byte ^ key[index % keyLength]);
 }
 
@@ -19,9 +18,7 @@ bool PrepareKeystream(Keystream* stream, const unsigned char* key, size_t keyLen
   return true;
 }
 
-void WipeKeystream(Keystream* stream) {
-  SecureZeroMemory(stream, sizeof(*stream));
-}
+void WipeKeystream(Keystream* stream) { SecureZeroMemory(stream, sizeof(*stream)); }
 
 namespace {
 
@@ -32,8 +29,7 @@ void XorInto(unsigned char* __restrict data, const unsigned char* __restrict pat
 
 }  // namespace
 
-void TransformBlock(const Keystream& stream, uint32_t firstIndex, unsigned char* data,
-                    size_t count) {
+void TransformBlock(const Keystream& stream, uint32_t firstIndex, unsigned char* data, size_t count) {
   // The pattern holds whole Key periods, so its start lines up with index 0
   // again after every `size` bytes; only the first piece starts mid-pattern.
   size_t offset = firstIndex % stream.keyLength;

@@ -17,8 +17,7 @@
 // The longest Key that key entry delivers.
 constexpr size_t kMaxKeyLength = 126;
 
-unsigned char KeyedTransform(unsigned char byte, uint32_t index, const unsigned char* key,
-                             size_t keyLength);
+unsigned char KeyedTransform(unsigned char byte, uint32_t index, const unsigned char* key, size_t keyLength);
 
 struct Keystream {
   static constexpr size_t kCapacity = 4096;
@@ -33,5 +32,4 @@ bool PrepareKeystream(Keystream* stream, const unsigned char* key, size_t keyLen
 void WipeKeystream(Keystream* stream);
 
 // Transforms `count` bytes in place; data[0] has the run index `firstIndex`.
-void TransformBlock(const Keystream& stream, uint32_t firstIndex, unsigned char* data,
-                    size_t count);
+void TransformBlock(const Keystream& stream, uint32_t firstIndex, unsigned char* data, size_t count);

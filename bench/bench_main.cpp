@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "copy failed\n");
     return 1;
   }
-  std::printf("file copy 64KiB %8.2f GB/s  (%zu MiB in %.3f s)\n", bytes / copySeconds / 1e9, mib,
-              copySeconds);
+  std::printf("file copy 64KiB %8.2f GB/s  (%zu MiB in %.3f s)\n", bytes / copySeconds / 1e9, mib, copySeconds);
   return 0;
 }

@@ -25,7 +25,8 @@ using bench::Seconds;
 const char kKey[] = "benchmark key, 30 bytes long!";
 
 void FillPattern(unsigned char* block, size_t count, unsigned* state) {
-  for (size_t i = 0; i < count; ++i) block[i] = static_cast<unsigned char>((*state = *state * 1103515245u + 12345u) >> 24);
+  for (size_t i = 0; i < count; ++i)
+    block[i] = static_cast<unsigned char>((*state = *state * 1103515245u + 12345u) >> 24);
 }
 
 uint64_t Fnv(uint64_t hash, const unsigned char* data, size_t count) {

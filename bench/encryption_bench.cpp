@@ -53,9 +53,8 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   FILE* archive = fopen(archivePath.c_str(), "wb");
   const FileIdentity archiveIdentity = {};
   SourceFile& file = *new SourceFile;
-  if (archive == nullptr ||
-      OpenSourceFile(source.c_str(), archivePath.c_str(), archiveIdentity, 0, kDataBlockSize - 16 - 264, &file) !=
-          SourceState::Opened) {
+  if (archive == nullptr || OpenSourceFile(source.c_str(), archivePath.c_str(), archiveIdentity, 0,
+                                           kDataBlockSize - 16 - 264, &file) != SourceState::Opened) {
     std::fprintf(stderr, "cannot open %s or %s\n", source.c_str(), archivePath.c_str());
     std::exit(1);
   }
@@ -68,8 +67,7 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   ArchiveOutput* output = new ArchiveOutput;
   BeginArchiveOutput(output, archive, 0);
   const bool written = GatherBytes(output, &header, sizeof(header)) && GatherBytes(output, &entry, sizeof(entry)) &&
-                       StoreFileData(output, &file, key, {AfterBlock, &job}, &readFailed) ==
-                           StoreResult::Stored &&
+                       StoreFileData(output, &file, key, {AfterBlock, &job}, &readFailed) == StoreResult::Stored &&
                        FlushArchiveOutput(output);
   delete output;
   CloseHandle(file.file);

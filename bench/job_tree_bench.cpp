@@ -76,8 +76,7 @@ bool StartEncryption(HWND main, const std::string& archive, const std::string& k
   HWND save = WaitForWindow(WindowOfKind(WindowKind::SaveDialog));
   if (save == nullptr || !AnswerFileDialog(save, archive)) return false;
   HWND keyTwice = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
-  if (keyTwice == nullptr || !Type(Control(keyTwice, IDC_KEY), key) ||
-      !Type(Control(keyTwice, IDC_KEY_REPEAT), key)) {
+  if (keyTwice == nullptr || !Type(Control(keyTwice, IDC_KEY), key) || !Type(Control(keyTwice, IDC_KEY_REPEAT), key)) {
     return false;
   }
   *start = Clock::now();

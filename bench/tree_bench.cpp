@@ -62,7 +62,8 @@ double Encrypt(const std::string& tree, const std::string& archivePath, const Ke
   uint64_t ignored = 0;
   IdentifyFile(archivePath.c_str(), &archiveIdentity, &ignored);
   CreationCounts counts;
-  const CreationEnd end = WriteArchive(archive, archivePath.c_str(), archiveIdentity, list, key, CreationSteps(), &counts);
+  const CreationEnd end =
+      WriteArchive(archive, archivePath.c_str(), archiveIdentity, list, key, CreationSteps(), &counts);
   if (!CloseArchive(archive) || end != CreationEnd::Written) {
     std::fprintf(stderr, "encryption failed\n");
     std::exit(1);

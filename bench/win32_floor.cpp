@@ -40,8 +40,8 @@ bool Fail(const char* what, const std::string& path) {
 }
 
 bool CopyInto(const std::string& path, HANDLE output, std::vector<char>& block, Tally* tally) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail("cannot open", path);
   DWORD read = 0;
   bool ok = true;
@@ -72,8 +72,8 @@ bool Walk(const std::string& folder, HANDLE output, std::vector<char>& block, Ta
 }
 
 bool Collect(const std::string& tree, const std::string& outputPath, Tally* tally) {
-  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE output =
+      CreateFileA(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) return Fail("cannot create", outputPath);
   std::vector<char> block(kBlockSize);
   const bool walked = Walk(tree, output, block, tally);
@@ -95,7 +95,8 @@ bool Restore(const std::string& inputPath, const std::string& outputPath, long f
     }
     const std::string path = folder + "\\f" + std::to_string(i);
     DWORD read = 0;
-    if (ok && !(ReadFile(input, data.data(), size, &read, nullptr) && read == size)) ok = Fail("cannot read", inputPath);
+    if (ok && !(ReadFile(input, data.data(), size, &read, nullptr) && read == size))
+      ok = Fail("cannot read", inputPath);
     if (!ok) break;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

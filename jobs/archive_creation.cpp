@@ -14,9 +14,7 @@ void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason rea
   if (steps.leftOut != nullptr && count > 0) steps.leftOut(steps.context, path, reason, count);
 }
 
-bool Polled(const CreationSteps& steps) {
-  return steps.stopRequested != nullptr && steps.stopRequested(steps.context);
-}
+bool Polled(const CreationSteps& steps) { return steps.stopRequested != nullptr && steps.stopRequested(steps.context); }
 
 struct Writing {
   ArchiveOutput* archive;
@@ -37,9 +35,7 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
                          RoomAfter(*writing.archive, sizeof(EntryHeader)), &source)) {
     case SourceState::Opened: break;
     case SourceState::IsArchive: return true;
-    case SourceState::Empty:
-      TellLeftOut(steps, entry.path, LeftOutReason::Empty, 1);
-      return true;
+    case SourceState::Empty: TellLeftOut(steps, entry.path, LeftOutReason::Empty, 1); return true;
     case SourceState::CannotOpen:
       ++writing.counts.cannotOpen;
       TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
@@ -122,8 +118,7 @@ CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& ste
 }
 
 CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
-                         FileList& files, const Keystream& key, const CreationSteps& steps,
-                         CreationCounts* counts) {
+                         FileList& files, const Keystream& key, const CreationSteps& steps, CreationCounts* counts) {
   ArchiveHeader header;
   FillArchiveHeader(&header, files.Count(), key);
   if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
@@ -137,9 +132,8 @@ CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const 
 
 }  // namespace
 
-CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
-                         FileList& files, const Keystream& key, const CreationSteps& steps,
-                         CreationCounts* counts) {
+CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
+                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts) {
   ArchiveOutput* output = new (std::nothrow) ArchiveOutput;
   if (output == nullptr) return CreationEnd::WriteFailed;
   BeginArchiveOutput(output, archive, 0);

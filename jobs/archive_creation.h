@@ -84,6 +84,5 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
 // archive stays open.
-CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity,
-                         FileList& files, const Keystream& key, const CreationSteps& steps,
-                         CreationCounts* counts);
+CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
+                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts);

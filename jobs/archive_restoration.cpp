@@ -45,14 +45,10 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
   PassedOverCounts& passed = run.result.passedOver;
   char outputPath[MAX_PATH];
   switch (MakeOutputPathIn(run.outputFolder, storedName, outputPath)) {
-    case OutputPath::Inside:
-      break;
-    case OutputPath::Outside:
-      return PassOver(run, storedName, size, EntryFate::Outside, &passed.outside);
-    case OutputPath::TooLong:
-      return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
-    case OutputPath::Unusable:
-      return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+    case OutputPath::Inside: break;
+    case OutputPath::Outside: return PassOver(run, storedName, size, EntryFate::Outside, &passed.outside);
+    case OutputPath::TooLong: return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
+    case OutputPath::Unusable: return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
   }
   FILE* output = nullptr;
   if (!run.readOnly) {
@@ -108,9 +104,8 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
   return ReadArchiveHeader(archive, header) && MagicMatches(*header, key);
 }
 
-RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key,
-                             const char* outputFolder, bool readOnly, unsigned char* block,
-                             const RestoreCallbacks& callbacks) {
+RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
+                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks) {
   // A position that cannot be taken (a negative offset) holds no entry.
   const bool positioned = SeekFirstEntry(archive, header);
   ArchiveInput input;

@@ -122,6 +122,5 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 // Restores the entries of `archive`, whose header `header` has passed
 // ReadCheckedHeader, below `outputFolder` (a full path, normally ending in a
 // backslash). `block` is the data buffer, kDataBlockSize bytes.
-RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key,
-                             const char* outputFolder, bool readOnly, unsigned char* block,
-                             const RestoreCallbacks& callbacks);
+RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
+                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks);

@@ -143,9 +143,7 @@ void DecryptArchive(JobControl& job, Run& run) {
       SetStatusText(job, kArchiveEndedStatus);
       return;
     case RestoreEnd::Done:
-    case RestoreEnd::Stopped:
-      ReportRegularEnd(job, result.passedOver);
-      return;
+    case RestoreEnd::Stopped: ReportRegularEnd(job, result.passedOver); return;
   }
 }
 
@@ -174,8 +172,7 @@ void RunDecryption(JobControl& job, Run& run) {
   WaitWhilePaused(job);
   // The key dialog refuses an empty Key; the transform never runs with one.
   const size_t keyLength = std::strlen(run.key);
-  if (!keyGiven ||
-      !PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), keyLength)) {
+  if (!keyGiven || !PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), keyLength)) {
     SetStatusText(job, kCancelledStatus);
     return;
   }

@@ -62,8 +62,7 @@ bool Prompt(Run& run) {
   WaitWhilePaused(run.job);
   // The key length is taken once; an empty Key is never used (AskKey does
   // not give one, and the keystream refuses it).
-  if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key),
-                        std::strlen(run.key))) {
+  if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), std::strlen(run.key))) {
     return false;
   }
   run.archive = fopen(run.archivePath, "wb");

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 void BeginArchiveInput(ArchiveInput* input, FILE* stream) {
   input->stream = stream;
   input->next = 0;
@@ -53,8 +52,8 @@ size_t TakeEntryHeader(ArchiveInput* input, EntryHeader* entry) {
   return TakeBytes(input, entry, sizeof(*entry));
 }
 
-RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size,
-                         unsigned char* block, const DataProgress& progress) {
+RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size, unsigned char* block,
+                         const DataProgress& progress) {
   RestoredData result;
   const uint32_t total = size > 0 ? static_cast<uint32_t>(size) : 0;
   uint32_t done = 0;

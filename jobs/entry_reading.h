@@ -78,8 +78,8 @@ struct RestoredData {
 // A null `output` reads the data through without writing it anywhere (the
 // progress and the stop work as they do when writing, up to the archive's
 // end, where reading through ends at once).
-RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size,
-                         unsigned char* block, const DataProgress& progress);
+RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& key, int32_t size, unsigned char* block,
+                         const DataProgress& progress);
 
 // Reads past the `size` data bytes of an entry that is not restored.
 void SkipData(ArchiveInput* archive, int32_t size);

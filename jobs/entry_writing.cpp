@@ -43,8 +43,7 @@ bool IdentifyFile(const char* path, FileIdentity* identity, uint64_t* size) {
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.indexHigh == b.indexHigh &&
-         a.indexLow == b.indexLow;
+  return a.known && b.known && a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,

@@ -60,7 +60,7 @@ enum class SourceState {
   TooLarge,  // 2^31 bytes or more, or a size that cannot be found
 };
 struct SourceFile {
-  HANDLE file;        // open for reading, behind the first headLength bytes
+  HANDLE file;  // open for reading, behind the first headLength bytes
   int32_t size;
   size_t headLength;  // the file's first bytes, read while it was opened
   unsigned char head[kDataBlockSize];

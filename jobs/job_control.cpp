@@ -5,9 +5,7 @@
 namespace {
 
 // With the lock held.
-void WriteStatus(JobControl& job, const char* text) {
-  std::snprintf(job.statusText, job.statusCapacity, "%s", text);
-}
+void WriteStatus(JobControl& job, const char* text) { std::snprintf(job.statusText, job.statusCapacity, "%s", text); }
 
 // With the lock held: waits while paused, unless a stop was requested.
 void WaitForResume(JobControl& job, std::unique_lock<std::mutex>& held) {

@@ -41,10 +41,10 @@ constexpr int kDecryptionStatusSize = 255;
 // worker starts and left alone while it runs, so the worker reads it without
 // a lock and never reads the window itself.
 struct JobInputs {
-  HWND owner = nullptr;                    // owns the worker's dialogs and message boxes
-  const JobPrompts* prompts = nullptr;     // the dialogs that the worker shows from its thread
-  FileList* selection = nullptr;           // the encryption job: the user's selection
-  char archivePath[kPathFieldSize] = {};   // the decryption job: field 1018 as it read at Start
+  HWND owner = nullptr;                   // owns the worker's dialogs and message boxes
+  const JobPrompts* prompts = nullptr;    // the dialogs that the worker shows from its thread
+  FileList* selection = nullptr;          // the encryption job: the user's selection
+  char archivePath[kPathFieldSize] = {};  // the decryption job: field 1018 as it read at Start
 };
 
 struct JobControl {

@@ -31,9 +31,9 @@ OutputPath MakeOutputPath(const char* outputFolder, const char* storedName, char
 // MakeOutputPathIn: the same result as MakeOutputPath for every entry, with
 // one resolution of the folder instead of one per entry.
 struct OutputFolder {
-  const char* given;       // as MakeOutputPath receives it
-  bool resolved;           // false: no entry can be placed (Unusable)
-  char full[MAX_PATH];     // its full form, ending in a backslash
+  const char* given;    // as MakeOutputPath receives it
+  bool resolved;        // false: no entry can be placed (Unusable)
+  char full[MAX_PATH];  // its full form, ending in a backslash
 };
 void PrepareOutputFolder(const char* outputFolder, OutputFolder* folder);
 OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, char* path);

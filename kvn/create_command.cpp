@@ -46,9 +46,7 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
   ClearProgress(&Of(context).progress);
   char text[160];
   switch (reason) {
-    case LeftOutReason::CannotOpen:
-      SayPath("Ausgelassen: ", path, " kann nicht geöffnet werden.");
-      break;
+    case LeftOutReason::CannotOpen: SayPath("Ausgelassen: ", path, " kann nicht geöffnet werden."); break;
     case LeftOutReason::PathTooLong:
       if (count == 1 && !EndsWithBackslash(path)) {
         SayPath("Ausgelassen: ", path, " hat einen zu langen Pfad oder Namen.");
@@ -61,7 +59,8 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
       SayPath("Ausgelassen: ", path, " ist zu groß für ein Archiv (2 GB oder mehr).");
       break;
     case LeftOutReason::ReadIncomplete:
-      SayPath("Unvollständig: ", path, " konnte nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv Nullbytes.");
+      SayPath("Unvollständig: ", path,
+              " konnte nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv Nullbytes.");
       break;
     case LeftOutReason::Empty:
       SayPath("Hinweis: ", path, " ist leer; leere Dateien speichert ein Archiv nicht.");
@@ -181,8 +180,7 @@ int CreateArchiveCommand(const char* archive, const char* const* paths, int path
   char key[kKeyBufferSize] = {};
   if (!GetKey(options, true, key)) return kExitFailed;
   Keystream* keystream = new Keystream;
-  const bool prepared =
-      PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key));
+  const bool prepared = PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key));
   SecureZeroMemory(key, sizeof(key));
   int code = kExitFailed;
   if (prepared) code = Create(archivePath, selection, options, *keystream);

@@ -83,8 +83,7 @@ const char* KeyProblemText(KeyProblem problem) {
     case KeyProblem::TooLong: return "Der Key ist zu lang: höchstens 126 Zeichen sind möglich.";
     case KeyProblem::Mismatch: return "Die beiden Keys stimmen nicht überein!";
     case KeyProblem::ZeroByte: return "Der Key darf kein Nullbyte enthalten.";
-    case KeyProblem::NotWindows1252:
-      return "Der Key enthält Zeichen, die es im Zeichensatz Windows-1252 nicht gibt.";
+    case KeyProblem::NotWindows1252: return "Der Key enthält Zeichen, die es im Zeichensatz Windows-1252 nicht gibt.";
     case KeyProblem::FileUnreadable: return "Die Key-Datei kann nicht gelesen werden.";
     case KeyProblem::NoTerminal:
       return "Kein Terminal, um den Key abzufragen. Geben Sie eine Key-Datei mit --key-file an.";

@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
       (argument[1] == 'o' ? options.outputFolder : options.keyFile) = argv[++i];
     } else if (std::strncmp(argument, "--key=", 6) == 0 || std::strcmp(argument, "--key") == 0 ||
                std::strcmp(argument, "-k") == 0) {
-      return UsageError("Der Key wird nie als Argument angegeben: er stünde in jeder Prozessliste. Geben Sie "
-                        "ihn am Terminal ein oder verwenden Sie --key-file DATEI.");
+      return UsageError(
+          "Der Key wird nie als Argument angegeben: er stünde in jeder Prozessliste. Geben Sie "
+          "ihn am Terminal ein oder verwenden Sie --key-file DATEI.");
     } else {
       std::fflush(stdout);
       WriteText(stderr, "kvn: Unbekannte Option \"");

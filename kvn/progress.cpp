@@ -17,8 +17,8 @@ void Draw(ProgressLine* line) {
   const int percent = static_cast<int>(done * 100 / total);
   const double mib = 1024.0 * 1024.0;
   char numbers[80];
-  int length = std::snprintf(numbers, sizeof(numbers), "\r%3d %%  %8.1f von %.1f MiB  ", percent, done / mib,
-                             line->total / mib);
+  int length =
+      std::snprintf(numbers, sizeof(numbers), "\r%3d %%  %8.1f von %.1f MiB  ", percent, done / mib, line->total / mib);
   // German decimals.
   for (char& c : numbers) {
     if (c == '.') c = ',';

@@ -81,8 +81,8 @@ bool PrepareOutputFolder(const char* typed, char* folder) {
 void ReportPassedOver(const RestoreResult& result, char command) {
   const PassedOverCounts& passed = result.passedOver;
   char text[200];
-  std::snprintf(text, sizeof(text), command == 'x' ? "Übersprungene Dateien: %d von %d" :
-                                                    "Beim Wiederherstellen übersprungen: %d von %d",
+  std::snprintf(text, sizeof(text),
+                command == 'x' ? "Übersprungene Dateien: %d von %d" : "Beim Wiederherstellen übersprungen: %d von %d",
                 passed.Total(), result.present);
   Say(text);
   PassedOverKind kinds[kPassedOverKinds];
@@ -122,8 +122,7 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   callbacks.stopRequested = Interrupted;
   callbacks.entryEnded = EntryEnded;
   unsigned char* block = new unsigned char[kDataBlockSize];
-  const RestoreResult result =
-      RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks);
+  const RestoreResult result = RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks);
   delete[] block;
   ClearProgress(&reading->progress);
   delete reading;
@@ -141,8 +140,7 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
       Say(command == 'x' ? "Abgebrochen. Was bereits wiederhergestellt wurde, bleibt im Ausgabeordner."
                          : "Abgebrochen.");
       return kExitFailed;
-    case RestoreEnd::Done:
-      break;
+    case RestoreEnd::Done: break;
   }
   if (result.passedOver.Total() > 0) {
     ReportPassedOver(result, command);
@@ -150,8 +148,9 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   }
   if (command != 'l' && !options.quiet && IsTerminal(stderr)) {
     char text[120];
-    std::snprintf(text, sizeof(text), command == 'x' ? "Fertig: %d Datei(en) wiederhergestellt."
-                                                     : "Fertig: %d Datei(en) geprüft, das Archiv ist lesbar.",
+    std::snprintf(text, sizeof(text),
+                  command == 'x' ? "Fertig: %d Datei(en) wiederhergestellt."
+                                 : "Fertig: %d Datei(en) geprüft, das Archiv ist lesbar.",
                   result.present);
     Say(text);
   }

@@ -70,11 +70,10 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
     CloseHandle(input);
     return LineRead::NoTerminal;
   }
-  HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (output != INVALID_HANDLE_VALUE) WriteWide(output, prompt, 1252);
-  SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
-                            ENABLE_PROCESSED_INPUT);
+  SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
 
   // The line goes into a buffer of fixed size, so that no copy of the Key is
   // left in memory that is not wiped; what does not fit is read and dropped
@@ -113,8 +112,8 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   while (length > 0 && typed[length - 1] == L'\r') --length;
   line[0] = '\0';
   if (result == LineRead::Read && length > 0) {
-    const int count = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(length), line,
-                                          static_cast<int>(size) - 1, nullptr, nullptr);
+    const int count = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(length), line, static_cast<int>(size) - 1,
+                                          nullptr, nullptr);
     if (count <= 0) {
       result = LineRead::Failed;
       line[0] = '\0';

@@ -7,14 +7,14 @@
 #pragma once
 
 #if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#  include <commctrl.h>
-#  include <commdlg.h>
-#  include <cderr.h>
-#  include <shlobj.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <cderr.h>
+#include <shlobj.h>
 #else
-#  include "standin/win32.h"
+#include "standin/win32.h"
 #endif

@@ -16,8 +16,7 @@ bool EndsWith(const char* text, char c) {
 // Joins `folder` and `name` with a backslash unless the folder ends in one;
 // false when the result would not fit a path field.
 bool JoinPath(char* out, const char* folder, const char* name) {
-  int written = std::snprintf(out, kPathFieldSize, EndsWithBackslash(folder) ? "%s%s" : "%s\\%s", folder,
-                              name);
+  int written = std::snprintf(out, kPathFieldSize, EndsWithBackslash(folder) ? "%s%s" : "%s\\%s", folder, name);
   return written >= 0 && written < kPathFieldSize;
 }
 

@@ -37,8 +37,7 @@ TEST(Charset, GermanLiteralsAreWindows1252Bytes) {
 }
 
 TEST(Charset, EscapesAndPlaceholdersStayAsWritten) {
-  EXPECT_EQ(Hex("Füge \"%s\" hinzu...\n"),
-            "46 fc 67 65 20 22 25 73 22 20 68 69 6e 7a 75 2e 2e 2e 0a");
+  EXPECT_EQ(Hex("Füge \"%s\" hinzu...\n"), "46 fc 67 65 20 22 25 73 22 20 68 69 6e 7a 75 2e 2e 2e 0a");
 }
 
 }  // namespace

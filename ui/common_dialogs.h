@@ -20,8 +20,7 @@ struct FileDialogSetup {
 // at the start. True when the user chose: `file` holds the dialog's result.
 // False when it was cancelled or failed; `*bufferTooSmall` (when given) then
 // says whether it failed because the chosen names did not fit the buffer.
-bool AskFile(FileDialog kind, const FileDialogSetup& setup, char* file, DWORD fileSize,
-             bool* bufferTooSmall = nullptr);
+bool AskFile(FileDialog kind, const FileDialogSetup& setup, char* file, DWORD fileSize, bool* bufferTooSmall = nullptr);
 
 // Shows the folder browser without an owner, starting at the desktop, with
 // `title` and `flags` (BIF_...). True when the user chose a folder with a

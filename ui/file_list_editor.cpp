@@ -132,15 +132,9 @@ INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LP
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
       return TRUE;
     }
-    case kReportDroppedEntries:
-      ReportDroppedEntries(editor, static_cast<int>(wParam));
-      return TRUE;
-    case WM_CLOSE:
-      EndDialog(editor, 0);
-      return TRUE;
-    case WM_COMMAND:
-      Command(editor, LOWORD(wParam));
-      return TRUE;
+    case kReportDroppedEntries: ReportDroppedEntries(editor, static_cast<int>(wParam)); return TRUE;
+    case WM_CLOSE: EndDialog(editor, 0); return TRUE;
+    case WM_COMMAND: Command(editor, LOWORD(wParam)); return TRUE;
   }
   return FALSE;
 }

@@ -19,9 +19,7 @@ struct KeyRequest {
 // accepts 127: a 127th character typed is dropped.
 constexpr int kFieldReadSize = 127;
 
-void ReadKeyField(HWND dialog, int id, char* buffer) {
-  GetDlgItemTextA(dialog, id, buffer, kFieldReadSize);
-}
+void ReadKeyField(HWND dialog, int id, char* buffer) { GetDlgItemTextA(dialog, id, buffer, kFieldReadSize); }
 
 void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
 
@@ -37,8 +35,7 @@ bool RefuseEmptyKey(HWND dialog, const char* key) {
 void ShowKey(HWND dialog) {
   char shown[kKeyBufferSize];
   ReadKeyField(dialog, IDC_KEY, shown);
-  if (MessageBoxA(dialog, "Wollen Sie den Key wirklich anzeigen?", "Sicher?", MB_YESNO | MB_ICONQUESTION) ==
-      IDYES) {
+  if (MessageBoxA(dialog, "Wollen Sie den Key wirklich anzeigen?", "Sicher?", MB_YESNO | MB_ICONQUESTION) == IDYES) {
     MessageBoxA(dialog, shown, "Key:", MB_OK | MB_ICONINFORMATION);
   }
   Wipe(shown);
@@ -88,18 +85,12 @@ INT_PTR KeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, b
             ConfirmOnce(dialog, request);
           }
           break;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          break;
-        case IDC_SHOW_KEY:
-          ShowKey(dialog);
-          break;
+        case IDCANCEL: EndDialog(dialog, 0); break;
+        case IDC_SHOW_KEY: ShowKey(dialog); break;
       }
       return TRUE;
     }
-    case WM_CLOSE:
-      EndDialog(dialog, 0);
-      return TRUE;
+    case WM_CLOSE: EndDialog(dialog, 0); return TRUE;
   }
   return FALSE;
 }

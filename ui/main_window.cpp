@@ -28,10 +28,12 @@ struct Pane {
   int archiveField;  // the field whose text the job takes at Start; 0: none
 };
 
-Pane encryptionPane = {nullptr,          IDC_ENC_START,     IDC_ENC_STOP,  IDC_ENC_PAUSE, IDC_ENC_STATUS,
-                       IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST, 0};
-Pane decryptionPane = {nullptr,          IDC_DEC_START,     IDC_DEC_STOP,  IDC_DEC_PAUSE, IDC_DEC_STATUS,
-                       IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,             IDC_ARCHIVE_PATH};
+Pane encryptionPane = {nullptr,           IDC_ENC_START,  IDC_ENC_STOP,
+                       IDC_ENC_PAUSE,     IDC_ENC_STATUS, IDC_ENC_FILE_BAR,
+                       IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST,  0};
+Pane decryptionPane = {nullptr,         IDC_DEC_START,    IDC_DEC_STOP,      IDC_DEC_PAUSE,
+                       IDC_DEC_STATUS,  IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
+                       IDC_ARCHIVE_PATH};
 
 enum class PaneState { Running, Stopping, Idle };
 
@@ -167,21 +169,13 @@ void InitWindow(HWND window) {
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   mainWindow.store(window);
   switch (message) {
-    case WM_INITDIALOG:
-      InitWindow(window);
-      return TRUE;
-    case WM_COMMAND:
-      Command(window, LOWORD(wParam));
-      return TRUE;
+    case WM_INITDIALOG: InitWindow(window); return TRUE;
+    case WM_COMMAND: Command(window, LOWORD(wParam)); return TRUE;
     case WM_TIMER:
       if (wParam == kTickTimer) Tick(window);
       return TRUE;
-    case WM_CLOSE:
-      CloseGuard(window);
-      return TRUE;
-    case WM_DESTROY:
-      KillTimer(window, kTickTimer);
-      return FALSE;
+    case WM_CLOSE: CloseGuard(window); return TRUE;
+    case WM_DESTROY: KillTimer(window, kTickTimer); return FALSE;
   }
   return FALSE;
 }

@@ -15,8 +15,7 @@ bool AddSelectionItem(HWND editor, int listId, const char* path) {
     SendDlgItemMessageA(editor, listId, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     return false;
   }
-  SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                      reinterpret_cast<LPARAM>(entry));
+  SendDlgItemMessageA(editor, listId, LB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry));
   return true;
 }
 

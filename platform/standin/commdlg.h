@@ -34,8 +34,7 @@ typedef struct tagOFNA {
 } OPENFILENAMEA, *LPOPENFILENAMEA;
 
 // The structure without its last three members: 76 bytes on 32-bit Windows.
-#define OPENFILENAME_SIZE_VERSION_400A \
-  ((DWORD)(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR)))
+#define OPENFILENAME_SIZE_VERSION_400A ((DWORD)(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR)))
 #define OPENFILENAME_SIZE_VERSION_400 OPENFILENAME_SIZE_VERSION_400A
 
 #define OFN_READONLY 0x00000001

@@ -21,8 +21,7 @@ bool IsPushButton(const Window& button) {
 
 void NotifyParentLocked(const Window& control, WORD code, FollowUps* followUps) {
   if (!control.parent) return;
-  followUps->push_back({control.parent, WM_COMMAND,
-                        MAKEWPARAM(static_cast<WORD>(control.id), code),
+  followUps->push_back({control.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control.id), code),
                         reinterpret_cast<LPARAM>(control.handle)});
 }
 
@@ -47,8 +46,7 @@ LRESULT ButtonMessageLocked(Window& button, UINT message, WPARAM wParam, FollowU
     case BM_SETSTYLE:
       button.style = (button.style & ~static_cast<DWORD>(0xFFFF)) | (static_cast<DWORD>(wParam) & 0xFFFF);
       return 0;
-    case BM_GETSTATE:
-      return (GetFocusOfTopLocked(button) == button.handle) ? 0x0008 : 0;  // BST_FOCUS
+    case BM_GETSTATE: return (GetFocusOfTopLocked(button) == button.handle) ? 0x0008 : 0;  // BST_FOCUS
   }
   return 0;
 }
@@ -62,19 +60,15 @@ LRESULT EditMessageLocked(Window& edit, UINT message, WPARAM wParam, LPARAM lPar
         edit.limit = (edit.style & ES_MULTILINE) ? 0xFFFFFFFFu : 0x7FFFFFFEu;
       }
       return 0;
-    case EM_GETLIMITTEXT:
-      return static_cast<LRESULT>(edit.limit);
-    case EM_GETPASSWORDCHAR:
-      return (edit.style & ES_PASSWORD) ? '*' : 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(edit.limit);
+    case EM_GETPASSWORDCHAR: return (edit.style & ES_PASSWORD) ? '*' : 0;
     case EM_REPLACESEL:
       // No selection is kept: the text goes to the end, as after typing.
       if (lParam) edit.text += reinterpret_cast<const char*>(lParam);
       WindowsChanged().notify_all();
       return 0;
-    case EM_GETSEL:
-      return 0;
-    case EM_SETSEL:
-      return 0;
+    case EM_GETSEL: return 0;
+    case EM_SETSEL: return 0;
   }
   return 0;
 }
@@ -108,8 +102,7 @@ const char* RegisteredClassName(ControlType type) {
   return "";
 }
 
-bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam,
-                                LRESULT* result) {
+bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
     case WM_SETTEXT:
       window.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
@@ -119,9 +112,7 @@ bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPA
     case WM_GETTEXT:
       *result = CopyTextOut(window.text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
       return true;
-    case WM_GETTEXTLENGTH:
-      *result = static_cast<LRESULT>(window.text.size());
-      return true;
+    case WM_GETTEXTLENGTH: *result = static_cast<LRESULT>(window.text.size()); return true;
     case WM_SETICON:
       if (wParam > ICON_BIG) {
         *result = 0;
@@ -143,8 +134,7 @@ bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPA
   return false;
 }
 
-LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARAM lParam,
-                             FollowUps* followUps) {
+LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARAM lParam, FollowUps* followUps) {
   LRESULT result = 0;
   if (DefaultWindowMessageLocked(control, message, wParam, lParam, &result)) return result;
   if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
@@ -153,17 +143,12 @@ LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARA
     return 0;
   }
   switch (control.control) {
-    case ControlType::Button:
-      return ButtonMessageLocked(control, message, wParam, followUps);
-    case ControlType::Edit:
-      return EditMessageLocked(control, message, wParam, lParam);
-    case ControlType::ListBox:
-      return ListBoxMessageLocked(control, message, wParam, lParam);
-    case ControlType::Progress:
-      return ProgressMessageLocked(control, message, wParam, lParam);
+    case ControlType::Button: return ButtonMessageLocked(control, message, wParam, followUps);
+    case ControlType::Edit: return EditMessageLocked(control, message, wParam, lParam);
+    case ControlType::ListBox: return ListBoxMessageLocked(control, message, wParam, lParam);
+    case ControlType::Progress: return ProgressMessageLocked(control, message, wParam, lParam);
     case ControlType::Static:
-    case ControlType::None:
-      break;
+    case ControlType::None: break;
   }
   return 0;
 }
@@ -194,14 +179,9 @@ LRESULT ProgressMessageLocked(Window& bar, UINT message, WPARAM wParam, LPARAM l
         reinterpret_cast<PBRANGE*>(lParam)->iHigh = bar.high;
       }
       return wParam ? bar.low : bar.high;
-    case PBM_SETPOS:
-      bar.position = clamp(static_cast<int>(wParam));
-      break;
-    case PBM_GETPOS:
-      return bar.position;
-    case PBM_DELTAPOS:
-      bar.position = clamp(bar.position + static_cast<int>(wParam));
-      break;
+    case PBM_SETPOS: bar.position = clamp(static_cast<int>(wParam)); break;
+    case PBM_GETPOS: return bar.position;
+    case PBM_DELTAPOS: bar.position = clamp(bar.position + static_cast<int>(wParam)); break;
     case PBM_SETSTEP: {
       int previousStep = bar.step;
       bar.step = static_cast<int>(wParam);
@@ -213,8 +193,7 @@ LRESULT ProgressMessageLocked(Window& bar, UINT message, WPARAM wParam, LPARAM l
       if (bar.position > bar.high) bar.position = bar.low + (bar.position - bar.high);
       bar.position = clamp(bar.position);
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   WindowsChanged().notify_all();
   if (message == PBM_SETRANGE || message == PBM_SETRANGE32) return previousRange;
@@ -253,8 +232,7 @@ void ControlInput(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       }
     } else if (message == kInputSelect) {
       int index = static_cast<int>(wParam);
-      if (control->control == ControlType::ListBox && index >= 0 &&
-          index < static_cast<int>(control->items.size())) {
+      if (control->control == ControlType::ListBox && index >= 0 && index < static_cast<int>(control->items.size())) {
         control->selection = index;
         FocusLocked(*control);
         if (control->style & LBS_NOTIFY) NotifyParentLocked(*control, LBN_SELCHANGE, &followUps);
@@ -275,8 +253,7 @@ void DeliverInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   {
     Guard guard(WindowLock());
     if (Window* window = FindLocked(target)) kind = window->kind;
-    if (kind != WindowKind::OpenDialog && kind != WindowKind::SaveDialog &&
-        kind != WindowKind::FolderBrowser) {
+    if (kind != WindowKind::OpenDialog && kind != WindowKind::SaveDialog && kind != WindowKind::FolderBrowser) {
       if (answer->ticket) DecideLocked(*answer->ticket, false);
       delete answer;
       return;

@@ -92,8 +92,7 @@ void DescribeControlLocked(const Window& control, std::ostringstream& out, HWND 
     case ControlType::Progress:
       out << " range " << control.low << ".." << control.high << " position " << control.position;
       break;
-    default:
-      break;
+    default: break;
   }
   out << "\n";
 }
@@ -108,8 +107,8 @@ std::string DescribeScreenLocked() {
     ++shown;
     out << "  " << WindowKindName(window.kind);
     if (window.templateId) out << " " << window.templateId;
-    out << " " << Quoted(window.text) << " (" << window.className << " " << HandleText(window.handle)
-        << ", thread " << window.threadId << ThreadNameSuffix(window.threadId) << ")";
+    out << " " << Quoted(window.text) << " (" << window.className << " " << HandleText(window.handle) << ", thread "
+        << window.threadId << ThreadNameSuffix(window.threadId) << ")";
     out << ((window.style & WS_DISABLED) ? " disabled" : " enabled");
     out << ((window.style & WS_VISIBLE) ? " visible" : " hidden");
     if (Window* owner = FindLocked(window.owner)) {
@@ -201,8 +200,7 @@ HWND WaitForWindow(const WindowMatch& match, int timeoutMs) {
       }
     }
   }
-  ReportDesktopFailure("no " + DescribeMatch(match) + " appeared within " + std::to_string(timeoutMs) +
-                       " ms");
+  ReportDesktopFailure("no " + DescribeMatch(match) + " appeared within " + std::to_string(timeoutMs) + " ms");
   return nullptr;
 }
 
@@ -214,8 +212,7 @@ bool WaitForWindowGone(HWND window, int timeoutMs) {
       if (WindowsChanged().wait_until(guard, deadline) == std::cv_status::timeout) {
         if (!FindLocked(window)) return true;
         guard.unlock();
-        ReportDesktopFailure("window " + HandleText(window) + " still open after " +
-                             std::to_string(timeoutMs) + " ms");
+        ReportDesktopFailure("window " + HandleText(window) + " still open after " + std::to_string(timeoutMs) + " ms");
         return false;
       }
     }

@@ -56,13 +56,11 @@ DWORD ThreadIdOf(const ThreadRun& run);
 
 // ---- modal and modeless dialogs from templates ----------------------------------
 // DialogBoxParamA for a template given in code.
-INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc,
-                              LPARAM initParam);
+INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam);
 // CreateDialogIndirectParamA for a template given in code: creates the
 // dialog, sends WM_INITDIALOG and shows it; the caller pumps its messages and
 // destroys it with DestroyWindow.
-HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc,
-                              LPARAM initParam);
+HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam);
 
 // ---- finding windows --------------------------------------------------------------
 enum class WindowKind { Any, Dialog, MessageBox, OpenDialog, SaveDialog, FolderBrowser, Control };
@@ -90,8 +88,7 @@ HWND WaitForWindow(const WindowMatch& match, int timeoutMs = kDefaultWaitMs);
 bool WaitForWindowGone(HWND window, int timeoutMs = kDefaultWaitMs);
 // Polls `predicate` (on the test thread) until it holds; a failure naming
 // `what` on timeout.
-bool WaitUntil(const std::function<bool()>& predicate, const std::string& what,
-               int timeoutMs = kDefaultWaitMs);
+bool WaitUntil(const std::function<bool()>& predicate, const std::string& what, int timeoutMs = kDefaultWaitMs);
 // Everything on screen: each top-level window with its controls.
 std::string DescribeScreen();
 
@@ -140,8 +137,8 @@ int RepaintCount(HWND window);        // UpdateWindow calls
 struct MessageBoxContents {
   std::string text;
   std::string caption;
-  UINT type = 0;  // as passed to MessageBoxA
-  UINT icon = 0;  // type & MB_ICONMASK
+  UINT type = 0;             // as passed to MessageBoxA
+  UINT icon = 0;             // type & MB_ICONMASK
   std::vector<int> buttons;  // ids, left to right
   HWND owner = nullptr;
 };
@@ -193,8 +190,8 @@ bool SelectListItem(HWND list, int index);
 // reports no failure.
 bool AnswerMessageBox(HWND box, int buttonId);
 bool AnswerFileDialog(HWND dialog, const std::string& path, std::string* refusal = nullptr);
-bool AnswerFileDialogMulti(HWND dialog, const std::string& folder,
-                           const std::vector<std::string>& names, std::string* refusal = nullptr);
+bool AnswerFileDialogMulti(HWND dialog, const std::string& folder, const std::vector<std::string>& names,
+                           std::string* refusal = nullptr);
 bool CancelFileDialog(HWND dialog);
 bool AnswerFolderBrowser(HWND browser, const std::string& path, std::string* refusal = nullptr);
 bool AnswerFolderBrowserWithoutPath(HWND browser);

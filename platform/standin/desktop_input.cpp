@@ -49,8 +49,10 @@ bool Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const std:
     while (!ticket->settled) {
       if (WindowsChanged().wait_until(guard, deadline) == std::cv_status::timeout && !ticket->settled) {
         guard.unlock();
-        ReportDesktopFailure(what + ": the window's thread took the input but did not come back to a "
-                             "message loop within " + std::to_string(kDefaultWaitMs) + " ms");
+        ReportDesktopFailure(what +
+                             ": the window's thread took the input but did not come back to a "
+                             "message loop within " +
+                             std::to_string(kDefaultWaitMs) + " ms");
         return false;
       }
     }

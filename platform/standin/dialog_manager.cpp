@@ -38,8 +38,7 @@ void SetBaseUnits(Window& dialog, const DialogTemplate& dialogTemplate) {
 HWND FirstTabStopLocked(const Window& dialog) {
   for (HWND child : dialog.children) {
     Window* control = FindLocked(child);
-    if (control && (control->style & WS_TABSTOP) && (control->style & WS_VISIBLE) &&
-        !(control->style & WS_DISABLED)) {
+    if (control && (control->style & WS_TABSTOP) && (control->style & WS_VISIBLE) && !(control->style & WS_DISABLED)) {
       return child;
     }
   }
@@ -66,16 +65,15 @@ HWND BuildDialog(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc)
   SetBaseUnits(*dialog, dialogTemplate);
   auto x = [dialog](int units) { return MulDivRound(units, dialog->baseUnitX, 4); };
   auto y = [dialog](int units) { return MulDivRound(units, dialog->baseUnitY, 8); };
-  PlaceTopLevelLocked(*dialog, x(dialogTemplate.x), y(dialogTemplate.y), x(dialogTemplate.cx),
-                      y(dialogTemplate.cy), (dialogTemplate.style & DS_CENTER) != 0);
+  PlaceTopLevelLocked(*dialog, x(dialogTemplate.x), y(dialogTemplate.y), x(dialogTemplate.cx), y(dialogTemplate.cy),
+                      (dialogTemplate.style & DS_CENTER) != 0);
   HWND handle = dialog->handle;
   for (const ControlTemplate& control : dialogTemplate.controls) {
     // A DIALOG template keeps ids in 16 bits (-1 becomes 0xFFFF), DIALOGEX in 32.
     LONG_PTR id = dialogTemplate.extended ? control.id : (control.id & 0xFFFF);
-    Window* child = CreateWindowLocked(WindowKind::Control, control.className, control.text,
-                                       control.style | WS_CHILD, control.exStyle, id, handle, nullptr);
-    PlaceChildLocked(*child, *FindLocked(handle), x(control.x), y(control.y), x(control.cx),
-                     y(control.cy));
+    Window* child = CreateWindowLocked(WindowKind::Control, control.className, control.text, control.style | WS_CHILD,
+                                       control.exStyle, id, handle, nullptr);
+    PlaceChildLocked(*child, *FindLocked(handle), x(control.x), y(control.y), x(control.cx), y(control.cy));
   }
   return handle;
 }
@@ -147,8 +145,7 @@ INT_PTR RunModal(HWND dialog, HWND owner, bool ownerWasEnabled) {
 
 }  // namespace windows
 
-INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc,
-                              LPARAM initParam) {
+INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam) {
   using namespace windows;
   HWND dialog = BuildDialog(dialogTemplate, owner, proc);
   if (!dialog) return -1;
@@ -162,8 +159,7 @@ INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, 
   return RunModal(dialog, ownerTop, ownerWasEnabled);
 }
 
-HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc,
-                              LPARAM initParam) {
+HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam) {
   using namespace windows;
   HWND dialog = BuildDialog(dialogTemplate, owner, proc);
   if (!dialog) return nullptr;

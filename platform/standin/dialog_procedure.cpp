@@ -38,8 +38,7 @@ int DefaultButtonIdLocked(const Window& dialog) {
   if (dialog.defaultId) return dialog.defaultId;
   for (HWND child : dialog.children) {
     Window* control = FindLocked(child);
-    if (control && control->control == ControlType::Button &&
-        (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    if (control && control->control == ControlType::Button && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       return static_cast<int>(control->id);
     }
   }
@@ -48,13 +47,12 @@ int DefaultButtonIdLocked(const Window& dialog) {
 
 // Messages whose result is the procedure's return value itself, not DWLP_MSGRESULT.
 bool ReturnsDirectly(UINT message) {
-  return message == WM_INITDIALOG || (message >= 0x0132 && message <= 0x0138) ||
-         message == 0x0039 || message == 0x002E || message == 0x002F || message == 0x0037;
+  return message == WM_INITDIALOG || (message >= 0x0132 && message <= 0x0138) || message == 0x0039 ||
+         message == 0x002E || message == 0x002F || message == 0x0037;
 }
 
 void SendCommand(HWND dialog, int id, HWND control) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
-               reinterpret_cast<LPARAM>(control));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
 void PressEnterIn(HWND dialog) {
@@ -147,8 +145,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       Guard guard(WindowLock());
       Window* window = FindLocked(dialog);
       if (!window) return 0;
-      HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                   : NextTabStopLocked(*window, window->focus, wParam != 0);
+      HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : NextTabStopLocked(*window, window->focus, wParam != 0);
       if (target) SetFocusLocked(*window, target);
       return 0;
     }

@@ -6,8 +6,7 @@ namespace standin {
 extern StandinModule programModule;
 }  // namespace standin
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                        LPARAM initParam) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
   // The program's templates are numbered; NULL stands for the program too.
   if ((instance && instance != &standin::programModule) || !IS_INTRESOURCE(templateName)) return -1;
   int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(templateName));

@@ -29,9 +29,7 @@ bool IsFullPath(const std::string& path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
-bool IsDriveRoot(const std::string& folder) {
-  return folder.size() == 3 && folder[1] == ':' && IsSeparator(folder[2]);
-}
+bool IsDriveRoot(const std::string& folder) { return folder.size() == 3 && folder[1] == ':' && IsSeparator(folder[2]); }
 
 size_t NameOffset(const std::string& path) {
   size_t separator = path.find_last_of("\\/");
@@ -68,8 +66,7 @@ std::string WithDefaultExtension(const std::string& path, const FileDialogParame
 }
 
 // The folder and file checks that the flags ask for; empty when accepted.
-std::string CheckExistence(const std::string& folder, const std::vector<std::string>& files,
-                           DWORD flags) {
+std::string CheckExistence(const std::string& folder, const std::vector<std::string>& files, DWORD flags) {
   if ((flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsFolder(folder)) {
     return "the folder does not exist: " + folder;
   }
@@ -244,9 +241,8 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save) {
       }
     }
     std::string caption = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Speichern unter" : "Öffnen");
-    Window* window = CreateWindowLocked(save ? WindowKind::SaveDialog : WindowKind::OpenDialog, "#32770",
-                                        caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                                        0, 0, nullptr, ownerTop);
+    Window* window = CreateWindowLocked(save ? WindowKind::SaveDialog : WindowKind::OpenDialog, "#32770", caption,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, nullptr, ownerTop);
     window->dialogProc = FileDialogProc;
     window->fileDialog = data;
     PlaceTopLevelLocked(*window, 0, 0, 600, 400, true);

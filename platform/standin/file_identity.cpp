@@ -79,8 +79,8 @@ DWORD AttributesOf(const struct stat& info, const std::string& name) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
-                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE) {
   if (creationDisposition != OPEN_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
   standin::ResolvedPath path;
   DWORD error = 0;

@@ -33,11 +33,10 @@ using standin::ResolvedPath;
 
 // Windows-1252 bytes 0x80-0x9F as Unicode; the undefined ones stand for
 // themselves.
-const uint16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const uint16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 uint32_t UpperCodePoint(unsigned char byte) {
   uint32_t c = (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
@@ -79,9 +78,7 @@ const int32_t kDosStar = -2;  // any run that stops before the name's last dot
 const int32_t kDosQm = -3;    // one character; nothing at a dot or the end
 const int32_t kDosDot = -4;   // a dot, or nothing at the end of the name
 
-bool HasWildcard(const std::string& mask) {
-  return mask.find_first_of("*?<>\"") != std::string::npos;
-}
+bool HasWildcard(const std::string& mask) { return mask.find_first_of("*?<>\"") != std::string::npos; }
 
 std::vector<int32_t> CompileMask(const std::string& mask) {
   std::vector<int32_t> tokens;
@@ -93,11 +90,8 @@ std::vector<int32_t> CompileMask(const std::string& mask) {
       case '?':
       case '>': tokens.push_back(kDosQm); break;
       case '"': tokens.push_back(kDosDot); break;
-      case '.':
-        tokens.push_back((next == '\0' || next == '*' || next == '?') ? kDosDot : '.');
-        break;
-      default:
-        tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(mask[i]))));
+      case '.': tokens.push_back((next == '\0' || next == '*' || next == '?') ? kDosDot : '.'); break;
+      default: tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(mask[i]))));
     }
   }
   return tokens;
@@ -106,8 +100,7 @@ std::vector<int32_t> CompileMask(const std::string& mask) {
 class MaskMatcher {
  public:
   MaskMatcher(const std::vector<int32_t>& tokens, const std::string& name)
-      : tokens_(tokens), name_(name), lastDot_(name.rfind('.')),
-        memo_((tokens.size() + 1) * (name.size() + 1), -1) {}
+      : tokens_(tokens), name_(name), lastDot_(name.rfind('.')), memo_((tokens.size() + 1) * (name.size() + 1), -1) {}
 
   bool Match(size_t t, size_t n) {
     int8_t& known = memo_[t * (name_.size() + 1) + n];
@@ -140,8 +133,7 @@ class MaskMatcher {
       if (n == size) return Match(t + 1, n);
       return name_[n] == '.' && Match(t + 1, n + 1);
     }
-    return n < size &&
-           static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(name_[n]))) == token &&
+    return n < size && static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(name_[n]))) == token &&
            Match(t + 1, n + 1);
   }
 
@@ -275,8 +267,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (stat(folder.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
-  const std::string folderWindows =
-      folder.windows.back() == '\\' ? folder.windows : folder.windows + '\\';
+  const std::string folderWindows = folder.windows.back() == '\\' ? folder.windows : folder.windows + '\\';
   if (folderWindows.size() + mask.size() > MAX_PATH - 1) return Fail(ERROR_PATH_NOT_FOUND);
 
   Search* search = new Search;
@@ -299,8 +290,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     // A name without wildcards: that one entry, looked up as it stands.
     ResolvedPath exact;
     WIN32_FIND_DATAA data;
-    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot &&
-        exact.windows.back() != '\\' &&
+    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot && exact.windows.back() != '\\' &&
         Describe(exact.host, exact.windows.substr(exact.windows.find_last_of('\\') + 1), &data)) {
       search->entries.push_back(data);
     }
@@ -407,8 +397,8 @@ BOOL DeleteFileA(LPCSTR fileName) {
   if (!Resolve(fileName, &path)) return FALSE;
   struct stat link, info;
   if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
-  const bool folder = S_ISDIR(link.st_mode) ||
-                      (S_ISLNK(link.st_mode) && stat(path.host.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  const bool folder =
+      S_ISDIR(link.st_mode) || (S_ISLNK(link.st_mode) && stat(path.host.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
   // A folder cannot be deleted as a file, nor a read-only file at all.
   if (folder || (!S_ISLNK(link.st_mode) && (link.st_mode & S_IWUSR) == 0)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -463,8 +453,8 @@ namespace standin {
 
 FILETIME FileTimeOf(const struct timespec& time) {
   // 100-nanosecond intervals since 1601-01-01.
-  const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                         static_cast<uint64_t>(time.tv_nsec) / 100;
+  const uint64_t ticks =
+      (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(time.tv_nsec) / 100;
   FILETIME result;
   result.dwLowDateTime = static_cast<DWORD>(ticks);
   result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

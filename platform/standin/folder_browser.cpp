@@ -221,8 +221,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
       if (!ownerTop) return nullptr;
     }
     Window* window = CreateWindowLocked(WindowKind::FolderBrowser, "#32770", "Ordner suchen",
-                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0,
-                                        nullptr, ownerTop);
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, nullptr, ownerTop);
     window->dialogProc = FolderBrowserProc;
     window->folderBrowser = data;
     PlaceTopLevelLocked(*window, 0, 0, 320, 400, true);

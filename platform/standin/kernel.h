@@ -48,25 +48,22 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
-                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
-                    DWORD creationFlags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
+                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 DWORD GetCurrentThreadId(void);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD ResumeThread(HANDLE thread);  // only for CREATE_SUSPENDED threads
 BOOL CloseHandle(HANDLE object);
 
 // Unnamed events only: a name fails with ERROR_INVALID_PARAMETER.
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
-                    BOOL initialState, LPCSTR name);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
 // Thread handles are signalled when their thread has ended; events as set.
 // A timeout is program time, scaled like Sleep.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 typedef struct _CRITICAL_SECTION {
   void* impl;
@@ -132,8 +129,7 @@ typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
 // GetFileExInfoStandard only: what GetFileAttributesA tells, with the times
 // and the size (0 for a folder), as the search describes the entry.
 BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
-DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer,
-                       LPSTR* filePart);
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR pathName);
 
@@ -184,9 +180,8 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 typedef union _LARGE_INTEGER {
   struct {

@@ -26,9 +26,7 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool ValidIndex(const Window& list, int index) {
-  return index >= 0 && index < static_cast<int>(list.items.size());
-}
+bool ValidIndex(const Window& list, int index) { return index >= 0 && index < static_cast<int>(list.items.size()); }
 
 LRESULT InsertLocked(Window& list, int index, LPARAM text) {
   if (failingAdds > 0) {
@@ -80,14 +78,12 @@ LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM l
       // Room for `wParam` more items; the strings' bytes (lParam) are not kept apart.
       list.items.reserve(static_cast<size_t>(count) + wParam);
       return static_cast<LRESULT>(count + static_cast<int>(wParam));
-    case WM_SETREDRAW:
-      return 0;  // nothing is painted here
+    case WM_SETREDRAW: return 0;  // nothing is painted here
     case LB_RESETCONTENT:
       list.items.clear();
       list.selection = -1;
       break;
-    case LB_GETCOUNT:
-      return count;
+    case LB_GETCOUNT: return count;
     case LB_GETTEXT:
       if (!ValidIndex(list, index)) return LB_ERR;
       if (lParam) {
@@ -115,8 +111,7 @@ LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM l
       list.selection = index;
       result = index;
       break;
-    case LB_GETCURSEL:
-      return list.selection;
+    case LB_GETCURSEL: return list.selection;
     case LB_FINDSTRINGEXACT: {
       std::string text = lParam ? reinterpret_cast<const char*>(lParam) : "";
       int start = ValidIndex(list, index) ? index + 1 : 0;
@@ -126,8 +121,7 @@ LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM l
       }
       return LB_ERR;
     }
-    default:
-      return 0;
+    default: return 0;
   }
   WindowsChanged().notify_all();
   return result;

@@ -23,18 +23,12 @@ struct ButtonSpec {
 
 std::vector<ButtonSpec> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      return {{IDOK, "OK"}, {IDCANCEL, "Abbrechen"}};
-    case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "&Abbrechen"}, {IDRETRY, "&Wiederholen"}, {IDIGNORE, "&Ignorieren"}};
-    case MB_YESNOCANCEL:
-      return {{IDYES, "&Ja"}, {IDNO, "&Nein"}, {IDCANCEL, "Abbrechen"}};
-    case MB_YESNO:
-      return {{IDYES, "&Ja"}, {IDNO, "&Nein"}};
-    case MB_RETRYCANCEL:
-      return {{IDRETRY, "&Wiederholen"}, {IDCANCEL, "Abbrechen"}};
-    default:
-      return {{IDOK, "OK"}};
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Abbrechen"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abbrechen"}, {IDRETRY, "&Wiederholen"}, {IDIGNORE, "&Ignorieren"}};
+    case MB_YESNOCANCEL: return {{IDYES, "&Ja"}, {IDNO, "&Nein"}, {IDCANCEL, "Abbrechen"}};
+    case MB_YESNO: return {{IDYES, "&Ja"}, {IDNO, "&Nein"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "&Wiederholen"}, {IDCANCEL, "Abbrechen"}};
+    default: return {{IDOK, "OK"}};
   }
 }
 
@@ -100,28 +94,28 @@ HWND BuildMessageBox(HWND ownerTop, const char* text, const char* caption, UINT 
   int height = std::max(textHeight, hasIcon ? 32 : 0) + 24 + 23 + 24;
 
   Guard guard(WindowLock());
-  Window* box = CreateWindowLocked(WindowKind::MessageBox, "#32770", data->caption,
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                                   WS_EX_DLGMODALFRAME, 0, nullptr, ownerTop);
+  Window* box =
+      CreateWindowLocked(WindowKind::MessageBox, "#32770", data->caption,
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME, 0, nullptr, ownerTop);
   box->dialogProc = MessageBoxProc;
   box->messageBox = data;
   PlaceTopLevelLocked(*box, 0, 0, width, height, true);
   HWND handle = box->handle;
   if (hasIcon) {
-    Window* icon = CreateWindowLocked(WindowKind::Control, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON,
-                                      0, 0x440, handle, nullptr);
+    Window* icon = CreateWindowLocked(WindowKind::Control, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0x440,
+                                      handle, nullptr);
     PlaceChildLocked(*icon, *FindLocked(handle), 16, 16, 32, 32);
   }
-  Window* label = CreateWindowLocked(WindowKind::Control, "Static", data->text,
-                                     WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0xFFFF, handle, nullptr);
+  Window* label = CreateWindowLocked(WindowKind::Control, "Static", data->text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0,
+                                     0xFFFF, handle, nullptr);
   PlaceChildLocked(*label, *FindLocked(handle), textLeft, 24, textWidth, textHeight);
   size_t defaultIndex = (type & MB_DEFMASK) >> 8;
   if (defaultIndex >= buttons.size()) defaultIndex = 0;
   int left = width - buttonsWidth - 8;
   for (size_t i = 0; i < buttons.size(); ++i) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    Window* button = CreateWindowLocked(WindowKind::Control, "Button", buttons[i].text, style, 0,
-                                        buttons[i].id, handle, nullptr);
+    Window* button =
+        CreateWindowLocked(WindowKind::Control, "Button", buttons[i].text, style, 0, buttons[i].id, handle, nullptr);
     PlaceChildLocked(*button, *FindLocked(handle), left + static_cast<int>(i) * 81, height - 35, 75, 23);
     // The default button starts with the focus, so Enter presses it.
     if (i == defaultIndex) SetFocusLocked(*FindLocked(handle), button->handle);

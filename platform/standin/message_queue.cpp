@@ -150,8 +150,8 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 enum class Retrieved { Message, Quit, Nothing };
 
-Retrieved RetrieveLocked(Guard& guard, ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin,
-                         UINT filterMax, bool remove, bool wait) {
+Retrieved RetrieveLocked(Guard& guard, ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT filterMax,
+                         bool remove, bool wait) {
   // Back in a message loop: what the thread took before has been dealt with.
   SettleThreadInputLocked(queue.threadId);
   for (;;) {
@@ -166,8 +166,7 @@ Retrieved RetrieveLocked(Guard& guard, ThreadQueue& queue, MSG* out, HWND filter
       }
       if (it->ticket) {
         Window* target = FindLocked(it->msg.hwnd);
-        bool reaches = !it->ticket->abandoned && target && EnabledChainLocked(*target) &&
-                       VisibleChainLocked(*target);
+        bool reaches = !it->ticket->abandoned && target && EnabledChainLocked(*target) && VisibleChainLocked(*target);
         if (!reaches) {
           DropQueuedLocked(*it);
           it = queue.posted.erase(it);
@@ -319,8 +318,7 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindLocked(hwnd);
   if (!window) return 0;
   // Built-in controls answer on any thread; a click runs on the button's own.
-  bool here = window->threadId == me ||
-              (window->kind == WindowKind::Control && message != BM_CLICK);
+  bool here = window->threadId == me || (window->kind == WindowKind::Control && message != BM_CLICK);
   if (here) {
     guard.unlock();
     return SendHere(hwnd, message, wParam, lParam);
@@ -386,8 +384,7 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
   Guard guard(WindowLock());
   ThreadQueue& queue = CurrentQueueLocked();
-  Retrieved got = RetrieveLocked(guard, queue, msg, window, filterMin, filterMax,
-                                 (remove & PM_REMOVE) != 0, false);
+  Retrieved got = RetrieveLocked(guard, queue, msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0, false);
   return got == Retrieved::Nothing ? FALSE : TRUE;
 }
 

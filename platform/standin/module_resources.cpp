@@ -8,8 +8,8 @@
 namespace standin {
 namespace {
 
-const int kTypeDialog = 5;      // RT_DIALOG
-const int kTypeGroupIcon = 14;  // RT_GROUP_ICON
+const int kTypeDialog = 5;       // RT_DIALOG
+const int kTypeGroupIcon = 14;   // RT_GROUP_ICON
 const uint32_t kSetFont = 0x40;  // DS_SETFONT, also part of DS_SHELLFONT
 
 // The characters of Windows-1252 0x80 to 0x9F; 0 where the code page has none.
@@ -222,8 +222,7 @@ bool ModuleResources::HasIconGroup(int id) const {
   return false;
 }
 
-bool ReadModuleResources(const unsigned char* bytes, size_t size, ModuleResources* resources,
-                         std::string* error) {
+bool ReadModuleResources(const unsigned char* bytes, size_t size, ModuleResources* resources, std::string* error) {
   *resources = ModuleResources();
   std::vector<ResourceEntry> entries;
   if (!ReadResourceFile(bytes, size, &entries, error)) return false;

@@ -49,8 +49,8 @@ struct ControlTemplate {
   // in the template (windres writes them in capitals, e.g.
   // "MSCTLS_PROGRESS32"; class names do not depend on case).
   std::string className;
-  std::string text;       // Windows-1252
-  uint32_t style = 0;     // as compiled, WS_CHILD | WS_VISIBLE included
+  std::string text;    // Windows-1252
+  uint32_t style = 0;  // as compiled, WS_CHILD | WS_VISIBLE included
   uint32_t exStyle = 0;
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
@@ -65,9 +65,9 @@ struct DialogTemplate {
   std::string caption;               // Windows-1252
   int fontPointSize = 0;
   std::string fontName;
-  int fontWeight = 0;       // DIALOGEX only
-  bool fontItalic = false;  // DIALOGEX only
-  int fontCharset = 1;      // DIALOGEX only; DEFAULT_CHARSET otherwise
+  int fontWeight = 0;                     // DIALOGEX only
+  bool fontItalic = false;                // DIALOGEX only
+  int fontCharset = 1;                    // DIALOGEX only; DEFAULT_CHARSET otherwise
   std::vector<ControlTemplate> controls;  // template order, which is tab order
 };
 
@@ -82,8 +82,7 @@ struct ResourceEntry {
 
 // The numbered resources of a .res file, in file order. On a fault, false
 // with the offset and reason in `error`.
-bool ReadResourceFile(const unsigned char* bytes, size_t size, std::vector<ResourceEntry>* entries,
-                      std::string* error);
+bool ReadResourceFile(const unsigned char* bytes, size_t size, std::vector<ResourceEntry>* entries, std::string* error);
 
 // One RT_DIALOG resource's template; on a fault, false with the reason.
 bool ReadDialogTemplate(const ResourceEntry& entry, DialogTemplate* dialog, std::string* error);
@@ -98,8 +97,7 @@ struct ModuleResources {
 
 // The dialogs and icon groups of a .res file; on a fault, false with the
 // resource and reason in `error`.
-bool ReadModuleResources(const unsigned char* bytes, size_t size, ModuleResources* resources,
-                         std::string* error);
+bool ReadModuleResources(const unsigned char* bytes, size_t size, ModuleResources* resources, std::string* error);
 
 // The module's resources, read from kModuleResourceData once; aborts with
 // the reader's message if they cannot be read.

@@ -21,9 +21,9 @@ const int kDriveCount = 26;
 
 struct PathState {
   std::mutex mutex;
-  std::string drives[kDriveCount];        // host folder per letter; empty: unmapped
+  std::string drives[kDriveCount];            // host folder per letter; empty: unmapped
   std::string driveDirectories[kDriveCount];  // last current directory per drive
-  std::string currentDirectory;           // full form; empty until first use
+  std::string currentDirectory;               // full form; empty until first use
 };
 
 // Never destroyed: a thread may resolve a path while the process exits.
@@ -94,9 +94,7 @@ bool DeviceName(const std::string& path, std::string* device) {
   return found;
 }
 
-bool AllDots(const std::string& component) {
-  return component.find_first_not_of('.') == std::string::npos;
-}
+bool AllDots(const std::string& component) { return component.find_first_not_of('.') == std::string::npos; }
 
 // Joins `rest` below `root`, evaluating "." and ".." (never above the root),
 // dropping repeated separators and trimming as Windows does: a component
@@ -152,8 +150,7 @@ std::string Below(const std::string& directoryRest, const std::string& tail) {
   return directoryRest + '\\' + tail;
 }
 
-std::string Normalize(const std::string& path, const std::string& current,
-                      const std::string& driveDirectory) {
+std::string Normalize(const std::string& path, const std::string& current, const std::string& driveDirectory) {
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
       return Collapse(std::string("\\\\") + path[2] + '\\', path.substr(4), true);
@@ -326,27 +323,17 @@ DWORD ErrorFromErrno(int error, const std::string& hostPath) {
     }
     case EACCES:
     case EPERM:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY:
-      return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ELOOP: return ERROR_PATH_NOT_FOUND;
     case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    default:
-      return ERROR_ACCESS_DENIED;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    default: return ERROR_ACCESS_DENIED;
   }
 }
 

@@ -109,7 +109,13 @@ bool ParseMode(const char* text, Mode* mode) {
       case 'b': mode->binary = true; break;
       case 't': textMode = true; break;
       case 'x': mode->exclusive = true; break;
-      case 'c': case 'n': case 'S': case 'R': case 'T': case 'D': case 'N': break;
+      case 'c':
+      case 'n':
+      case 'S':
+      case 'R':
+      case 'T':
+      case 'D':
+      case 'N': break;
       default: return false;
     }
   }

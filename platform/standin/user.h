@@ -279,8 +279,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define SW_SHOW 5
 
 // ---- functions ----------------------------------------------------------------
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
-                        DLGPROC dialogProc, LPARAM initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -288,8 +287,7 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
-                            LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -329,8 +327,7 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
-                  UINT remove);
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 void PostQuitMessage(int exitCode);

@@ -48,8 +48,8 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount) {
     if (text && maxCount > 0) text[0] = '\0';
     return 0;
   }
-  return static_cast<UINT>(SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(maxCount),
-                                        reinterpret_cast<LPARAM>(text)));
+  return static_cast<UINT>(
+      SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
@@ -61,13 +61,11 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
   if (text && maxCount > 0) text[0] = '\0';
   if (!IsWindow(window)) return 0;
-  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount),
-                                       reinterpret_cast<LPARAM>(text)));
+  return static_cast<int>(
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextLengthA(HWND window) {
-  return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
-}
+int GetWindowTextLengthA(HWND window) { return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)); }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
   if (!IsWindow(window)) return FALSE;
@@ -203,14 +201,10 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   Window* window = FindLocked(hwnd);
   if (!window) return 0;
   switch (index) {
-    case GWL_STYLE:
-      return static_cast<LONG_PTR>(window->style);
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(window->exStyle);
-    case GWLP_ID:
-      return window->id;
-    case GWLP_USERDATA:
-      return window->userData;
+    case GWL_STYLE: return static_cast<LONG_PTR>(window->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window->exStyle);
+    case GWLP_ID: return window->id;
+    case GWLP_USERDATA: return window->userData;
   }
   if (IsDialogLikeLocked(*window)) {
     if (index == DWLP_MSGRESULT) return window->msgResult;
@@ -268,9 +262,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   return 0;
 }
 
-LONG GetWindowLongA(HWND hwnd, int index) {
-  return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
-}
+LONG GetWindowLongA(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrA(hwnd, index)); }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));

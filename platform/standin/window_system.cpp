@@ -38,8 +38,8 @@ Window* FindLocked(HWND handle) {
   return found == windows.end() ? nullptr : found->second.get();
 }
 
-Window* CreateWindowLocked(WindowKind kind, const std::string& className, const std::string& text,
-                           DWORD style, DWORD exStyle, LONG_PTR id, HWND parent, HWND owner) {
+Window* CreateWindowLocked(WindowKind kind, const std::string& className, const std::string& text, DWORD style,
+                           DWORD exStyle, LONG_PTR id, HWND parent, HWND owner) {
   Table& table = TheTable();
   EnsureCurrentThreadQueueLocked();
   auto window = std::make_unique<Window>();

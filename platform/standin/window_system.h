@@ -111,13 +111,13 @@ struct Window {
 
 // ---- the window table (window_system.cpp), all under the lock -----------------
 Window* FindLocked(HWND handle);
-Window* CreateWindowLocked(WindowKind kind, const std::string& className, const std::string& text,
-                           DWORD style, DWORD exStyle, LONG_PTR id, HWND parent, HWND owner);
+Window* CreateWindowLocked(WindowKind kind, const std::string& className, const std::string& text, DWORD style,
+                           DWORD exStyle, LONG_PTR id, HWND parent, HWND owner);
 // Removes the window and its children from the table; timers and pending
 // sends to them end. No procedure is called.
 void RemoveWindowLocked(HWND handle);
-std::vector<HWND> AllWindowsLocked();  // creation order
-HWND TopLevelOfLocked(HWND handle);    // the window itself for a top-level window
+std::vector<HWND> AllWindowsLocked();           // creation order
+HWND TopLevelOfLocked(HWND handle);             // the window itself for a top-level window
 bool EnabledChainLocked(const Window& window);  // the window and all its parents enabled
 bool VisibleChainLocked(const Window& window);
 bool IsDialogLikeLocked(const Window& window);
@@ -144,23 +144,21 @@ typedef std::vector<FollowUp> FollowUps;
 // Handles a message to a built-in control under the lock; messages that the
 // control sends on (notifications) are returned in followUps, to be sent
 // after the lock is released.
-LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARAM lParam,
-                             FollowUps* followUps);
+LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARAM lParam, FollowUps* followUps);
 void SetFailingListBoxAddsLocked(int count);
 LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressMessageLocked(Window& bar, UINT message, WPARAM wParam, LPARAM lParam);
 // Text handling common to all windows (WM_SETTEXT, WM_GETTEXT, ...); returns
 // false for other messages.
-bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam,
-                                LRESULT* result);
+bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 void SendFollowUps(const FollowUps& followUps);
 
 // Input that the desktop delivers to a window's thread, as a private message.
 enum InputMessage : UINT {
-  kInputClick = 0x03A0,     // to a button
-  kInputType = 0x03A1,      // to an edit; lParam: std::string* (owned by the message)
-  kInputSelect = 0x03A2,    // to a list box; wParam: index
-  kInputAnswer = 0x03A3,    // to a common dialog; lParam: DialogAnswer* (owned)
+  kInputClick = 0x03A0,   // to a button
+  kInputType = 0x03A1,    // to an edit; lParam: std::string* (owned by the message)
+  kInputSelect = 0x03A2,  // to a list box; wParam: index
+  kInputAnswer = 0x03A3,  // to a common dialog; lParam: DialogAnswer* (owned)
 };
 bool IsInputMessage(UINT message);
 // Handles a control's input message on its thread.

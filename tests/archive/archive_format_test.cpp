@@ -270,19 +270,16 @@ TEST(ArchiveFormat, KeyCheckComparesOnlyPositionsZeroToThreeModuloKeyLength) {
     bool passes;
   };
   const Case cases[] = {
-      {"abcdef", "abcdef", true},
-      {"abcdef", "abcdXYZ", true},  // same first four bytes
-      {"abcdef", "abcX", false},
-      {"abcdef", "Abcdef", false},  // case differs
-      {"ab", "abab", true},         // b at 1 and 3 mod 4 = b at 1 and 3 mod 2
-      {"aa", "a", true},            // a 1-byte Key repeating what "aa" repeats
-      {"abc", "abcd", false},       // index 3: 'd' against 'a'
+      {"abcdef", "abcdef", true}, {"abcdef", "abcdXYZ", true},  // same first four bytes
+      {"abcdef", "abcX", false},  {"abcdef", "Abcdef", false},  // case differs
+      {"ab", "abab", true},                                     // b at 1 and 3 mod 4 = b at 1 and 3 mod 2
+      {"aa", "a", true},                                        // a 1-byte Key repeating what "aa" repeats
+      {"abc", "abcd", false},                                   // index 3: 'd' against 'a'
       {"abc", "abca", true},
   };
   for (const Case& c : cases) {
     const Bytes archive = WriteArchive({}, Key(c.right), 0);
-    EXPECT_EQ(ReadArchive(archive, Key(c.typed)).magicOk, c.passes)
-        << "right " << c.right << ", typed " << c.typed;
+    EXPECT_EQ(ReadArchive(archive, Key(c.typed)).magicOk, c.passes) << "right " << c.right << ", typed " << c.typed;
   }
 }
 

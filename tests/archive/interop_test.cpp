@@ -90,8 +90,7 @@ std::vector<Case> Cases() {
 TEST(ArchiveInterop, BothWritersWriteTheSameBytes) {
   for (const Case& c : Cases()) {
     const int32_t count = static_cast<int32_t>(c.files.size());
-    EXPECT_EQ(OurArchive(c.files, count, c.key), reference::WriteArchive(c.files, count, c.key, Tag()))
-        << c.name;
+    EXPECT_EQ(OurArchive(c.files, count, c.key), reference::WriteArchive(c.files, count, c.key, Tag())) << c.name;
   }
 }
 

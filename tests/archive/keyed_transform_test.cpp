@@ -52,8 +52,7 @@ TEST(KeyedTransform, SingleBytes) {
 TEST(KeyedTransform, KeyByteIsTakenAtIndexModuloKeyLength) {
   const std::vector<unsigned char> key = Bytes("abc");
   for (uint32_t index : {0u, 1u, 2u, 3u, 4u, 299u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    EXPECT_EQ(KeyedTransform(0x00, index, key.data(), key.size()),
-              static_cast<unsigned char>(~key[index % 3]))
+    EXPECT_EQ(KeyedTransform(0x00, index, key.data(), key.size()), static_cast<unsigned char>(~key[index % 3]))
         << "index " << index;
   }
 }

@@ -22,8 +22,7 @@ reference::File File(const std::string& name, const std::string& data) {
 }
 
 Bytes Archive(const std::vector<reference::File>& files, int announced = -1, const std::string& key = kFuzzKey) {
-  return reference::WriteArchive(files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, key,
-                                 TypeTag());
+  return reference::WriteArchive(files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, key, TypeTag());
 }
 
 Bytes Cut(Bytes archive, size_t length) {
@@ -54,8 +53,8 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   const std::string longName = std::string(255, 'n') + ".txt";  // 259 bytes
-  const Bytes tree = Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei\x01\x02"),
-                              File("c.txt", "drei")});
+  const Bytes tree =
+      Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei\x01\x02"), File("c.txt", "drei")});
   const Bytes one = Archive({File("a.txt", "Inhalt der Datei")});
   const struct {
     const char* name;

@@ -24,9 +24,9 @@ reference::File File(const std::string& name, const std::string& data) {
 }
 
 std::string Archive(const std::vector<reference::File>& files, int32_t announced = -1) {
-  const std::vector<unsigned char> bytes = reference::WriteArchive(
-      files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, kKey,
-      reinterpret_cast<const char*>(kArchiveTypeTag));
+  const std::vector<unsigned char> bytes =
+      reference::WriteArchive(files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, kKey,
+                              reinterpret_cast<const char*>(kArchiveTypeTag));
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -73,7 +73,7 @@ struct Case {
   std::vector<Expected> entries;
   RestoreEnd end;
   int32_t present;
-  PassedOverCounts passed;                             // of the restore
+  PassedOverCounts passed;                                 // of the restore
   std::vector<std::pair<std::string, std::string>> files;  // below out\ after the restore
 };
 
@@ -89,34 +89,74 @@ PassedOverCounts Passed(int outside, int tooLong, int notCreatable) {
 }
 
 std::vector<Case> Cases() {
-  const std::string tree = Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"),
-                                    File("c.txt", "drei")});
+  const std::string tree =
+      Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"), File("c.txt", "drei")});
   return {
-      {"tree", tree, {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}, {"c.txt", R, R}}, RestoreEnd::Done, 3,
-       Passed(0, 0, 0), {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", "zwei"}, {"c.txt", "drei"}}},
+      {"tree",
+       tree,
+       {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}, {"c.txt", R, R}},
+       RestoreEnd::Done,
+       3,
+       Passed(0, 0, 0),
+       {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", "zwei"}, {"c.txt", "drei"}}},
       {"names leaving the folder",
        Archive({File("..\\x", "x"), File("C:\\x", "y"), File("a\\..\\..\\x", "z"), File("ok.txt", "ok")}),
-       {{"..\\x", O, O}, {"C:\\x", O, O}, {"a\\..\\..\\x", O, O}, {"ok.txt", R, R}}, RestoreEnd::Done, 4,
-       Passed(3, 0, 0), {{"ok.txt", "ok"}}},
-      {"a 259-byte name", Archive({File(std::string(255, 'n') + ".txt", "lang"), File("b", "b")}),
-       {{std::string(255, 'n') + ".txt", EntryFate::TooLong, EntryFate::TooLong}, {"b", R, R}}, RestoreEnd::Done, 2,
-       Passed(0, 1, 0), {{"b", "b"}}},
+       {{"..\\x", O, O}, {"C:\\x", O, O}, {"a\\..\\..\\x", O, O}, {"ok.txt", R, R}},
+       RestoreEnd::Done,
+       4,
+       Passed(3, 0, 0),
+       {{"ok.txt", "ok"}}},
+      {"a 259-byte name",
+       Archive({File(std::string(255, 'n') + ".txt", "lang"), File("b", "b")}),
+       {{std::string(255, 'n') + ".txt", EntryFate::TooLong, EntryFate::TooLong}, {"b", R, R}},
+       RestoreEnd::Done,
+       2,
+       Passed(0, 1, 0),
+       {{"b", "b"}}},
       // Only the restore finds that `a` is a file and cannot hold `a\b`.
-      {"a file, then a name below it", Archive({File("a", "datei"), File("a\\b", "drunter"), File("c", "c")}),
-       {{"a", R, R}, {"a\\b", EntryFate::NotCreatable, R}, {"c", R, R}}, RestoreEnd::Done, 3, Passed(0, 0, 1),
+      {"a file, then a name below it",
+       Archive({File("a", "datei"), File("a\\b", "drunter"), File("c", "c")}),
+       {{"a", R, R}, {"a\\b", EntryFate::NotCreatable, R}, {"c", R, R}},
+       RestoreEnd::Done,
+       3,
+       Passed(0, 0, 1),
        {{"a", "datei"}, {"c", "c"}}},
-      {"the same name twice", Archive({File("a.txt", "erste"), File("a.txt", "zweite")}),
-       {{"a.txt", R, R}, {"a.txt", R, R}}, RestoreEnd::Done, 2, Passed(0, 0, 0), {{"a.txt", "zweite"}}},
-      {"absent entries", Archive({File("a.txt", "eins"), File("leer", ""), File("b.txt", "zwei")}, 6),
-       {{"a.txt", R, R}, {"b.txt", R, R}}, RestoreEnd::Done, 2, Passed(0, 0, 0),
+      {"the same name twice",
+       Archive({File("a.txt", "erste"), File("a.txt", "zweite")}),
+       {{"a.txt", R, R}, {"a.txt", R, R}},
+       RestoreEnd::Done,
+       2,
+       Passed(0, 0, 0),
+       {{"a.txt", "zweite"}}},
+      {"absent entries",
+       Archive({File("a.txt", "eins"), File("leer", ""), File("b.txt", "zwei")}, 6),
+       {{"a.txt", R, R}, {"b.txt", R, R}},
+       RestoreEnd::Done,
+       2,
+       Passed(0, 0, 0),
        {{"a.txt", "eins"}, {"b.txt", "zwei"}}},
       // The file is still written to its announced size.
-      {"data cut off", tree.substr(0, 16 + 264 + 4 + 264 + 2), {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}},
-       RestoreEnd::ArchiveEnded, 2, Passed(0, 0, 0), {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", std::string("zw\0\0", 4)}}},
-      {"cut off at an entry", tree.substr(0, 16 + 264 + 4), {{"sub\\a.txt", R, R}}, RestoreEnd::Done, 1,
-       Passed(0, 0, 0), {{"sub\\a.txt", "eins"}}},
-      {"a damaged name", Archive({File("a.txt", "eins"), File(std::string(260, 'd'), "x"), File("b.txt", "b")}),
-       {{"a.txt", R, R}}, RestoreEnd::NameError, 2, Passed(0, 0, 0), {{"a.txt", "eins"}}},
+      {"data cut off",
+       tree.substr(0, 16 + 264 + 4 + 264 + 2),
+       {{"sub\\a.txt", R, R}, {"sub\\deeper\\b.bin", R, R}},
+       RestoreEnd::ArchiveEnded,
+       2,
+       Passed(0, 0, 0),
+       {{"sub\\a.txt", "eins"}, {"sub\\deeper\\b.bin", std::string("zw\0\0", 4)}}},
+      {"cut off at an entry",
+       tree.substr(0, 16 + 264 + 4),
+       {{"sub\\a.txt", R, R}},
+       RestoreEnd::Done,
+       1,
+       Passed(0, 0, 0),
+       {{"sub\\a.txt", "eins"}}},
+      {"a damaged name",
+       Archive({File("a.txt", "eins"), File(std::string(260, 'd'), "x"), File("b.txt", "b")}),
+       {{"a.txt", R, R}},
+       RestoreEnd::NameError,
+       2,
+       Passed(0, 0, 0),
+       {{"a.txt", "eins"}}},
   };
 }
 
@@ -249,10 +289,10 @@ TEST_F(ArchiveRestoringTest, AStopEndsTheRunAtTheNextPoll) {
     int stopAfterAsks;
     std::set<std::string> files;
   } cases[] = {
-      {0, {}},                    // before the first entry: nothing read
-      {1, {"a.txt"}},             // after a's only block
-      {2, {"a.txt"}},             // after entry a
-      {4, {"a.txt", "b.txt"}},    // after entry b
+      {0, {}},                  // before the first entry: nothing read
+      {1, {"a.txt"}},           // after a's only block
+      {2, {"a.txt"}},           // after entry a
+      {4, {"a.txt", "b.txt"}},  // after entry b
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopAfterAsks);

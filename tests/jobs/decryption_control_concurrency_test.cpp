@@ -49,8 +49,7 @@ class DecryptionControlTest : public DecryptionDesk {
 TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNoFurther) {
   ASSERT_TRUE(MakeFolders("out"));
   HeldOutput* held = HoldOutput("out\\big.bin");
-  StartDecrypting(Archive({File("a.txt", "eins"), File("big.bin", big_), File("c.txt", "drei")}, "geheim"),
-                  "geheim");
+  StartDecrypting(Archive({File("a.txt", "eins"), File("big.bin", big_), File("c.txt", "drei")}, "geheim"), "geheim");
   Release(held);
   ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
@@ -75,9 +74,8 @@ TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
   StartDecrypting(Archive({File("large.bin", large)}, "geheim"), "geheim");
   // The record outlives each run, so filePos may still hold an earlier run's
   // value: the status tells that this run's file is open.
-  ASSERT_TRUE(standin::WaitUntil(
-      [] { return Status() == "Entschlüssle \"large.bin\"..." || Status() == "Fertig"; },
-      "the large file begun"));
+  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"large.bin\"..." || Status() == "Fertig"; },
+                                 "the large file begun"));
   RequestStop(decryptionJob);
   ASSERT_TRUE(WaitForWorkerEnd());
   std::string restored;

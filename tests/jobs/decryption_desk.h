@@ -89,7 +89,9 @@ class DecryptionDesk : public ProgramDesk {
 
   // A worker that a failed test left running, ended; one that writes into a
   // held output is let through.
-  void EndLeftoverWorker() { ProgramDesk::EndLeftoverWorker(decryptionJob, [this] { DrainHeldOutputs(); }); }
+  void EndLeftoverWorker() {
+    ProgramDesk::EndLeftoverWorker(decryptionJob, [this] { DrainHeldOutputs(); });
+  }
   void DrainHeldOutputs() {
     for (HeldOutput& held : held_) {
       if (held.fd < 0) held.fd = open(held.hostPath.c_str(), O_RDONLY | O_NONBLOCK);

@@ -48,8 +48,8 @@ TEST_F(DecryptionJobTest, RestoresATreeByteForByteWithItsFolders) {
   const Bytes d = SpreadPattern(102401, 4, 1);
   decryptionJob.totalMin = 7;  // the job sets both minimums to 0 first
   decryptionJob.fileMin = 7;
-  Decrypt(Archive({File("a.txt", "x"), File("sub\\b.bin", b), File("leer.txt", ""),
-                   File("sub\\deeper\\c.bin", c), File("d.txt", d)},
+  Decrypt(Archive({File("a.txt", "x"), File("sub\\b.bin", b), File("leer.txt", ""), File("sub\\deeper\\c.bin", c),
+                   File("d.txt", d)},
                   "geheim"),
           "geheim");
 
@@ -165,7 +165,7 @@ struct CutArchive {
   const char* what;
   size_t length;
   bool endOfArchiveError;
-  int32_t begun;   // totalPos at the end
+  int32_t begun;    // totalPos at the end
   Bytes restoredB;  // empty: no b.bin
 };
 
@@ -228,9 +228,8 @@ TEST_F(DecryptionJobTest, TheEndOfArchiveErrorComesAfterItsFileAndBeforeTheStatu
 }
 
 TEST_F(DecryptionJobTest, ANameFieldWithoutItsZeroStopsTheRunAndKeepsTheFilesBefore) {
-  StartDecrypting(Archive({File("a.txt", "eins"), File(std::string(260, 'n'), "zwei"), File("c.txt", "drei")},
-                          "geheim"),
-                  "geheim");
+  StartDecrypting(
+      Archive({File("a.txt", "eins"), File(std::string(260, 'n'), "zwei"), File("c.txt", "drei")}, "geheim"), "geheim");
   ASSERT_NE(WaitForMessageBox(), nullptr);
   EXPECT_EQ(Status(), "Entschlüssle \"a.txt\"...");
   const standin::MessageBoxContents box = AnswerMessageBox();
@@ -415,8 +414,8 @@ TEST_P(LongNameStatusTest, TheRestoringTextFitsTheStatusLine) {
   Release(held);
   ASSERT_TRUE(standin::WaitUntil([] { return Status().rfind("Entschlüssle", 0) == 0; }, "the file's text"));
   const std::string shown = Status();
-  const std::string expected = length <= 236 ? "Entschlüssle \"" + name + "\"..."
-                                             : "Entschlüssle \"..." + name.substr(length - 233) + "\"...";
+  const std::string expected =
+      length <= 236 ? "Entschlüssle \"" + name + "\"..." : "Entschlüssle \"..." + name.substr(length - 233) + "\"...";
   EXPECT_EQ(shown, expected);
   EXPECT_LE(shown.size(), 254u);
   if (length > 236) {

@@ -73,8 +73,8 @@ TEST(FolderPart, IsThePathUpToItsLastSeparator) {
   const struct {
     const char* path;
     const char* folder;
-  } cases[] = {{"C:\\out\\sub\\a.txt", "C:\\out\\sub\\"}, {"C:\\out\\", "C:\\out\\"}, {"a.txt", ""},
-               {"C:/x/y", "C:/x/"}};
+  } cases[] = {
+      {"C:\\out\\sub\\a.txt", "C:\\out\\sub\\"}, {"C:\\out\\", "C:\\out\\"}, {"a.txt", ""}, {"C:/x/y", "C:/x/"}};
   for (const auto& c : cases) {
     char folder[MAX_PATH];
     FolderPartOf(c.path, folder);
@@ -117,16 +117,15 @@ TEST_P(CreateDirectoryPathTest, MakesEveryFolderAndSaysWhetherTheLastWasNew) {
   for (const std::string& folder : c.exist) EXPECT_TRUE(IsFolder(folder)) << folder;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, CreateDirectoryPathTest,
-    ::testing::Values(FolderCase{"", "a\\b\\c", true, {"a", "a\\b", "a\\b\\c"}},
-                      // ends in a separator: made by the loop, so the last creation fails
-                      FolderCase{"", "a\\b\\", false, {"a", "a\\b"}},
-                      FolderCase{"", "a/b", true, {"a", "a\\b"}},
-                      FolderCase{"", "a\\\\b", true, {"a", "a\\b"}},
-                      FolderCase{"a", "a", false, {"a"}},
-                      FolderCase{"a", "a\\b", true, {"a", "a\\b"}},
-                      FolderCase{"", "", false, {}}));  // the test folder itself, which exists
+INSTANTIATE_TEST_SUITE_P(Paths, CreateDirectoryPathTest,
+                         ::testing::Values(FolderCase{"", "a\\b\\c", true, {"a", "a\\b", "a\\b\\c"}},
+                                           // ends in a separator: made by the loop, so the last creation fails
+                                           FolderCase{"", "a\\b\\", false, {"a", "a\\b"}},
+                                           FolderCase{"", "a/b", true, {"a", "a\\b"}},
+                                           FolderCase{"", "a\\\\b", true, {"a", "a\\b"}},
+                                           FolderCase{"a", "a", false, {"a"}},
+                                           FolderCase{"a", "a\\b", true, {"a", "a\\b"}},
+                                           FolderCase{"", "", false, {}}));  // the test folder itself, which exists
 
 // The drive and a network path's two backslashes are passed over.
 TEST(CreateDirectoryPathRoots, ADriveRootOrAServerNameSimplyFails) {

@@ -22,10 +22,15 @@ std::set<std::string> Names(const Tree& tree) {
 // The output folder lies two deep, so that a name which escaped would still
 // land inside the test folder, where the test sees it.
 TEST_F(DecryptionPathsTest, NamesThatLeaveTheOutputFolderArePassedOverAndCounted) {
-  const std::vector<reference::File> files = {
-      File("ok.txt", "gut"),          File("..\\x.txt", "1"),   File("..\\..\\x", "2"),
-      File("C:\\x.txt", "3"),         File("\\\\server\\share\\x", "4"), File("sub/../../x", "5"),
-      File("..\\outside\\y.txt", "6"), File("\\y.txt", "7"),     File("sub\\deeper\\a.txt", "tief")};
+  const std::vector<reference::File> files = {File("ok.txt", "gut"),
+                                              File("..\\x.txt", "1"),
+                                              File("..\\..\\x", "2"),
+                                              File("C:\\x.txt", "3"),
+                                              File("\\\\server\\share\\x", "4"),
+                                              File("sub/../../x", "5"),
+                                              File("..\\outside\\y.txt", "6"),
+                                              File("\\y.txt", "7"),
+                                              File("sub\\deeper\\a.txt", "tief")};
   StartDecrypting(Archive(files, "geheim"), "geheim", "a\\out\\");
   const standin::MessageBoxContents box = AnswerMessageBox();
   EXPECT_EQ(box.text,
@@ -38,9 +43,12 @@ TEST_F(DecryptionPathsTest, NamesThatLeaveTheOutputFolderArePassedOverAndCounted
   EXPECT_EQ(Status(), "Fertig, übersprungene Dateien: 7 von 9");
   EXPECT_EQ(decryptionJob.totalPos, 9);
 
-  const std::set<std::string> expected = {"archiv.kvn",      "a\\",
-                                          "a\\out\\",        "a\\out\\ok.txt",
-                                          "a\\out\\sub\\",   "a\\out\\sub\\deeper\\",
+  const std::set<std::string> expected = {"archiv.kvn",
+                                          "a\\",
+                                          "a\\out\\",
+                                          "a\\out\\ok.txt",
+                                          "a\\out\\sub\\",
+                                          "a\\out\\sub\\deeper\\",
                                           "a\\out\\sub\\deeper\\a.txt"};
   EXPECT_EQ(Names(TreeOf("")), expected) << "nothing, not even a folder, outside a\\out\\";
   const Tree out = TreeOf("a\\out");

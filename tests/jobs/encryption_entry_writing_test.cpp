@@ -54,13 +54,12 @@ TEST_P(SingleFileNameTest, IsTheLastComponentAsItStands) {
   EXPECT_STREQ(name, GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SingleFileNameTest,
-    testing::Values(NameCase{"C:\\Daten\\bericht.2006.txt", "bericht.2006.txt"},
-                    NameCase{"C:\\Daten/Bilder/b.jpg", "b.jpg"}, NameCase{"C:/Daten\\c", "c"},
-                    NameCase{"C:x.txt", "x.txt"}, NameCase{"x.txt", "x.txt"},
-                    NameCase{"\\\\server\\share\\größe.doc", "größe.doc"}, NameCase{"C:", ""},
-                    NameCase{"C:\\Daten\\", ""}, NameCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Paths, SingleFileNameTest,
+                         testing::Values(NameCase{"C:\\Daten\\bericht.2006.txt", "bericht.2006.txt"},
+                                         NameCase{"C:\\Daten/Bilder/b.jpg", "b.jpg"}, NameCase{"C:/Daten\\c", "c"},
+                                         NameCase{"C:x.txt", "x.txt"}, NameCase{"x.txt", "x.txt"},
+                                         NameCase{"\\\\server\\share\\größe.doc", "größe.doc"}, NameCase{"C:", ""},
+                                         NameCase{"C:\\Daten\\", ""}, NameCase{"", ""}));
 
 TEST(SingleFileName, HoldsAtMost254CharactersAndRefusesLongerOnes) {
   char name[kSingleNameSize];
@@ -86,8 +85,8 @@ class ArchiveWritingTest : public testing::Test {
   // Writes `data` as the file's bytes, opens it and stores it through
   // StoreFileData into a fresh archive whose length so far counts as
   // `dataOffset`; returns the archive's bytes.
-  Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result,
-              bool* readFailed, uint64_t dataOffset = 0) {
+  Bytes Store(const Bytes& data, int32_t size, const StoreProgress& progress, StoreResult* result, bool* readFailed,
+              uint64_t dataOffset = 0) {
     EXPECT_TRUE(WriteTestFile(Path("quelle.bin"), Text(data)));
     HANDLE source = OpenForReading(Path("quelle.bin"));
     FILE* archive = fopen(Path("archiv.kvn").c_str(), "wb");
@@ -260,7 +259,11 @@ TEST_F(ArchiveWritingTest, AnOpenedFileHasItsHeadReadAndItsSize) {
   const FileIdentity noArchive = {};
   struct Case {
     size_t fileSize, headRoom, headLength;
-  } cases[] = {{6, kDataBlockSize, 6}, {6, 6, 6}, {6, 5, 5}, {6, 1, 1}, {300000, 1000, 1000},
+  } cases[] = {{6, kDataBlockSize, 6},
+               {6, 6, 6},
+               {6, 5, 5},
+               {6, 1, 1},
+               {300000, 1000, 1000},
                {300000, kDataBlockSize, kDataBlockSize}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, head room " + std::to_string(c.headRoom));
@@ -327,7 +330,8 @@ TEST_F(ArchiveWritingTest, MissingEmptyAndFolderEntriesAreLeftOutWithTheirReason
                {"", SourceState::CannotOpen}};
   for (const auto& c : cases) {
     SourceFile source = {};
-    EXPECT_EQ(OpenSourceFile(c.path.c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source), c.state)
+    EXPECT_EQ(OpenSourceFile(c.path.c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
+              c.state)
         << "\"" << c.path << "\"";
   }
 }
@@ -361,9 +365,11 @@ TEST_F(ArchiveWritingTest, TheArchiveIsRecognisedByItsPathAndByItsIdentityHoweve
   EXPECT_EQ(size, 4u);
 
   SourceFile source = {};
-  EXPECT_EQ(OpenSourceFile(archivePath.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::IsArchive);
+  EXPECT_EQ(OpenSourceFile(archivePath.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source),
+            SourceState::IsArchive);
   for (const std::string& spelling : Spellings(archivePath)) {
-    EXPECT_EQ(OpenSourceFile(spelling.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::IsArchive)
+    EXPECT_EQ(OpenSourceFile(spelling.c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source),
+              SourceState::IsArchive)
         << spelling;
   }
   // Without an identity only the same bytes are recognised, and another
@@ -373,7 +379,8 @@ TEST_F(ArchiveWritingTest, TheArchiveIsRecognisedByItsPathAndByItsIdentityHoweve
             SourceState::Opened);
   CloseHandle(source.file);
   ASSERT_TRUE(WriteTestFile(Path("KRYV.txt"), "KRYV"));
-  ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source), SourceState::Opened);
+  ASSERT_EQ(OpenSourceFile(Path("KRYV.txt").c_str(), archivePath.c_str(), identity, 4, kDataBlockSize, &source),
+            SourceState::Opened);
   CloseHandle(source.file);
   std::fclose(archive);
 }
@@ -410,11 +417,13 @@ TEST_F(ArchiveWritingTest, AFileOf2GiBIsTooLargeAndOneByteLessIsStored) {
   const FileIdentity noArchive = {};
   SourceFile source = {};
   ASSERT_TRUE(MakeLargeFile(Path("gross.bin"), 2147483648LL));
-  EXPECT_EQ(OpenSourceFile(Path("gross.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
-            SourceState::TooLarge);
+  EXPECT_EQ(
+      OpenSourceFile(Path("gross.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
+      SourceState::TooLarge);
   ASSERT_TRUE(MakeLargeFile(Path("passt.bin"), 2147483647LL));
-  ASSERT_EQ(OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
-            SourceState::Opened);
+  ASSERT_EQ(
+      OpenSourceFile(Path("passt.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
+      SourceState::Opened);
   EXPECT_EQ(source.size, 2147483647);
   CloseHandle(source.file);
 }
@@ -425,8 +434,9 @@ TEST_F(ArchiveWritingTest, AFileOfMoreThan4GiBIsTooLargeAndNeverTakenForASmallOn
   SourceFile source = {};
   // Its size modulo 2^32 is 5: a 32-bit size would look like a small file.
   ASSERT_TRUE(MakeLargeFile(Path("riesig.bin"), 4294967296LL + 5));
-  EXPECT_EQ(OpenSourceFile(Path("riesig.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
-            SourceState::TooLarge);
+  EXPECT_EQ(
+      OpenSourceFile(Path("riesig.bin").c_str(), Path("archiv.kvn").c_str(), noArchive, 0, kDataBlockSize, &source),
+      SourceState::TooLarge);
 }
 
 }  // namespace

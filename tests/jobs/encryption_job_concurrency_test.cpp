@@ -24,10 +24,11 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
   MakeFile("klein.bin", tiny);
   MakeFile("zweite.bin", big);
   Select({Path("Daten\\"), Path("klein.bin"), Path("zweite.bin")});
-  const Bytes complete = reference::WriteArchive(
-      {{"gross.bin", AsBytes(big)}, {"mittel.bin", AsBytes(medium)}, {"klein.bin", AsBytes(tiny)},
-       {"zweite.bin", AsBytes(big)}},
-      5, kKey, Tag());
+  const Bytes complete = reference::WriteArchive({{"gross.bin", AsBytes(big)},
+                                                  {"mittel.bin", AsBytes(medium)},
+                                                  {"klein.bin", AsBytes(tiny)},
+                                                  {"zweite.bin", AsBytes(big)}},
+                                                 5, kKey, Tag());
 
   std::set<std::string> allowed = {"Pausiert",
                                    "Setze fort...",

@@ -55,9 +55,7 @@ inline std::string StatusOf(JobControl& job) {
   return text;
 }
 
-inline Shown ShownOf(JobControl& job) {
-  return {StatusOf(job), job.totalMax, job.totalPos, job.fileMax, job.filePos};
-}
+inline Shown ShownOf(JobControl& job) { return {StatusOf(job), job.totalMax, job.totalPos, job.fileMax, job.filePos}; }
 
 // Reads the record over and over on a thread of its own, as a very fast tick
 // would, and keeps every state it saw change to. States that stand for a
@@ -65,8 +63,7 @@ inline Shown ShownOf(JobControl& job) {
 // the status first, then the progress values, each as a whole.
 class Recorder {
  public:
-  explicit Recorder(JobControl& job)
-      : job_(job), initialStatus_(ShownOf(job).status), thread_([this] { Record(); }) {}
+  explicit Recorder(JobControl& job) : job_(job), initialStatus_(ShownOf(job).status), thread_([this] { Record(); }) {}
   ~Recorder() { Stop(); }
   // The states seen, oldest first. However little the recording thread got
   // to run on a busy machine, the state at the stop (for an ended run its
@@ -219,8 +216,7 @@ class EncryptionJobTest : public ProgramDesk {
   }
   // The worker's end, and its exit code 0.
   void WaitForEnd() {
-    ASSERT_TRUE(standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the encryption worker's end",
-                                   60000));
+    ASSERT_TRUE(standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the encryption worker's end", 60000));
     DWORD exitCode = 1;
     EXPECT_TRUE(GetExitCodeThread(encryptionJob.workerThread, &exitCode));
     EXPECT_EQ(exitCode, 0u);
@@ -275,7 +271,6 @@ class EncryptionJobTest : public ProgramDesk {
     }
     return bytes;
   }
-
 };
 
 }  // namespace encryption_test

@@ -86,10 +86,10 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheT
   EXPECT_EQ(info.st_size, 0) << "truncated before anything is collected";
   RequestStop(encryptionJob);
   WaitForEnd();
-  EXPECT_TRUE(SeenInOrder(recorder.StopTexts(),
-                          {before, "Bereite Generierung der Dateiliste vor...", "0 Datei(en) gefunden", kDeleting,
-                           kCancelled},
-                          {"0 Datei(en) gefunden", kDeleting, kCancelled}));
+  EXPECT_TRUE(
+      SeenInOrder(recorder.StopTexts(),
+                  {before, "Bereite Generierung der Dateiliste vor...", "0 Datei(en) gefunden", kDeleting, kCancelled},
+                  {"0 Datei(en) gefunden", kDeleting, kCancelled}));
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 0)) << "a header with fileCount 0 was written";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
@@ -115,10 +115,9 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   ASSERT_EQ(encryptionJob.totalPos, 0) << "the walk was over before the stop; this test needs a longer one";
   WaitForEnd();
   const std::vector<std::string> seen = recorder.StopTexts();
-  EXPECT_TRUE(SeenInOrder(seen,
-                          {"Bereite Generierung der Dateiliste vor...", walking, "3001 Datei(en) gefunden", kDeleting,
-                           kCancelled},
-                          {"3001 Datei(en) gefunden", kDeleting, kCancelled}));
+  EXPECT_TRUE(SeenInOrder(
+      seen, {"Bereite Generierung der Dateiliste vor...", walking, "3001 Datei(en) gefunden", kDeleting, kCancelled},
+      {"3001 Datei(en) gefunden", kDeleting, kCancelled}));
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 3001)) << "the header announces the walk's files, no entry";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
@@ -185,7 +184,8 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
   const std::string before = StatusOf(encryptionJob);
   Recorder recorder(encryptionJob);
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("gross.bin") && encryptionJob.filePos > 102400; }));
+  ASSERT_TRUE(
+      Spin([&] { return StatusOf(encryptionJob) == Encrypting("gross.bin") && encryptionJob.filePos > 102400; }));
 
   PressPause();
   EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
@@ -209,10 +209,12 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
     if (texts.empty() || texts.back() != shown.status) texts.push_back(shown.status);
   }
   // "Setze fort..." stays until the worker's next text, here the last.
-  EXPECT_TRUE(SeenInOrder(texts,
-                          {before, "Bereite Generierung der Dateiliste vor...", "Füge \"" + Path("klein.bin") + "\" hinzu...",
-                           "Füge \"" + Path("gross.bin") + "\" hinzu...", "2 Datei(en) gefunden", Encrypting("klein.bin"), Encrypting("gross.bin"), "Pausiert", "Setze fort...", "Fertig"},
-                          {"Pausiert", "Setze fort...", "Fertig"}));
+  EXPECT_TRUE(
+      SeenInOrder(texts,
+                  {before, "Bereite Generierung der Dateiliste vor...", "Füge \"" + Path("klein.bin") + "\" hinzu...",
+                   "Füge \"" + Path("gross.bin") + "\" hinzu...", "2 Datei(en) gefunden", Encrypting("klein.bin"),
+                   Encrypting("gross.bin"), "Pausiert", "Setze fort...", "Fertig"},
+                  {"Pausiert", "Setze fort...", "Fertig"}));
   // Whenever the large file's range is shown, its bar shows the small file's
   // size until the index passes 102400, then the index of the last byte of a
   // block written, up to size - 1.
@@ -253,7 +255,8 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   PressPause();
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
-  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"x.txt", AsBytes("x")}, {"x.txt", AsBytes("x")}}, 3002));
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
+              ExpectedArchive({{"x.txt", AsBytes("x")}, {"x.txt", AsBytes("x")}}, 3002));
 }
 
 TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {

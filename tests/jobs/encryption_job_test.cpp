@@ -13,8 +13,7 @@ namespace {
 // Three bytes: names of five characters and more wrap around the Key.
 const char kKey[] = "abc";
 
-Bytes ExpectedArchive(const std::vector<reference::File>& stored, int32_t collected,
-                      const std::string& key = kKey) {
+Bytes ExpectedArchive(const std::vector<reference::File>& stored, int32_t collected, const std::string& key = kKey) {
   return reference::WriteArchive(stored, collected, key, Tag());
 }
 
@@ -58,11 +57,11 @@ TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentW
 
   // The stand-in enumerates a folder as NTFS does, sorted; empty files are
   // announced in the header but have no entry.
-  const Bytes expected = ExpectedArchive({Entry("a.bin", a), Entry("b.bin", b), Entry("c.bin", c),
-                                          Entry("Unter\\d.bin", d), Entry("Unter\\Tief\\e.bin", e),
-                                          Entry("bericht.2006.txt", "fünf!"), Entry("bericht.2006.txt", "fünf!"),
-                                          Entry("bericht.2006.txt", "anderer Inhalt")},
-                                         10);
+  const Bytes expected =
+      ExpectedArchive({Entry("a.bin", a), Entry("b.bin", b), Entry("c.bin", c), Entry("Unter\\d.bin", d),
+                       Entry("Unter\\Tief\\e.bin", e), Entry("bericht.2006.txt", "fünf!"),
+                       Entry("bericht.2006.txt", "fünf!"), Entry("bericht.2006.txt", "anderer Inhalt")},
+                      10);
   const Bytes got = Contents(Path("archiv.kvn"));
   EXPECT_TRUE(got == expected) << Diff(got, expected);
   const Shown end = ShownOf(encryptionJob);
@@ -105,7 +104,7 @@ TEST_F(EncryptionJobTest, TheFileBarFollowsThe102400RuleAtTheEndOfEachFile) {
   const struct {
     int32_t size;
     int32_t filePos;
-  } cases[] = {{1, 1},           {102399, 102399}, {102400, 5},          {102401, 5},
+  } cases[] = {{1, 1},           {102399, 102399}, {102400, 5},           {102401, 5},
                {102402, 102401}, {131072, 131071}, {3145728 + 1, 3145728}};
   for (const auto& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size));
@@ -179,9 +178,9 @@ TEST_F(EncryptionJobTest, TheLongestStatusTextFitsWhole) {
   WaitForEnd();
   const std::string longest = "Verschlüssle \"" + path + "\"...";
   ASSERT_EQ(longest.size(), 277u);
-  EXPECT_TRUE(SeenInOrder(recorder.StopTexts(), {before, "Bereite Generierung der Dateiliste vor...",
-                                            "Füge \"" + path + "\" hinzu...", "1 Datei(en) gefunden", longest,
-                                            "Fertig"},
+  EXPECT_TRUE(SeenInOrder(recorder.StopTexts(),
+                          {before, "Bereite Generierung der Dateiliste vor...", "Füge \"" + path + "\" hinzu...",
+                           "1 Datei(en) gefunden", longest, "Fertig"},
                           {longest}));
 }
 
@@ -210,7 +209,7 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
   EXPECT_EQ(asked.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400));
   EXPECT_EQ(asked.owner, main_);
   const std::vector<std::pair<std::string, std::string>> filters = {{"Kryvon Archive (*.kvn)", "*.kvn"},
-                                                                     {"Alle Dateien", "*.*"}};
+                                                                    {"Alle Dateien", "*.*"}};
   EXPECT_EQ(asked.filters, filters);
   EXPECT_EQ(asked.filterIndex, 1u);
   EXPECT_FALSE(asked.hasCustomFilter);
@@ -344,8 +343,7 @@ TEST_F(EncryptionJobTest, FilesLeftOutAreCountedByReasonAndTheRunDoesNotEndAsCom
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 3 übersprungen");
   // The too deep file was never collected; the other two are announced.
-  EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
-              ExpectedArchive({Entry("da.txt", "da"), Entry("kurz.txt", "kurz")}, 4));
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("da.txt", "da"), Entry("kurz.txt", "kurz")}, 4));
 }
 
 TEST_F(EncryptionJobTest, ASingleFileWhoseNameIsTooLongToStoreIsLeftOutAndReported) {
@@ -354,9 +352,10 @@ TEST_F(EncryptionJobTest, ASingleFileWhoseNameIsTooLongToStoreIsLeftOutAndReport
   MakeFile("a.txt", "a");
   Select({Path(name), Path("a.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  ExpectMessageBox("Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
-                   "1 Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
-                   "Warnung", MB_ICONEXCLAMATION);
+  ExpectMessageBox(
+      "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+      "1 Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
+      "Warnung", MB_ICONEXCLAMATION);
   WaitForEnd();
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("a.txt", "a")}, 1));
 }

@@ -63,9 +63,9 @@ class FaultDecryptionTest : public DecryptionDesk {
   Report EndOfRun() {
     Report report;
     const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
-    EXPECT_TRUE(standin::WaitUntil(
-        [&] { return !WorkerRunning(decryptionJob) || standin::FindWindowMatching(box) != nullptr; },
-        "the end of the run", 60000));
+    EXPECT_TRUE(
+        standin::WaitUntil([&] { return !WorkerRunning(decryptionJob) || standin::FindWindowMatching(box) != nullptr; },
+                           "the end of the run", 60000));
     if (WorkerRunning(decryptionJob)) {
       report.boxShown = true;
       report.box = AnswerMessageBox();
@@ -217,7 +217,8 @@ TEST_F(FaultDecryptionTest, AFullDiskIsCountedAndTheEntriesAfterItAreFoundAtThei
 
 TEST_F(FaultDecryptionTest, AReadOnlyOutputFolderPassesEveryEntryOverAndKeepsWhatIsInIt) {
   const std::vector<reference::File> files = {File("a.txt", "eins"), File("Unter\\b.txt", "zwei"),
-                                              File("gehalten.bin", SpreadPattern(30 * 1024, 5, 1)), File("c.txt", "drei")};
+                                              File("gehalten.bin", SpreadPattern(30 * 1024, 5, 1)),
+                                              File("c.txt", "drei")};
   ASSERT_TRUE(MakeFolders("out"));
   ASSERT_TRUE(WriteTestFile(Path("out\\vorher.txt"), "war schon da"));
   HeldOutput* held = HoldOutput("out\\gehalten.bin");
@@ -331,8 +332,7 @@ TEST_F(FaultDecryptionTest, AnArchiveChangedWhileReadEndsWithTheReportOfWhatCoul
     } else {
       // The file being written reaches its announced size; what the archive
       // no longer holds reads as zero bytes. Nothing after it.
-      const size_t readable =
-          static_cast<size_t>(std::max(readSoFar, c.cutTo(largeData + readSoFar) - largeData));
+      const size_t readable = static_cast<size_t>(std::max(readSoFar, c.cutTo(largeData + readSoFar) - largeData));
       EXPECT_EQ(got.size(), large.size());
       EXPECT_TRUE(got == Text(large).substr(0, readable) + std::string(large.size() - readable, '\0'));
       EXPECT_TRUE(report.boxShown);

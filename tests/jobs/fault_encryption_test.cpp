@@ -65,9 +65,9 @@ class FaultEncryptionTest : public EncryptionJobTest {
   Report EndOfRun() {
     Report report;
     const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
-    EXPECT_TRUE(standin::WaitUntil(
-        [&] { return !WorkerRunning(encryptionJob) || standin::FindWindowMatching(box) != nullptr; },
-        "the end of the run", 60000));
+    EXPECT_TRUE(
+        standin::WaitUntil([&] { return !WorkerRunning(encryptionJob) || standin::FindWindowMatching(box) != nullptr; },
+                           "the end of the run", 60000));
     if (HWND open = standin::FindWindowMatching(box)) {
       report.boxShown = true;
       EXPECT_TRUE(standin::ReadMessageBox(open, &report.box));
@@ -247,9 +247,9 @@ TEST_F(FaultEncryptionTest, AnArchiveThatCannotBeWrittenIsRefusedAndWhatWasThere
 
     StartAndAnswer(archive, kKey);
     const Report report = EndOfRun();
-    fault_tally::Enter(file ? "read-only archive" : "read-only archive folder", report.Success(),
-                       Exists(archive) && Contents(archive) == reference::WriteArchive({{"a.txt", AsBytes("a")}}, 1,
-                                                                                     kKey, Tag()));
+    fault_tally::Enter(
+        file ? "read-only archive" : "read-only archive folder", report.Success(),
+        Exists(archive) && Contents(archive) == reference::WriteArchive({{"a.txt", AsBytes("a")}}, 1, kKey, Tag()));
     EXPECT_TRUE(report.boxShown);
     EXPECT_EQ(report.box.text, "Kann Archivdatei nicht zum Schreiben öffnen!");
     EXPECT_EQ(report.box.caption, "Fehler");
@@ -281,7 +281,9 @@ const off_t kCutBehind = 1000;  // bytes behind the job's place where a shrunk f
 
 const ChangeCase kChangeCases[] = {
     {"the file being read shrinks behind the job's place",
-     [](const std::string& large, const std::string&, off_t at) { ASSERT_EQ(truncate(large.c_str(), at + kCutBehind), 0); },
+     [](const std::string& large, const std::string&, off_t at) {
+       ASSERT_EQ(truncate(large.c_str(), at + kCutBehind), 0);
+     },
      [](const std::string& original, off_t at) {
        return original.substr(0, at + kCutBehind) + Zeros(original.size() - at - kCutBehind);
      },
@@ -290,8 +292,8 @@ const ChangeCase kChangeCases[] = {
      "ersetzt.\n"},
     {"the file being read is emptied",
      [](const std::string& large, const std::string&, off_t) { ASSERT_EQ(truncate(large.c_str(), 0), 0); },
-     [](const std::string& original, off_t at) { return original.substr(0, at) + Zeros(original.size() - at); },
-     true, "Fertig, aber unvollständig: 1 nicht vollständig gelesen",
+     [](const std::string& original, off_t at) { return original.substr(0, at) + Zeros(original.size() - at); }, true,
+     "Fertig, aber unvollständig: 1 nicht vollständig gelesen",
      "1 Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv durch Nullbytes "
      "ersetzt.\n"},
     // The job holds the file open: its name goes, its bytes stay readable.

@@ -35,8 +35,8 @@ class Mount {
   bool Mounted() const { return !mounted_.empty(); }
 
  private:
-  std::string mounted_;     // a mount point of ours
-  std::string chmodded_;    // a path whose permission bits we changed
+  std::string mounted_;   // a mount point of ours
+  std::string chmodded_;  // a path whose permission bits we changed
   unsigned oldMode_ = 0;
 };
 

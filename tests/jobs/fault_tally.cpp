@@ -16,8 +16,7 @@ class FigurePrinter : public ::testing::Environment {
  public:
   void TearDown() override {
     std::lock_guard<std::mutex> held(lock);
-    std::printf("figure: faults injected: %d, runs that reported success wrongly: %d\n", injected,
-                wronglySucceeded);
+    std::printf("figure: faults injected: %d, runs that reported success wrongly: %d\n", injected, wronglySucceeded);
     std::fflush(stdout);
   }
 };

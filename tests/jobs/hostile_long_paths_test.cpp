@@ -52,9 +52,9 @@ class LongPathsTest : public EncryptionJobTest {
                        "Warnung", MB_ICONEXCLAMATION);
     }
     WaitForEnd();
-    EXPECT_EQ(StatusOf(encryptionJob),
-              leftOut > 0 ? "Fertig, aber unvollständig: " + std::to_string(leftOut) + " übersprungen"
-                          : std::string("Fertig"));
+    EXPECT_EQ(StatusOf(encryptionJob), leftOut > 0
+                                           ? "Fertig, aber unvollständig: " + std::to_string(leftOut) + " übersprungen"
+                                           : std::string("Fertig"));
   }
 
   // The archive's entries, sorted by stored name, and its announced count.
@@ -91,10 +91,10 @@ TEST_F(LongPathsTest, SingleFilesUpTo259CharactersAreStoredUnderTheirNames) {
     std::string relative;
     bool stored;
   } files[] = {
-      {PathOf(257, "", 'a'), true},    // a name of 254 characters, the longest
-      {PathOf(258, deep, 'g'), true},  // 258 characters
-      {PathOf(259, deep, 'h'), true},  // 259 characters
-      {PathOf(258, "", 'i'), false},   // a name of 255 characters
+      {PathOf(257, "", 'a'), true},     // a name of 254 characters, the longest
+      {PathOf(258, deep, 'g'), true},   // 258 characters
+      {PathOf(259, deep, 'h'), true},   // 259 characters
+      {PathOf(258, "", 'i'), false},    // a name of 255 characters
       {PathOf(259, "k\\", 'k'), true},  // 259 characters, a name of 254
   };
   std::vector<Stored> expected;

@@ -50,7 +50,9 @@ std::string NameOf(int index) {
 
 // Entry 0 and the last are harmless; case i is entry i + 1, with bytes of
 // its own.
-Bytes BytesOf(int entry) { return SpreadPattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry), 1); }
+Bytes BytesOf(int entry) {
+  return SpreadPattern(100 + static_cast<size_t>(entry), 700 + static_cast<unsigned>(entry), 1);
+}
 
 // Every file or folder in `hostFolder` whose name begins with `prefix`.
 std::vector<std::string> FoundIn(const std::string& hostFolder, const std::string& prefix) {
@@ -138,16 +140,18 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
   }
 
   // Counted by kind, in the report and in the status line.
-  std::string report = "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
-                       "Übersprungene Dateien: " + std::to_string(passedOver) + " von " + std::to_string(present) +
-                       "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outside) +
-                       "\n- Ausgabedatei konnte nicht erstellt werden: " + std::to_string(notCreatable) +
-                       "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
+  std::string report =
+      "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
+      "Übersprungene Dateien: " +
+      std::to_string(passedOver) + " von " + std::to_string(present) +
+      "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outside) +
+      "\n- Ausgabedatei konnte nicht erstellt werden: " + std::to_string(notCreatable) +
+      "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
   EXPECT_EQ(box.text, report);
   EXPECT_EQ(box.caption, "Warnung");
   EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
-  EXPECT_EQ(Status(), "Fertig, übersprungene Dateien: " + std::to_string(passedOver) + " von " +
-                          std::to_string(present));
+  EXPECT_EQ(Status(),
+            "Fertig, übersprungene Dateien: " + std::to_string(passedOver) + " von " + std::to_string(present));
   EXPECT_EQ(decryptionJob.totalPos, present);
 }
 
@@ -189,10 +193,11 @@ TEST_P(OutputPathLengthTest, PathsUpTo259CharactersAreWrittenLongerOnesPassedOve
   TypeKey("geheim");
   if (passedOver > 0) {
     const standin::MessageBoxContents box = AnswerMessageBox();
-    EXPECT_EQ(box.text, "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
-                        "Übersprungene Dateien: " +
-                            std::to_string(passedOver) + " von " + std::to_string(c.names.size()) +
-                            "\n- Pfad länger als 259 Zeichen: " + std::to_string(passedOver));
+    EXPECT_EQ(box.text,
+              "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
+              "Übersprungene Dateien: " +
+                  std::to_string(passedOver) + " von " + std::to_string(c.names.size()) +
+                  "\n- Pfad länger als 259 Zeichen: " + std::to_string(passedOver));
   }
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), passedOver > 0 ? "Fertig, übersprungene Dateien: " + std::to_string(passedOver) + " von " +
@@ -209,15 +214,13 @@ TEST_P(OutputPathLengthTest, PathsUpTo259CharactersAreWrittenLongerOnesPassedOve
   EXPECT_EQ(TreeOf("Burg").size(), got.size() + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, OutputPathLengthTest,
-    ::testing::Values(
-        // 255 with the backslash: paths of 258, 259, 260 and 261 characters
-        LengthCase{254, {{3, true}, {4, true}, {5, false}, {6, false}}},
-        // 258 with the backslash: one character still fits
-        LengthCase{257, {{1, true}, {2, false}}},
-        // the folder alone fills 259 with its backslash, or passes it
-        LengthCase{258, {{1, false}, {2, false}}},
-        LengthCase{259, {{1, false}}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, OutputPathLengthTest,
+                         ::testing::Values(
+                             // 255 with the backslash: paths of 258, 259, 260 and 261 characters
+                             LengthCase{254, {{3, true}, {4, true}, {5, false}, {6, false}}},
+                             // 258 with the backslash: one character still fits
+                             LengthCase{257, {{1, true}, {2, false}}},
+                             // the folder alone fills 259 with its backslash, or passes it
+                             LengthCase{258, {{1, false}, {2, false}}}, LengthCase{259, {{1, false}}}));
 
 }  // namespace

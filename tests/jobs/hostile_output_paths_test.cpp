@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, HostileOutputPathTest,
     ::testing::Values(
         // climbing out and back in
-        HostileCase{"..\\x", OutputPath::Outside, ""},
-        HostileCase{"a\\..\\..\\x", OutputPath::Outside, ""},
+        HostileCase{"..\\x", OutputPath::Outside, ""}, HostileCase{"a\\..\\..\\x", OutputPath::Outside, ""},
         HostileCase{"..\\Hofmauer\\x", OutputPath::Outside, ""},
         HostileCase{"..\\Hof\\x", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
         HostileCase{"..\\HOF\\x", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
@@ -50,38 +49,31 @@ INSTANTIATE_TEST_SUITE_P(
         // a colon stays in the name
         HostileCase{"strom.txt:x", OutputPath::Inside, "C:\\Burg\\Hof\\strom.txt:x"},
         // DOS devices as the last component, with an extension or trailing blanks
-        HostileCase{"CON", OutputPath::Outside, ""},
-        HostileCase{"NUL", OutputPath::Outside, ""},
-        HostileCase{"nul.txt", OutputPath::Outside, ""},
-        HostileCase{"COM1.txt", OutputPath::Outside, ""},
-        HostileCase{"COM1 ", OutputPath::Outside, ""},
-        HostileCase{"LPT9", OutputPath::Outside, ""},
-        HostileCase{"CONIN$", OutputPath::Outside, ""},
-        HostileCase{"CONOUT$", OutputPath::Outside, ""},
+        HostileCase{"CON", OutputPath::Outside, ""}, HostileCase{"NUL", OutputPath::Outside, ""},
+        HostileCase{"nul.txt", OutputPath::Outside, ""}, HostileCase{"COM1.txt", OutputPath::Outside, ""},
+        HostileCase{"COM1 ", OutputPath::Outside, ""}, HostileCase{"LPT9", OutputPath::Outside, ""},
+        HostileCase{"CONIN$", OutputPath::Outside, ""}, HostileCase{"CONOUT$", OutputPath::Outside, ""},
         HostileCase{"unter\\aux", OutputPath::Outside, ""},
         // ... and names that only look like one
         HostileCase{"nul\\x", OutputPath::Inside, "C:\\Burg\\Hof\\nul\\x"},
         HostileCase{"console", OutputPath::Inside, "C:\\Burg\\Hof\\console"},
         HostileCase{"COM10", OutputPath::Inside, "C:\\Burg\\Hof\\COM10"},
         // the output folder itself
-        HostileCase{".", OutputPath::Outside, ""},
-        HostileCase{"a\\..", OutputPath::Outside, ""},
+        HostileCase{".", OutputPath::Outside, ""}, HostileCase{"a\\..", OutputPath::Outside, ""},
         HostileCase{"sub\\..\\", OutputPath::Inside, "C:\\Burg\\Hof\\"},
         HostileCase{"", OutputPath::Inside, "C:\\Burg\\Hof\\"},
         HostileCase{"...", OutputPath::Inside, "C:\\Burg\\Hof\\"},
         // not relative at all
-        HostileCase{"\\\\\\\\", OutputPath::Outside, ""},
-        HostileCase{"\\\\?\\C:\\x", OutputPath::Outside, ""},
-        HostileCase{"\\\\.\\C:\\x", OutputPath::Outside, ""},
-        HostileCase{"Z:\\x", OutputPath::Outside, ""}));
+        HostileCase{"\\\\\\\\", OutputPath::Outside, ""}, HostileCase{"\\\\?\\C:\\x", OutputPath::Outside, ""},
+        HostileCase{"\\\\.\\C:\\x", OutputPath::Outside, ""}, HostileCase{"Z:\\x", OutputPath::Outside, ""}));
 
 // Components of three dots and more, or of dots and blanks: one resolution
 // keeps them as names, another takes a dot off before a separator and leaves
 // "..", which the opening of the file would resolve again. Whichever it is, the result is
 // outside, or inside without a component of one or two dots.
 TEST(HostileOutputPath, ComponentsOfDotsNeverLeaveAParentStepInThePath) {
-  for (const char* name : {"...\\x", "...\\...\\x", "a\\...\\...\\...\\x", "..../x", "a\\...\\", "...\\..\\x",
-                           ".. \\x", ". .\\x", ".. .\\.. .\\x", "...  \\x"}) {
+  for (const char* name : {"...\\x", "...\\...\\x", "a\\...\\...\\...\\x", "..../x", "a\\...\\", "...\\..\\x", ".. \\x",
+                           ". .\\x", ".. .\\.. .\\x", "...  \\x"}) {
     SCOPED_TRACE(name);
     char path[MAX_PATH];
     const OutputPath result = MakeOutputPath("C:\\Burg\\Hof\\", name, path);

@@ -203,8 +203,7 @@ TEST_F(JobControlTest, StatusTextReachesTheReaderWhole) {
   ASSERT_TRUE(StartJob(job, kNoInputs));
   for (int i = 0; i < 20000; ++i) {
     const std::string text = Status(job);
-    ASSERT_TRUE(text == "Nicht aktiv" || text == "Arbeite..." || text == kLongA || text == kLongB)
-        << "torn: " << text;
+    ASSERT_TRUE(text == "Nicht aktiv" || text == "Arbeite..." || text == kLongA || text == kLongB) << "torn: " << text;
   }
 }
 

@@ -16,8 +16,8 @@
 namespace {
 
 using kvn_test::HostExists;
-using kvn_test::ReadHostFile;
 using kvn_test::Ran;
+using kvn_test::ReadHostFile;
 using kvn_test::RunKvn;
 using kvn_test::WriteHostFile;
 
@@ -84,8 +84,8 @@ TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
   struct Case {
     const char* name;
     std::string contents;
-    int exitCode;          // of kvn c with it
-    const char* message;   // on standard error when refused
+    int exitCode;         // of kvn c with it
+    const char* message;  // on standard error when refused
   };
   const Case cases[] = {
       {"lf.key", "geheim\n", 0, nullptr},
@@ -123,8 +123,8 @@ TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
 TEST_F(KvnCommandTest, HostileNamesArePassedOverEachNamedWithExitOne) {
   // Each aims at a name of this test alone, beside or above its folder.
   const std::string x = "kvn-ausbruch-" + std::filesystem::path(folder_).filename().string();
-  const std::vector<std::string> hostile = {"..\\" + x, "..\\..\\" + x, "a\\..\\..\\" + x, "\\tmp\\" + x,
-                                            "C:\\" + x, "C:" + x, "\\\\server\\share\\" + x, "sub/../../" + x};
+  const std::vector<std::string> hostile = {"..\\" + x, "..\\..\\" + x, "a\\..\\..\\" + x,         "\\tmp\\" + x,
+                                            "C:\\" + x, "C:" + x,       "\\\\server\\share\\" + x, "sub/../../" + x};
   std::vector<reference::File> files = {{"gut.txt", {'g', 'u', 't'}}};
   for (const std::string& name : hostile) files.push_back({name, {'b', 'o', 'e', 's', 'e'}});
   files.push_back({"sub\\auch-gut.txt", {'j', 'a'}});

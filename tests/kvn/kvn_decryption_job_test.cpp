@@ -16,8 +16,7 @@ TEST_F(KvnArchiveDecryptionTest, TheJobRestoresAnArchiveThatKvnWrote) {
   ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("tree\\sub\\b.bin"), Text(big)));
   ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("tree\\sub\\tiefer\\c.txt"), "tief"));
   ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("key.txt"), u8"Größe\n"));
-  const kvn_test::Ran ran =
-      kvn_test::RunKvn(folder_.hostPath, {"c", "k.kvn", "tree", "--key-file", "key.txt"});
+  const kvn_test::Ran ran = kvn_test::RunKvn(folder_.hostPath, {"c", "k.kvn", "tree", "--key-file", "key.txt"});
   ASSERT_EQ(ran.exitCode, 0) << ran.err;
 
   std::string archive = kvn_test::ReadHostFile(HostPath("k.kvn"));

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 class KvnCreateTest : public encryption_test::EncryptionJobTest {
  protected:
   void MakeTree() {
@@ -28,8 +27,8 @@ class KvnCreateTest : public encryption_test::EncryptionJobTest {
 };
 
 struct KeyCase {
-  const char* typed;     // into the dialog: Windows-1252, as this file's literals are
-  const char* keyFile;   // the same Key as a Linux user saves it
+  const char* typed;    // into the dialog: Windows-1252, as this file's literals are
+  const char* keyFile;  // the same Key as a Linux user saves it
 };
 
 TEST_F(KvnCreateTest, TheArchiveOfAFolderAndAFileEqualsTheJobsForTheSameKey) {
@@ -81,11 +80,10 @@ TEST_F(KvnCreateTest, LeftOutFilesAreNamedAndTheArchiveEqualsTheJobsAll) {
   EXPECT_NE(report.text.find("1 Datei(en) konnten nicht geöffnet werden"), std::string::npos) << report.text;
 
   ASSERT_TRUE(kvn_test::WriteHostFile(Host("key.txt"), "geheim"));
-  const kvn_test::Ran ran =
-      kvn_test::RunKvn(folder_.hostPath, {"-q", "c", "kvn.kvn", "tree", "fehlt.txt", longName, "--key-file", "key.txt"});
+  const kvn_test::Ran ran = kvn_test::RunKvn(
+      folder_.hostPath, {"-q", "c", "kvn.kvn", "tree", "fehlt.txt", longName, "--key-file", "key.txt"});
   EXPECT_EQ(ran.exitCode, 1) << ran.err;
-  EXPECT_NE(ran.err.find(folder_.hostPath + u8"/fehlt.txt\" kann nicht geöffnet werden"), std::string::npos)
-      << ran.err;
+  EXPECT_NE(ran.err.find(folder_.hostPath + u8"/fehlt.txt\" kann nicht geöffnet werden"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find(longName + "\" hat einen zu langen Pfad oder Namen"), std::string::npos) << ran.err;
   EXPECT_TRUE(Contents(Path("kvn.kvn")) == Contents(Path("job.kvn")));
 }
@@ -112,7 +110,8 @@ TEST_F(KvnCreateTest, KvnRestoresTheJobsArchiveByteForByte) {
       {"neu\\aus\\sub\\tiefer\\c.txt", "tree\\sub\\tiefer\\c.txt"},
       {"neu\\aus\\einzeln.dat", "single\\einzeln.dat"},
   };
-  for (const auto& file : files) EXPECT_TRUE(Contents(Path(file.restored)) == Contents(Path(file.original))) << file.restored;
+  for (const auto& file : files)
+    EXPECT_TRUE(Contents(Path(file.restored)) == Contents(Path(file.original))) << file.restored;
   EXPECT_FALSE(Exists(Path("neu\\aus\\leer.txt"))) << "an empty file has no entry";
 }
 

@@ -73,9 +73,8 @@ TEST_P(TextCopyTest, GetDlgItemTextCopiesAtMostOneLessThanTheBufferAndAZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextCopyTest,
-                         ::testing::Values(CopyCase{1, "", 0}, CopyCase{5, "Beis", 4},
-                                           CopyCase{12, "Beispieltex", 11}, CopyCase{13, "Beispieltext", 12},
-                                           CopyCase{20, "Beispieltext", 12}));
+                         ::testing::Values(CopyCase{1, "", 0}, CopyCase{5, "Beis", 4}, CopyCase{12, "Beispieltex", 11},
+                                           CopyCase{13, "Beispieltext", 12}, CopyCase{20, "Beispieltext", 12}));
 
 TEST_F(ControlsTest, SetDlgItemTextReplacesTheTextOfAnyControl) {
   EXPECT_TRUE(SetDlgItemTextA(dialog_, kLabel, "Fertig"));

@@ -28,8 +28,8 @@ class DesktopTest : public ::testing::Test {
   }
 };
 
-inline standin::ControlTemplate MakeControl(int id, const char* className, const char* text, DWORD style,
-                                            int x, int y, int cx, int cy) {
+inline standin::ControlTemplate MakeControl(int id, const char* className, const char* text, DWORD style, int x, int y,
+                                            int cx, int cy) {
   standin::ControlTemplate control;
   control.id = id;
   control.className = className;
@@ -44,8 +44,7 @@ inline standin::ControlTemplate MakeControl(int id, const char* className, const
 
 // A dialog in "MS Shell Dlg" 8 with the given controls, at 0,0 relative to
 // its owner (DS_CENTER adds centring).
-inline standin::DialogTemplate MakeDialog(int id, const char* caption,
-                                          std::vector<standin::ControlTemplate> controls,
+inline standin::DialogTemplate MakeDialog(int id, const char* caption, std::vector<standin::ControlTemplate> controls,
                                           DWORD extraStyle = 0) {
   standin::DialogTemplate dialog;
   dialog.id = id;

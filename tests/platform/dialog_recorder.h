@@ -21,7 +21,7 @@ struct DialogRecord {
   std::atomic<bool> endOnClose{false};  // WM_CLOSE ends it with 77 (else the platform's default)
   int limit = 0;                        // EM_LIMITTEXT for the first edit field
   int limitedId = 0;
-  UINT timerMs = 0;                     // timer 0 started in WM_INITDIALOG
+  UINT timerMs = 0;  // timer 0 started in WM_INITDIALOG
 
   std::mutex lock;
   std::vector<Command> commands;

@@ -16,14 +16,15 @@ const int kClose = 8;
 // A key dialog as the program has it: two password fields, the default
 // button OK, Cancel and a third button that starts disabled.
 standin::DialogTemplate KeyDialog(DWORD extraStyle = 0) {
-  return MakeDialog(kKeyDialog, "Key eingeben",
-                    {MakeControl(kField, "Edit", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 18, 206, 14),
-                     MakeControl(kRepeat, "Edit", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 46, 206, 14),
-                     MakeControl(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 84, 50, 14),
-                     MakeControl(IDCANCEL, "Button", "Abbrechen", BS_PUSHBUTTON | WS_TABSTOP, 61, 84, 50, 14),
-                     MakeControl(kShow, "Button", "Key anzeigen", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 151, 84, 62, 14),
-                     MakeControl(-1, "Static", "Geben Sie hier den Key ein:", SS_LEFT, 7, 7, 200, 8)},
-                    extraStyle);
+  return MakeDialog(
+      kKeyDialog, "Key eingeben",
+      {MakeControl(kField, "Edit", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 18, 206, 14),
+       MakeControl(kRepeat, "Edit", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 46, 206, 14),
+       MakeControl(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 84, 50, 14),
+       MakeControl(IDCANCEL, "Button", "Abbrechen", BS_PUSHBUTTON | WS_TABSTOP, 61, 84, 50, 14),
+       MakeControl(kShow, "Button", "Key anzeigen", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 151, 84, 62, 14),
+       MakeControl(-1, "Static", "Geben Sie hier den Key ein:", SS_LEFT, 7, 7, 200, 8)},
+      extraStyle);
 }
 
 // The same with another default button (id 8), so that Enter's choice between
@@ -32,7 +33,8 @@ standin::DialogTemplate EditorLikeDialog(bool withDefault) {
   return MakeDialog(kKeyDialog, "Liste",
                     {MakeControl(kField, "Edit", "", WS_TABSTOP, 7, 18, 206, 14),
                      MakeControl(kRepeat, "Edit", "", WS_TABSTOP, 7, 46, 206, 14),
-                     MakeControl(kClose, "Button", "Schließen", (withDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 7, 84, 50, 14),
+                     MakeControl(kClose, "Button", "Schließen",
+                                 (withDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 7, 84, 50, 14),
                      MakeControl(IDCANCEL, "Button", "Abbrechen", BS_PUSHBUTTON | WS_TABSTOP, 61, 84, 50, 14),
                      MakeControl(kShow, "Button", "Aus", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 151, 84, 62, 14)});
 }
@@ -58,7 +60,8 @@ class DialogsTest : public DesktopTest {
   }
   // A modeless owner window on the test thread.
   HWND MakeOwner(DWORD extraStyle = 0) {
-    standin::DialogTemplate owner = MakeDialog(600, "Kryvon", {MakeControl(1001, "Button", "Beenden", WS_TABSTOP, 199, 180, 50, 14)}, extraStyle);
+    standin::DialogTemplate owner =
+        MakeDialog(600, "Kryvon", {MakeControl(1001, "Button", "Beenden", WS_TABSTOP, 199, 180, 50, 14)}, extraStyle);
     owner.cx = 256;
     owner.cy = 201;
     return standin::CreateDialogFromTemplate(owner, nullptr, OwnerProc, 0);
@@ -217,13 +220,12 @@ TEST_P(EnterTest, EnterPressesTheFocusedButtonElseTheDefaultElseIdOk) {
   EXPECT_EQ(Finish(), IDCANCEL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterTest,
-    ::testing::Values(EnterCase{"default button", true, false, 0, kClose},
-                      EnterCase{"disabled default button", true, true, 0, IDOK},
-                      EnterCase{"no default button", false, false, 0, IDOK},
-                      EnterCase{"focus on a push button", true, false, IDCANCEL, IDCANCEL}),
-    [](const ::testing::TestParamInfo<EnterCase>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnterTest,
+                         ::testing::Values(EnterCase{"default button", true, false, 0, kClose},
+                                           EnterCase{"disabled default button", true, true, 0, IDOK},
+                                           EnterCase{"no default button", false, false, 0, IDOK},
+                                           EnterCase{"focus on a push button", true, false, IDCANCEL, IDCANCEL}),
+                         [](const ::testing::TestParamInfo<EnterCase>& info) { return std::to_string(info.index); });
 
 TEST_F(DialogsTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
   HWND dialog = Open(EditorLikeDialog(true));

@@ -14,7 +14,8 @@ namespace {
 
 const char kArchiveFilter[] = "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0";
 const DWORD kOpenArchiveFlags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;  // 6148
-const DWORD kAddFilesFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+const DWORD kAddFilesFlags =
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
 
 struct FileRequest {
   bool save = false;
@@ -81,8 +82,8 @@ class FileDialogsTest : public DesktopTest {
           return 0;
         },
         "dialog thread");
-    return standin::WaitForWindow(standin::WindowOfKind(request.save ? standin::WindowKind::SaveDialog
-                                                                     : standin::WindowKind::OpenDialog));
+    return standin::WaitForWindow(
+        standin::WindowOfKind(request.save ? standin::WindowKind::SaveDialog : standin::WindowKind::OpenDialog));
   }
   void Finish() { ASSERT_TRUE(standin::JoinThread(run_)); }
   // The buffer up to and including the first empty text (two zeros in a row).
@@ -211,7 +212,8 @@ TEST_F(FileDialogsTest, ResultLongerThanTheBufferFailsWithTheSizeNeeded) {
   Finish();
   EXPECT_FALSE(request.result);
   EXPECT_EQ(request.error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
-  unsigned needed = static_cast<unsigned char>(request.buffer[0]) | (static_cast<unsigned char>(request.buffer[1]) << 8);
+  unsigned needed =
+      static_cast<unsigned char>(request.buffer[0]) | (static_cast<unsigned char>(request.buffer[1]) << 8);
   EXPECT_EQ(needed, 24u) << "the first two bytes hold the size needed";
 
   // Exactly fitting is enough.
@@ -268,8 +270,9 @@ TEST_F(FileDialogsTest, CancelEscAndCloseBoxFailWithoutAnExtendedError) {
     request.flags = kOpenArchiveFlags;
     HWND dialog = Open(request);
     ASSERT_NE(dialog, nullptr);
-    bool done = way == 0 ? standin::CancelFileDialog(dialog)
-                         : way == 1 ? standin::PressEsc(dialog) : standin::CloseBox(dialog);
+    bool done = way == 0   ? standin::CancelFileDialog(dialog)
+                : way == 1 ? standin::PressEsc(dialog)
+                           : standin::CloseBox(dialog);
     ASSERT_TRUE(done) << way;
     Finish();
     EXPECT_FALSE(request.result) << way;

@@ -13,9 +13,7 @@ namespace {
 struct Found {
   std::string name;
   DWORD attributes;
-  bool operator==(const Found& other) const {
-    return name == other.name && attributes == other.attributes;
-  }
+  bool operator==(const Found& other) const { return name == other.name && attributes == other.attributes; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Found& found) {
@@ -70,8 +68,8 @@ class FilesTest : public TempDriveTest {
 
 TEST_F(FilesTest, FolderSearchGivesDotEntriesFirstThenTheEntriesByName) {
   MakeDaten();
-  const std::vector<Found> expected = {
-      {".", kDir}, {"..", kDir}, {"a.txt", kFile}, {"Bilder", kDir}, {"Ende.", kDir}, {"z.doc", kFile}};
+  const std::vector<Found> expected = {{".", kDir},      {"..", kDir},    {"a.txt", kFile},
+                                       {"Bilder", kDir}, {"Ende.", kDir}, {"z.doc", kFile}};
   EXPECT_EQ(FindAll("C:\\Daten\\*.*"), expected);
   EXPECT_EQ(FindAll("C:\\Daten\\*"), expected);
   EXPECT_EQ(FindAll("c:/Daten/*.*"), expected);

@@ -171,8 +171,9 @@ TEST_F(FolderBrowserTest, WithoutOwnerNothingIsDisabled) {
   DialogRecord editor;
   editor.endOnCancel = true;
   standin::DialogTemplate editorTemplate =
-      MakeDialog(603, "Dateiliste bearbeiten", {MakeControl(1020, "Button", "Datei(en) einfügen", WS_TABSTOP, 12, 114, 67, 14),
-                                                MakeControl(IDCANCEL, "Button", "Abbrechen", WS_TABSTOP, 84, 114, 67, 14)});
+      MakeDialog(603, "Dateiliste bearbeiten",
+                 {MakeControl(1020, "Button", "Datei(en) einfügen", WS_TABSTOP, 12, 114, 67, 14),
+                  MakeControl(IDCANCEL, "Button", "Abbrechen", WS_TABSTOP, 84, 114, 67, 14)});
   standin::ThreadRun editorRun = standin::RunOnThread([&] {
     return standin::DialogBoxFromTemplate(editorTemplate, nullptr, RecordingProc, reinterpret_cast<LPARAM>(&editor));
   });

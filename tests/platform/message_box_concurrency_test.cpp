@@ -12,12 +12,11 @@ const int kMainDialog = 601;
 const int kAbout = 1002;
 
 standin::DialogTemplate MainDialog() {
-  standin::DialogTemplate dialog =
-      MakeDialog(kMainDialog, "Kryvon",
-                 {MakeControl(1001, "Button", "Beenden", WS_TABSTOP, 199, 180, 50, 14),
-                  MakeControl(kAbout, "Button", "Über...", WS_TABSTOP, 7, 180, 50, 14),
-                  MakeControl(1010, "Static", "Nicht aktiv", SS_LEFT, 60, 36, 181, 16)},
-                 DS_CENTER);
+  standin::DialogTemplate dialog = MakeDialog(kMainDialog, "Kryvon",
+                                              {MakeControl(1001, "Button", "Beenden", WS_TABSTOP, 199, 180, 50, 14),
+                                               MakeControl(kAbout, "Button", "Über...", WS_TABSTOP, 7, 180, 50, 14),
+                                               MakeControl(1010, "Static", "Nicht aktiv", SS_LEFT, 60, 36, 181, 16)},
+                                              DS_CENTER);
   dialog.cx = 256;
   dialog.cy = 201;
   return dialog;
@@ -161,13 +160,13 @@ TEST_P(MessageBoxTypeTest, ButtonsEscAndCloseBoxFollowTheType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, MessageBoxTypeTest,
-    ::testing::Values(TypeCase{MB_OK, {IDOK}, IDOK}, TypeCase{MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
-                      TypeCase{MB_YESNO, {IDYES, IDNO}, 0},
-                      TypeCase{MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-                      TypeCase{MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
-                      TypeCase{MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, 0}));
+INSTANTIATE_TEST_SUITE_P(Types, MessageBoxTypeTest,
+                         ::testing::Values(TypeCase{MB_OK, {IDOK}, IDOK},
+                                           TypeCase{MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+                                           TypeCase{MB_YESNO, {IDYES, IDNO}, 0},
+                                           TypeCase{MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+                                           TypeCase{MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+                                           TypeCase{MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, 0}));
 
 INT_PTR CALLBACK PlainProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
@@ -183,11 +182,13 @@ TEST_F(DesktopTest, EnterPressesTheDefaultButtonThatTheTypeNames) {
 }
 
 TEST_F(DesktopTest, OwnerlessBoxDisablesNothingAndAControlOwnerMeansItsDialog) {
-  standin::DialogTemplate other = MakeDialog(602, "Andere", {MakeControl(5, "Button", "Knopf", WS_TABSTOP, 7, 7, 50, 14)});
+  standin::DialogTemplate other =
+      MakeDialog(602, "Andere", {MakeControl(5, "Button", "Knopf", WS_TABSTOP, 7, 7, 50, 14)});
   HWND window = standin::CreateDialogFromTemplate(other, nullptr, PlainProc, 0);
   ASSERT_NE(window, nullptr);
 
-  standin::ThreadRun ownerless = standin::RunOnThread([]() -> INT_PTR { return MessageBoxA(nullptr, "a", "Ohne", MB_OK); });
+  standin::ThreadRun ownerless =
+      standin::RunOnThread([]() -> INT_PTR { return MessageBoxA(nullptr, "a", "Ohne", MB_OK); });
   HWND box = standin::WaitForWindow(standin::WindowWithCaption("Ohne"));
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(IsWindowEnabled(window));
@@ -198,7 +199,8 @@ TEST_F(DesktopTest, OwnerlessBoxDisablesNothingAndAControlOwnerMeansItsDialog) {
   // already and stays so.
   EnableWindow(window, FALSE);
   HWND button = GetDlgItem(window, 5);
-  standin::ThreadRun owned = standin::RunOnThread([button]() -> INT_PTR { return MessageBoxA(button, "b", "Mit", MB_OK); });
+  standin::ThreadRun owned =
+      standin::RunOnThread([button]() -> INT_PTR { return MessageBoxA(button, "b", "Mit", MB_OK); });
   box = standin::WaitForWindow(standin::WindowWithCaption("Mit"));
   ASSERT_NE(box, nullptr);
   standin::MessageBoxContents contents;

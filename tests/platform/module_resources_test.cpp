@@ -88,10 +88,10 @@ class ModuleResourcesTest : public DesktopTest {
     ASSERT_TRUE(compiler_.Write("fixture.manifest", "<?xml version=\"1.0\"?>\n<assembly/>\n"));
   }
   // Compiles `script` and reads it; false with the messages or the reader's error.
-  ::testing::AssertionResult CompileAndRead(const std::string& script, std::string* res,
-                                            ModuleResources* resources) {
+  ::testing::AssertionResult CompileAndRead(const std::string& script, std::string* res, ModuleResources* resources) {
     std::string messages, error;
-    if (!compiler_.Compile(script, res, &messages)) return ::testing::AssertionFailure() << "not compiled:\n" << messages;
+    if (!compiler_.Compile(script, res, &messages))
+      return ::testing::AssertionFailure() << "not compiled:\n" << messages;
     if (!standin::ReadModuleResources(Bytes(*res), res->size(), resources, &error)) {
       return ::testing::AssertionFailure() << "not read: " << error;
     }
@@ -121,8 +121,8 @@ void ExpectControls(const DialogTemplate& dialog, const std::vector<ControlTempl
   }
 }
 
-ControlTemplate Control(int id, const char* className, const char* text, uint32_t style, uint32_t exStyle, int x,
-                        int y, int cx, int cy) {
+ControlTemplate Control(int id, const char* className, const char* text, uint32_t style, uint32_t exStyle, int x, int y,
+                        int cx, int cy) {
   ControlTemplate c;
   c.id = id;
   c.className = className;
@@ -181,10 +181,15 @@ TEST_F(ModuleResourcesTest, DialogsAsWindresCompilesThem) {
                  {Control(70000, "MY_CLASS", "x", kChild | 0x101, WS_EX_CLIENTEDGE, 1, 2, 3, 4),
                   Control(1019, "Edit", "", kChild | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 0,
                           151, 120, 40, 14),
-                  Control(IDCLOSE, "Button", "Schlie\xdf" "en", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 248, 131,
-                          176, 20),
+                  Control(IDCLOSE, "Button",
+                          "Schlie\xdf"
+                          "en",
+                          kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 248, 131, 176, 20),
                   Control(1026, "ListBox", "", kChild | LBS_NOTIFY | WS_BORDER, 0, 7, 7, 417, 94),
-                  Control(-1, "Button", "\xd6" "ffnen", kChild | BS_GROUPBOX, 0, 7, 104, 150, 47),
+                  Control(-1, "Button",
+                          "\xd6"
+                          "ffnen",
+                          kChild | BS_GROUPBOX, 0, 7, 104, 150, 47),
                   Control(-1, "Static", "Status:", kChild | SS_LEFT, WS_EX_TRANSPARENT, 16, 36, 24, 8)});
 
   // Classes given by name, as windres writes them: in capitals.
@@ -217,7 +222,8 @@ TEST_F(ModuleResourcesTest, NumberedResourcesAndIconGroups) {
   }
   // Dialogs 2, 7, 8; the images 1 and 2 and their groups 110 and 112; the
   // manifest; the version block. The named dialog and the named type are not listed.
-  std::set<std::pair<int, int>> expected = {{5, 2}, {5, 7}, {5, 8}, {3, 1}, {3, 2}, {14, 110}, {14, 112}, {24, 1}, {16, 1}};
+  std::set<std::pair<int, int>> expected = {{5, 2},    {5, 7},    {5, 8},  {3, 1}, {3, 2},
+                                            {14, 110}, {14, 112}, {24, 1}, {16, 1}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(entries.size(), expected.size());
   EXPECT_TRUE(resources.HasIconGroup(110));
@@ -274,9 +280,9 @@ TEST_F(ModuleResourcesTest, DamagedFilesAreRefusedWithTheirFault) {
     const char* fault;
   };
   std::string hugeData = res, smallHeader = res, oneControlMore = res;
-  PutDword(&hugeData, 32, 0x7FFFFFFF);   // the first real resource's DataSize
-  PutDword(&smallHeader, 36, 8);         // its HeaderSize
-  oneControlMore[dialogEx + 16] += 1;    // DLGTEMPLATEEX cDlgItems
+  PutDword(&hugeData, 32, 0x7FFFFFFF);  // the first real resource's DataSize
+  PutDword(&smallHeader, 36, 8);        // its HeaderSize
+  oneControlMore[dialogEx + 16] += 1;   // DLGTEMPLATEEX cDlgItems
   const Case cases[] = {
       {"an empty file", "", "empty"},
       {"no leading empty resource", res.substr(32), "not a 32-bit resource file"},

@@ -73,10 +73,16 @@ TEST_F(StreamsTest, ReadingInTextModeTurnsCrLfIntoLfAndStopsAtCtrlZ) {
       {"a\r\r\nb", "rt", "a\r\nb"},
       {"a\r", "rt", "a\r"},
       {"\r\n\r\n", "rt", "\n\n"},
-      {"ab\x1a" "cd", "rt", "ab"},
+      {"ab\x1a"
+       "cd",
+       "rt", "ab"},
       {"\x1a", "rt", ""},
       {"ab\r\x1a\r\n", "rt", "ab\r"},
-      {"ab\x1a" "cd", "rb", "ab\x1a" "cd"},
+      {"ab\x1a"
+       "cd",
+       "rb",
+       "ab\x1a"
+       "cd"},
       {"", "rt", ""},
   };
   for (const auto& c : cases) {
@@ -120,7 +126,9 @@ TEST_F(StreamsTest, LinesReadWithFgetsEndInOneLineFeed) {
 }
 
 TEST_F(StreamsTest, NothingFollowsACtrlZ) {
-  MakeFile("Daten/z.txt", "ab\x1a" "cd\r\nef");
+  MakeFile("Daten/z.txt",
+           "ab\x1a"
+           "cd\r\nef");
   FILE* stream = fopen("C:\\Daten\\z.txt", "rt");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(fgetc(stream), 'a');
@@ -212,12 +220,8 @@ TEST_F(StreamsTest, PathsOpenInEveryForm) {
     std::string path;
     bool defaultDirectory;  // the current directory reset to Z:\...
   } cases[] = {
-      {"C:\\Daten\\a.txt", false},
-      {"c:/Daten/a.txt", false},
-      {"a.txt", false},
-      {"C:a.txt", false},
-      {"\\Daten\\a.txt", false},
-      {linuxPath, true},
+      {"C:\\Daten\\a.txt", false}, {"c:/Daten/a.txt", false}, {"a.txt", false},
+      {"C:a.txt", false},          {"\\Daten\\a.txt", false}, {linuxPath, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

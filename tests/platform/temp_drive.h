@@ -39,13 +39,9 @@ class TempDriveTest : public ::testing::Test {
   }
 
   // The host path of `relative` (slashes) below the drive's folder.
-  std::string Host(const std::string& relative) const {
-    return relative.empty() ? root_ : root_ + "/" + relative;
-  }
+  std::string Host(const std::string& relative) const { return relative.empty() ? root_ : root_ + "/" + relative; }
 
-  void MakeFolder(const std::string& relative) {
-    ASSERT_EQ(mkdir(Host(relative).c_str(), 0755), 0) << relative;
-  }
+  void MakeFolder(const std::string& relative) { ASSERT_EQ(mkdir(Host(relative).c_str(), 0755), 0) << relative; }
 
   void MakeFile(const std::string& relative, const std::string& content = "") {
     const int file = open(Host(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

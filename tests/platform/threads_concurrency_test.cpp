@@ -90,12 +90,13 @@ TEST_F(ThreadsTest, ThreadIdsAreUniqueAndKnownInsideTheThread) {
   DWORD seenInside[count] = {};
   HANDLE threads[count];
   for (int i = 0; i < count; ++i) {
-    threads[i] = CreateThread(nullptr, 0,
-                              [](LPVOID slot) -> DWORD {
-                                *static_cast<DWORD*>(slot) = GetCurrentThreadId();
-                                return 0;
-                              },
-                              &seenInside[i], 0, &reported[i]);
+    threads[i] = CreateThread(
+        nullptr, 0,
+        [](LPVOID slot) -> DWORD {
+          *static_cast<DWORD*>(slot) = GetCurrentThreadId();
+          return 0;
+        },
+        &seenInside[i], 0, &reported[i]);
     ASSERT_NE(threads[i], nullptr);
   }
   EXPECT_EQ(WaitForMultipleObjects(count, threads, TRUE, 10000), WAIT_OBJECT_0);
@@ -208,8 +209,7 @@ TEST_F(ThreadsTest, WaitForAnyGivesTheFirstSignalledObject) {
   EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 1);
 
   // A thread blocked in the wait wakes when one of its objects is set.
-  HANDLE pair[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr),
-                    CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE pair[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   std::atomic<DWORD> result{WAIT_FAILED};
   std::thread waiter([&] { result = WaitForMultipleObjects(2, pair, FALSE, INFINITE); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -262,8 +262,7 @@ TEST_F(ThreadsTest, BadHandlesAndArgumentsFail) {
       {"wait on null", [] { return WaitForSingleObject(nullptr, 0) == WAIT_FAILED; }, ERROR_INVALID_HANDLE},
       {"wait on INVALID_HANDLE_VALUE", [] { return WaitForSingleObject(INVALID_HANDLE_VALUE, 0) == WAIT_FAILED; },
        ERROR_INVALID_HANDLE},
-      {"wait on a closed handle", [&] { return WaitForSingleObject(closed, 0) == WAIT_FAILED; },
-       ERROR_INVALID_HANDLE},
+      {"wait on a closed handle", [&] { return WaitForSingleObject(closed, 0) == WAIT_FAILED; }, ERROR_INVALID_HANDLE},
       {"wait for no objects", [&] { return WaitForMultipleObjects(0, &event, FALSE, 0) == WAIT_FAILED; },
        ERROR_INVALID_PARAMETER},
       {"wait for too many objects",
@@ -290,8 +289,7 @@ TEST_F(ThreadsTest, BadHandlesAndArgumentsFail) {
       {"close null", [] { return !CloseHandle(nullptr); }, ERROR_INVALID_HANDLE},
       {"thread without routine", [] { return CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr) == nullptr; },
        ERROR_INVALID_PARAMETER},
-      {"named event", [] { return CreateEventA(nullptr, TRUE, FALSE, "Kryvon") == nullptr; },
-       ERROR_INVALID_PARAMETER},
+      {"named event", [] { return CreateEventA(nullptr, TRUE, FALSE, "Kryvon") == nullptr; }, ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,16 +327,17 @@ TEST_F(ThreadsTest, CriticalSectionIsRecursiveAndExclusive) {
   counter = 0;
   HANDLE threads[4];
   for (HANDLE& thread : threads) {
-    thread = CreateThread(nullptr, 0,
-                          [](LPVOID) -> DWORD {
-                            for (int i = 0; i < 20000; ++i) {
-                              EnterCriticalSection(&section);
-                              ++counter;
-                              LeaveCriticalSection(&section);
-                            }
-                            return 0;
-                          },
-                          nullptr, 0, nullptr);
+    thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+          for (int i = 0; i < 20000; ++i) {
+            EnterCriticalSection(&section);
+            ++counter;
+            LeaveCriticalSection(&section);
+          }
+          return 0;
+        },
+        nullptr, 0, nullptr);
   }
   EXPECT_EQ(WaitForMultipleObjects(4, threads, TRUE, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(counter, 80000);
@@ -348,13 +347,14 @@ TEST_F(ThreadsTest, CriticalSectionIsRecursiveAndExclusive) {
 
 TEST_F(ThreadsTest, LastErrorBelongsToEachThread) {
   SetLastError(5);
-  HANDLE thread = CreateThread(nullptr, 0,
-                               [](LPVOID) -> DWORD {
-                                 const DWORD initial = GetLastError();
-                                 SetLastError(7);
-                                 return initial * 100 + GetLastError();
-                               },
-                               nullptr, 0, nullptr);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        const DWORD initial = GetLastError();
+        SetLastError(7);
+        return initial * 100 + GetLastError();
+      },
+      nullptr, 0, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   DWORD exitCode = 0;
   GetExitCodeThread(thread, &exitCode);
@@ -370,8 +370,8 @@ TEST_F(ThreadsTest, ScaledDurationIsProgramTimeInRealTime) {
     uint32_t milliseconds;
     long long nanoseconds;
   } cases[] = {
-      {1.0, 250, 250000000}, {0.1, 250, 25000000}, {0.01, 1000, 10000000},
-      {2.0, 500, 1000000000}, {1.0, 0, 0},        {0.001, 4294967294u, 4294967294000},
+      {1.0, 250, 250000000},  {0.1, 250, 25000000}, {0.01, 1000, 10000000},
+      {2.0, 500, 1000000000}, {1.0, 0, 0},          {0.001, 4294967294u, 4294967294000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
@@ -428,8 +428,7 @@ TEST_F(ThreadsTest, TimeScaleIsSharedSafelyBetweenThreads) {
   int readings = 0;
   while (!stop.load() || readings == 0) {
     const long long nanoseconds = standin::ScaledDuration(1000).count();
-    EXPECT_TRUE(nanoseconds == 1000000000 || nanoseconds == 500000000 || nanoseconds == 250000000)
-        << nanoseconds;
+    EXPECT_TRUE(nanoseconds == 1000000000 || nanoseconds == 500000000 || nanoseconds == 250000000) << nanoseconds;
     ++readings;
   }
   setter.join();

@@ -12,8 +12,8 @@
 namespace {
 
 const UINT kWhichThread = WM_USER + 5;
-const UINT kAskOther = WM_USER + 6;    // wParam: the other dialog
-const UINT kAskBack = WM_USER + 7;     // lParam: the dialog to ask back
+const UINT kAskOther = WM_USER + 6;  // wParam: the other dialog
+const UINT kAskBack = WM_USER + 7;   // lParam: the dialog to ask back
 const UINT kAnswerBack = WM_USER + 8;
 const UINT kRecordOrder = WM_USER + 9;
 
@@ -26,8 +26,7 @@ Shared* shared = nullptr;
 
 INT_PTR CALLBACK TalkingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case kWhichThread:
       SetWindowLongPtrA(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(GetCurrentThreadId()));
       return TRUE;
@@ -36,12 +35,9 @@ INT_PTR CALLBACK TalkingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       shared->chainResult = SendMessageA(reinterpret_cast<HWND>(wParam), kAskBack, 0, reinterpret_cast<LPARAM>(dialog));
       return TRUE;
     case kAskBack:
-      SetWindowLongPtrA(dialog, DWLP_MSGRESULT,
-                        100 + SendMessageA(reinterpret_cast<HWND>(lParam), kAnswerBack, 0, 0));
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 100 + SendMessageA(reinterpret_cast<HWND>(lParam), kAnswerBack, 0, 0));
       return TRUE;
-    case kAnswerBack:
-      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 23);
-      return TRUE;
+    case kAnswerBack: SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 23); return TRUE;
     case kRecordOrder: {
       std::lock_guard<std::mutex> guard(shared->lock);
       shared->order.push_back(wParam);
@@ -55,8 +51,9 @@ INT_PTR CALLBACK TalkingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 }
 
 standin::DialogTemplate Talker(int id, const char* caption) {
-  return MakeDialog(id, caption, {MakeControl(1010, "Static", "Nicht aktiv", SS_LEFT, 7, 7, 100, 8),
-                                  MakeControl(1008, "msctls_progress32", "", 0, 7, 20, 100, 12)});
+  return MakeDialog(id, caption,
+                    {MakeControl(1010, "Static", "Nicht aktiv", SS_LEFT, 7, 7, 100, 8),
+                     MakeControl(1008, "msctls_progress32", "", 0, 7, 20, 100, 12)});
 }
 
 class WindowSystemTest : public DesktopTest {
@@ -68,7 +65,8 @@ class WindowSystemTest : public DesktopTest {
   HWND Start(standin::ThreadRun* run, int id, const char* caption) {
     standin::DialogTemplate dialogTemplate = Talker(id, caption);
     *run = standin::RunOnThread(
-        [dialogTemplate]() { return standin::DialogBoxFromTemplate(dialogTemplate, nullptr, TalkingProc, 0); }, caption);
+        [dialogTemplate]() { return standin::DialogBoxFromTemplate(dialogTemplate, nullptr, TalkingProc, 0); },
+        caption);
     return standin::WaitForWindow(standin::DialogWithId(id));
   }
   void Stop(HWND dialog, standin::ThreadRun& run) {

@@ -409,7 +409,8 @@ TEST_F(CompiledResourcesCheck, TheCompileStepRefusesAResourceDefinedTwice) {
   };
   std::string res, messages;
   ASSERT_TRUE(compiler_.Compile(std::string(kSoundScript) + "110 ICON \"fixture.ico\"\n", &res, &messages))
-      << "the sound script with an icon:\n" << messages;
+      << "the sound script with an icon:\n"
+      << messages;
   for (const Case& c : cases) {
     EXPECT_FALSE(compiler_.Compile(c.script, &res, &messages)) << c.what;
     EXPECT_NE(messages.find("duplicate value"), std::string::npos) << c.what << ":\n" << messages;

@@ -70,8 +70,7 @@ ExpectedDialog MainWindow() {
               {IDC_ENC_START, kPushButton, "Start", 16, 19, 39, 14, kNoStyle, kNoStyle, false},
               {IDC_ENC_STOP, kPushButton, "Stop", 60, 19, 39, 14, kNoStyle, kNoStyle, true},
               {IDC_ENC_PAUSE, kPushButton, "Pause", 104, 19, 39, 14, kNoStyle, kNoStyle, true},
-              {IDC_EDIT_LIST, kPushButton, "Dateiliste bearbeiten >>", 156, 19, 86, 14, kNoStyle,
-               kNoStyle, false},
+              {IDC_EDIT_LIST, kPushButton, "Dateiliste bearbeiten >>", 156, 19, 86, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Datei:", 16, 58, 20, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Gesamt:", 16, 73, 28, 8, kNoStyle, kNoStyle, false},
               {IDC_ENC_STATUS, kLabel, "Nicht aktiv", 60, 36, 181, 16, kNoStyle, kNoStyle, false},
@@ -81,8 +80,7 @@ ExpectedDialog MainWindow() {
               {IDC_DEC_START, kPushButton, "Start", 16, 104, 39, 14, kNoStyle, kNoStyle, false},
               {IDC_DEC_STOP, kPushButton, "Stop", 60, 104, 39, 14, kNoStyle, kNoStyle, true},
               {IDC_DEC_PAUSE, kPushButton, "Pause", 104, 104, 39, 14, kNoStyle, kNoStyle, true},
-              {IDC_OPEN_ARCHIVE, kPushButton, "Öffnen...", 198, 104, 44, 14, kNoStyle, kNoStyle,
-               false},
+              {IDC_OPEN_ARCHIVE, kPushButton, "Öffnen...", 198, 104, 44, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Datei:", 16, 143, 20, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Gesamt:", 16, 158, 28, 8, kNoStyle, kNoStyle, false},
               {IDC_DEC_STATUS, kLabel, "Nicht aktiv", 60, 122, 181, 16, kNoStyle, kNoStyle, false},
@@ -105,25 +103,16 @@ ExpectedDialog FileListEditor() {
           0,
           WS_EX_APPWINDOW,
           {
-              {IDC_EDITOR_CLOSE, kDefaultButton, "Schließen", 248, 131, 176, 20, kNoStyle, kNoStyle,
-               false},
+              {IDC_EDITOR_CLOSE, kDefaultButton, "Schließen", 248, 131, 176, 20, kNoStyle, kNoStyle, false},
               {IDC_FILE_LIST, kListBox, "", 7, 7, 417, 94, kNoStyle, kNoStyle, false},
-              {IDC_ADD_FILES, kPushButton, "Datei(en) einfügen", 12, 114, 67, 14, kNoStyle,
-               kNoStyle, false},
-              {IDC_ADD_FOLDER, kPushButton, "Ordner einfügen", 84, 114, 67, 14, kNoStyle, kNoStyle,
-               false},
-              {IDC_DELETE_SELECTION, kPushButton, "Auswahl löschen", 12, 131, 67, 14, kNoStyle,
-               kNoStyle, false},
-              {IDC_DELETE_ALL, kPushButton, "Alles löschen", 84, 131, 67, 14, kNoStyle, kNoStyle,
-               false},
-              {IDC_STATIC, kGroupBox, "Liste bearbeiten", 7, 104, 150, 47, kNoStyle, kNoStyle,
-               false},
-              {IDC_STATIC, kGroupBox, "Speichern / Laden", 163, 104, 77, 47, kNoStyle, kNoStyle,
-               false},
-              {IDC_SAVE_LIST, kPushButton, "Liste speichern", 168, 114, 67, 14, kNoStyle, kNoStyle,
-               false},
-              {IDC_LOAD_LIST, kPushButton, "Liste laden", 168, 131, 67, 14, kNoStyle, kNoStyle,
-               false},
+              {IDC_ADD_FILES, kPushButton, "Datei(en) einfügen", 12, 114, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_ADD_FOLDER, kPushButton, "Ordner einfügen", 84, 114, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_DELETE_SELECTION, kPushButton, "Auswahl löschen", 12, 131, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_DELETE_ALL, kPushButton, "Alles löschen", 84, 131, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kGroupBox, "Liste bearbeiten", 7, 104, 150, 47, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kGroupBox, "Speichern / Laden", 163, 104, 77, 47, kNoStyle, kNoStyle, false},
+              {IDC_SAVE_LIST, kPushButton, "Liste speichern", 168, 114, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_LOAD_LIST, kPushButton, "Liste laden", 168, 131, 67, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel,
                "Ihre Änderungen an der Dateiliste werden direkt übernommen! Einmal vorgenommene "
                "Änderungen können nicht rückgängig gemacht werden!",
@@ -134,8 +123,7 @@ ExpectedDialog FileListEditor() {
 const char kKeyPrompt[] = "Geben Sie hier den Key für das Archiv ein (max. 127 Zeichen):";
 
 const DWORD kKeyDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-const DWORD kKeyDialogNotStyle =
-    WS_CHILD | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER;
+const DWORD kKeyDialogNotStyle = WS_CHILD | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER;
 
 ExpectedDialog KeyTwice() {
   return {IDD_KEY_TWICE,
@@ -151,11 +139,10 @@ ExpectedDialog KeyTwice() {
               {IDC_KEY_REPEAT, kEdit, "", 7, 46, 206, 14, kKeyField, kNoStyle, false},
               {IDOK, kDefaultButton, "OK", 7, 84, 50, 14, kNoStyle, kNoStyle, false},
               {IDCANCEL, kPushButton, "Abbrechen", 61, 84, 50, 14, kNoStyle, kNoStyle, false},
-              {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 84, 62, 14, kNoStyle, kNoStyle,
-               false},
+              {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 84, 62, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 200, 8, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, "ACHTUNG: Dieser Key ist nicht rekonstruierbar!", 7, 66, 152, 8,
-               kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "ACHTUNG: Dieser Key ist nicht rekonstruierbar!", 7, 66, 152, 8, kNoStyle, kNoStyle,
+               false},
               {IDC_STATIC, kLabel, "Wiederholung:", 7, 35, 48, 8, kNoStyle, kNoStyle, false},
           }};
 }
@@ -173,8 +160,7 @@ ExpectedDialog KeyOnce() {
               {IDC_KEY, kEdit, "", 7, 18, 206, 14, kKeyField, kNoStyle, false},
               {IDOK, kDefaultButton, "OK", 7, 61, 50, 14, kNoStyle, kNoStyle, false},
               {IDCANCEL, kPushButton, "Abbrechen", 61, 61, 50, 14, kNoStyle, kNoStyle, false},
-              {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 61, 62, 14, kNoStyle, kNoStyle,
-               false},
+              {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 61, 62, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 200, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel,
                "ACHTUNG: Falls dieser Key falsch ist, kann das zum Programmabbruch oder zu "
@@ -198,16 +184,16 @@ struct KindRule {
 
 KindRule RuleFor(ControlKind kind) {
   switch (kind) {
-    case kPushButton:
-      return {"Button", true, BS_PUSHBUTTON, false, WS_TABSTOP, 0, false};
-    case kDefaultButton:
-      return {"Button", true, BS_DEFPUSHBUTTON, false, WS_TABSTOP, 0, false};
-    case kGroupBox:
-      return {"Button", true, BS_GROUPBOX, false, 0, WS_TABSTOP, false};
-    case kLabel:
-      return {"Static", false, 0, true, 0, WS_TABSTOP | WS_BORDER, false};
+    case kPushButton: return {"Button", true, BS_PUSHBUTTON, false, WS_TABSTOP, 0, false};
+    case kDefaultButton: return {"Button", true, BS_DEFPUSHBUTTON, false, WS_TABSTOP, 0, false};
+    case kGroupBox: return {"Button", true, BS_GROUPBOX, false, 0, WS_TABSTOP, false};
+    case kLabel: return {"Static", false, 0, true, 0, WS_TABSTOP | WS_BORDER, false};
     case kEdit:
-      return {"Edit", false, 0, false, WS_TABSTOP | ES_AUTOHSCROLL,
+      return {"Edit",
+              false,
+              0,
+              false,
+              WS_TABSTOP | ES_AUTOHSCROLL,
               ES_MULTILINE | ES_READONLY | ES_CENTER | ES_RIGHT | ES_UPPERCASE | ES_LOWERCASE,
               true};
     case kListBox:
@@ -215,15 +201,19 @@ KindRule RuleFor(ControlKind kind) {
       // its contents do not need and clears their styles with them, so an
       // empty list shows neither. The linked resources test reads them from
       // the compiled template.
-      return {"ListBox", false, 0, false, WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-              LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL, true};
+      return {"ListBox",
+              false,
+              0,
+              false,
+              WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+              LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL,
+              true};
     case kProgressBar:
       // No border here: the dialog manager turns WS_BORDER into
       // WS_EX_CLIENTEDGE, and the themed progress bar removes that edge and
       // draws its own frame (seen under Wine). The linked resources test
       // reads the border from the compiled template.
-      return {"msctls_progress32", false, 0, false, 0, WS_TABSTOP | PBS_SMOOTH | PBS_VERTICAL,
-              false};
+      return {"msctls_progress32", false, 0, false, 0, WS_TABSTOP | PBS_SMOOTH | PBS_VERTICAL, false};
   }
   return {"", false, 0, false, 0, 0, false};
 }
@@ -282,8 +272,7 @@ void Record(HWND dialog, SeenDialog* seen) {
   seen->expectedClient = MapDialogUnits(dialog, 0, 0, seen->expected->cx, seen->expected->cy);
 
   size_t index = 0;
-  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
-       child = GetWindow(child, GW_HWNDNEXT), ++index) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT), ++index) {
     SeenControl control;
     control.id = GetDlgCtrlID(child);
     control.className = ClassName(child);
@@ -319,8 +308,8 @@ bool OpenAndRecord(const ExpectedDialog& expected, SeenDialog* seen) {
   OpenCommonControls();
   seen->templateId = expected.id;
   seen->expected = &expected;
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(expected.id),
-                                   nullptr, RecordingProc, reinterpret_cast<LPARAM>(seen));
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(expected.id), nullptr, RecordingProc,
+                                   reinterpret_cast<LPARAM>(seen));
   return result == 1 && seen->initialised;
 }
 
@@ -370,16 +359,13 @@ void ExpectControl(const ExpectedControl& e, const SeenControl& seen, const std:
   }
   if (rule.border) {
     bool bordered = (seen.style & WS_BORDER) != 0 || (seen.exStyle & WS_EX_CLIENTEDGE) != 0;
-    EXPECT_TRUE(bordered) << where << ": no border, style " << Hex(seen.style) << " exstyle "
-                          << Hex(seen.exStyle);
+    EXPECT_TRUE(bordered) << where << ": no border, style " << Hex(seen.style) << " exstyle " << Hex(seen.exStyle);
   }
 
   EXPECT_EQ(seen.rect.left, seen.expected.left) << where << " left";
   EXPECT_EQ(seen.rect.top, seen.expected.top) << where << " top";
-  EXPECT_EQ(seen.rect.right - seen.rect.left, seen.expected.right - seen.expected.left)
-      << where << " width";
-  EXPECT_EQ(seen.rect.bottom - seen.rect.top, seen.expected.bottom - seen.expected.top)
-      << where << " height";
+  EXPECT_EQ(seen.rect.right - seen.rect.left, seen.expected.right - seen.expected.left) << where << " width";
+  EXPECT_EQ(seen.rect.bottom - seen.rect.top, seen.expected.bottom - seen.expected.top) << where << " height";
 }
 
 void ExpectDialog(const ExpectedDialog& expected) {
@@ -395,9 +381,9 @@ void ExpectDialog(const ExpectedDialog& expected) {
 
   ASSERT_EQ(seen.controls.size(), expected.controls.size()) << name << ": number of controls";
   for (size_t i = 0; i < expected.controls.size(); ++i) {
-    ExpectControl(expected.controls[i], seen.controls[i],
-                  name + ", control " + std::to_string(i + 1) + " (id " +
-                      std::to_string(expected.controls[i].id) + ")");
+    ExpectControl(
+        expected.controls[i], seen.controls[i],
+        name + ", control " + std::to_string(i + 1) + " (id " + std::to_string(expected.controls[i].id) + ")");
   }
 }
 
@@ -426,8 +412,10 @@ TEST(DialogTemplates, GermanTextsAreWindows1252) {
     std::string bytes;
   } cases[] = {
       {main.controls[2], std::string("Verschl\xfcsseln")},
-      {main.controls[16], std::string("\xd6" "ffnen...")},
-      {editor.controls[0], std::string("Schlie\xdf" "en")},
+      {main.controls[16], std::string("\xd6"
+                                      "ffnen...")},
+      {editor.controls[0], std::string("Schlie\xdf"
+                                       "en")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.control.text, c.bytes);
 }
@@ -462,8 +450,8 @@ INT_PTR CALLBACK OwnerProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     Placement* placement = reinterpret_cast<Placement*>(lParam);
     placement->ownerClient = ClientOrigin(dialog);
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(placement->keyDialog), dialog,
-                    KeyPlacementProc, lParam);
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(placement->keyDialog), dialog, KeyPlacementProc,
+                    lParam);
     EndDialog(dialog, 1);
     return TRUE;
   }

@@ -42,10 +42,9 @@ const IconFile kIconFiles[] = {
 
 // The 16 colours of a 16-colour display.
 const std::set<std::tuple<int, int, int>> kSystemColours = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128},   {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},     {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 std::string PathOf(const char* name) { return std::string(KRYVON_RESOURCES_DIR) + "/" + name; }
@@ -74,8 +73,7 @@ bool Decode(const IconEntry& entry, const std::string& where, IconBitmap* bitmap
 
 std::string Describe(const IconFile& file, size_t index) {
   return std::string(file.name) + " image " + std::to_string(index + 1) + " (" +
-         std::to_string(file.formats[index].size) + "x" +
-         std::to_string(file.formats[index].size) + ", " +
+         std::to_string(file.formats[index].size) + "x" + std::to_string(file.formats[index].size) + ", " +
          std::to_string(file.formats[index].bitCount) + " bits)";
 }
 
@@ -209,8 +207,7 @@ TEST(IconFiles, EveryImageShowsTheSameUprightPadlock) {
       int upper = std::accumulate(opaquePerRow.begin(), opaquePerRow.begin() + half, 0);
       int lower = std::accumulate(opaquePerRow.begin() + half, opaquePerRow.end(), 0);
       EXPECT_GT(lower, upper) << where << ": drawn upside down";
-      auto top = std::find_if(opaquePerRow.begin(), opaquePerRow.end(),
-                              [](int count) { return count > 0; });
+      auto top = std::find_if(opaquePerRow.begin(), opaquePerRow.end(), [](int count) { return count > 0; });
       ASSERT_NE(top, opaquePerRow.end()) << where;
       EXPECT_LT(*top, *std::max_element(opaquePerRow.begin(), opaquePerRow.end()))
           << where << ": the top row is as wide as the body";

@@ -10,13 +10,9 @@ uint32_t Word(const std::string& bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
 }
 
-uint32_t Dword(const std::string& bytes, size_t at) {
-  return Word(bytes, at) | Word(bytes, at + 2) << 16;
-}
+uint32_t Dword(const std::string& bytes, size_t at) { return Word(bytes, at) | Word(bytes, at + 2) << 16; }
 
-size_t RowStride(int width, int bitCount) {
-  return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-}
+size_t RowStride(int width, int bitCount) { return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4; }
 
 int BitsAt(const std::string& bytes, size_t rowStart, int x, int bitCount) {
   size_t bit = static_cast<size_t>(x) * bitCount;
@@ -95,8 +91,7 @@ bool DecodeIconBitmap(const std::string& bytes, IconBitmap* bitmap, std::string*
   bitmap->compression = Dword(bytes, 16);
   bitmap->sizeImage = Dword(bytes, 20);
   uint32_t coloursUsed = Dword(bytes, 32);
-  if (width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight % 2 != 0 ||
-      doubledHeight / 2 > 256) {
+  if (width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight % 2 != 0 || doubledHeight / 2 > 256) {
     *error = "implausible size " + std::to_string(width) + " x " + std::to_string(doubledHeight);
     return false;
   }
@@ -117,8 +112,7 @@ bool DecodeIconBitmap(const std::string& bytes, IconBitmap* bitmap, std::string*
   size_t maskStart = colourStart + colourStride * height;
   size_t end = maskStart + maskStride * height;
   if (bytes.size() != end) {
-    *error = "the image has " + std::to_string(bytes.size()) + " bytes, its header asks for " +
-             std::to_string(end);
+    *error = "the image has " + std::to_string(bytes.size()) + " bytes, its header asks for " + std::to_string(end);
     return false;
   }
 
@@ -147,8 +141,8 @@ bool DecodeIconBitmap(const std::string& bytes, IconBitmap* bitmap, std::string*
         int index = BitsAt(bytes, colourRow, x, bitCount);
         bitmap->indices[pixel] = index;
         if (static_cast<size_t>(index) >= paletteSize) {
-          *error = "pixel " + std::to_string(x) + "," + std::to_string(y) +
-                   " uses colour " + std::to_string(index) + " beyond the colour table";
+          *error = "pixel " + std::to_string(x) + "," + std::to_string(y) + " uses colour " + std::to_string(index) +
+                   " beyond the colour table";
           return false;
         }
         out = bitmap->palette[index];

@@ -52,15 +52,19 @@ struct Resource {
 
 TEST(LinkedResources, EveryResourceIsGermanOnly) {
   const Resource resources[] = {
-      {RT_DIALOG, IDD_MAIN, "dialog 101"},         {RT_DIALOG, IDD_FILE_LIST, "dialog 103"},
-      {RT_DIALOG, IDD_KEY_TWICE, "dialog 104"},    {RT_DIALOG, IDD_KEY_ONCE, "dialog 105"},
-      {RT_GROUP_ICON, IDI_PROGRAM, "icon group 110"}, {RT_GROUP_ICON, IDI_MAIN, "icon group 112"},
-      {RT_VERSION, 1, "version block"},            {RT_MANIFEST, 1, "manifest"},
+      {RT_DIALOG, IDD_MAIN, "dialog 101"},
+      {RT_DIALOG, IDD_FILE_LIST, "dialog 103"},
+      {RT_DIALOG, IDD_KEY_TWICE, "dialog 104"},
+      {RT_DIALOG, IDD_KEY_ONCE, "dialog 105"},
+      {RT_GROUP_ICON, IDI_PROGRAM, "icon group 110"},
+      {RT_GROUP_ICON, IDI_MAIN, "icon group 112"},
+      {RT_VERSION, 1, "version block"},
+      {RT_MANIFEST, 1, "manifest"},
   };
   for (const Resource& r : resources) {
     std::vector<WORD> languages;
-    EnumResourceLanguagesA(GetModuleHandleA(nullptr), r.type, MAKEINTRESOURCEA(r.id),
-                           CollectLanguage, reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesA(GetModuleHandleA(nullptr), r.type, MAKEINTRESOURCEA(r.id), CollectLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
     EXPECT_EQ(languages, std::vector<WORD>{kGerman}) << r.what;
   }
 }
@@ -85,8 +89,7 @@ bool ReadDialogTemplate(const std::string& bytes, DialogTemplate* dialog) {
   if (bytes.size() < 26) return false;
   std::vector<WORD> words(bytes.size() / 2, 0);
   for (size_t i = 0; i < words.size(); ++i)
-    words[i] = static_cast<WORD>(static_cast<BYTE>(bytes[2 * i]) |
-                                 static_cast<BYTE>(bytes[2 * i + 1]) << 8);
+    words[i] = static_cast<WORD>(static_cast<BYTE>(bytes[2 * i]) | static_cast<BYTE>(bytes[2 * i + 1]) << 8);
   auto dword = [&](size_t at) { return words[at] | static_cast<DWORD>(words[at + 1]) << 16; };
   dialog->extended = words[0] == 1 && words[1] == 0xFFFF;
   if (!dialog->extended) return false;
@@ -110,8 +113,7 @@ bool ReadDialogTemplate(const std::string& bytes, DialogTemplate* dialog) {
     if (at + 3 > words.size()) return false;
     dialog->pointSize = words[at];
     at += 3;  // point size, weight, italic and charset
-    while (at < words.size() && words[at] != 0)
-      dialog->typeface += static_cast<wchar_t>(words[at++]);
+    while (at < words.size() && words[at] != 0) dialog->typeface += static_cast<wchar_t>(words[at++]);
     ++at;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -153,14 +155,10 @@ TEST(LinkedResources, TemplatesKeepBordersAndScrollBars) {
     int control;
     DWORD style;
   } cases[] = {
-      {IDD_MAIN, IDC_ENC_FILE_BAR, WS_BORDER},
-      {IDD_MAIN, IDC_ENC_TOTAL_BAR, WS_BORDER},
-      {IDD_MAIN, IDC_DEC_FILE_BAR, WS_BORDER},
-      {IDD_MAIN, IDC_DEC_TOTAL_BAR, WS_BORDER},
-      {IDD_MAIN, IDC_ARCHIVE_PATH, WS_BORDER},
-      {IDD_FILE_LIST, IDC_FILE_LIST, WS_BORDER | WS_VSCROLL | WS_HSCROLL},
-      {IDD_KEY_TWICE, IDC_KEY, WS_BORDER},
-      {IDD_KEY_TWICE, IDC_KEY_REPEAT, WS_BORDER},
+      {IDD_MAIN, IDC_ENC_FILE_BAR, WS_BORDER}, {IDD_MAIN, IDC_ENC_TOTAL_BAR, WS_BORDER},
+      {IDD_MAIN, IDC_DEC_FILE_BAR, WS_BORDER}, {IDD_MAIN, IDC_DEC_TOTAL_BAR, WS_BORDER},
+      {IDD_MAIN, IDC_ARCHIVE_PATH, WS_BORDER}, {IDD_FILE_LIST, IDC_FILE_LIST, WS_BORDER | WS_VSCROLL | WS_HSCROLL},
+      {IDD_KEY_TWICE, IDC_KEY, WS_BORDER},     {IDD_KEY_TWICE, IDC_KEY_REPEAT, WS_BORDER},
       {IDD_KEY_ONCE, IDC_KEY, WS_BORDER},
   };
   for (const Case& c : cases) {
@@ -171,15 +169,13 @@ TEST(LinkedResources, TemplatesKeepBordersAndScrollBars) {
       if (control.id == c.control) found = &control;
     ASSERT_NE(found, nullptr) << "dialog " << c.dialog << " control " << c.control;
     EXPECT_EQ(found->style & c.style, c.style)
-        << "dialog " << c.dialog << " control " << c.control << " style " << std::hex
-        << found->style;
+        << "dialog " << c.dialog << " control " << c.control << " style " << std::hex << found->style;
   }
 }
 
 TEST(LinkedResources, ProgramIconIsTheFirstIconGroup) {
   std::vector<int> groups;
-  EnumResourceNamesA(GetModuleHandleA(nullptr), RT_GROUP_ICON, CollectName,
-                     reinterpret_cast<LONG_PTR>(&groups));
+  EnumResourceNamesA(GetModuleHandleA(nullptr), RT_GROUP_ICON, CollectName, reinterpret_cast<LONG_PTR>(&groups));
   EXPECT_EQ(groups, (std::vector<int>{IDI_PROGRAM, IDI_MAIN}));
 }
 
@@ -213,8 +209,7 @@ TEST(LinkedResources, IconGroupsCarryTheIconFiles) {
     ASSERT_EQ(directory.size(), 6 + 14 * entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       size_t at = 6 + 14 * i;
-      std::string where = "icon group " + std::to_string(group.id) + " image " +
-                          std::to_string(i + 1);
+      std::string where = "icon group " + std::to_string(group.id) + " image " + std::to_string(i + 1);
       EXPECT_EQ(static_cast<BYTE>(directory[at]), entries[i].width) << where;
       EXPECT_EQ(static_cast<BYTE>(directory[at + 1]), entries[i].height) << where;
       EXPECT_EQ(static_cast<BYTE>(directory[at + 2]), entries[i].colourCount) << where;
@@ -242,8 +237,8 @@ TEST(LinkedResources, IconsLoadAtBothSizes) {
 
 // The value of attribute `name` in the first element that begins with
 // `element` and contains `marker`.
-std::string Attribute(const std::string& xml, const std::string& element,
-                      const std::string& marker, const std::string& name) {
+std::string Attribute(const std::string& xml, const std::string& element, const std::string& marker,
+                      const std::string& name) {
   for (size_t at = xml.find(element); at != std::string::npos; at = xml.find(element, at + 1)) {
     size_t end = xml.find('>', at);
     std::string tag = xml.substr(at, end - at);
@@ -269,10 +264,8 @@ TEST(LinkedResources, ManifestDependsOnCommonControls6) {
   EXPECT_EQ(Attribute(manifest, element, controls, "language"), "*");
 
   // The program's own identity carries the version of version.h.
-  std::string own = std::to_string(KRYVON_VERSION_MAJOR) + "." +
-                    std::to_string(KRYVON_VERSION_MINOR) + "." +
-                    std::to_string(KRYVON_VERSION_RELEASE) + "." +
-                    std::to_string(KRYVON_VERSION_BUILD);
+  std::string own = std::to_string(KRYVON_VERSION_MAJOR) + "." + std::to_string(KRYVON_VERSION_MINOR) + "." +
+                    std::to_string(KRYVON_VERSION_RELEASE) + "." + std::to_string(KRYVON_VERSION_BUILD);
   EXPECT_EQ(Attribute(manifest, element, "name=\"Kryvon\"", "version"), own);
 }
 
@@ -290,8 +283,7 @@ TEST(LinkedResources, ProcessRunsWithCommonControls6) {
   std::string lower = path;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  EXPECT_NE(lower.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.0."),
-            std::string::npos)
+  EXPECT_NE(lower.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::string::npos)
       << "comctl32 loaded from " << path;
 }
 

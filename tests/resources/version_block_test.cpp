@@ -88,10 +88,8 @@ TEST_F(VersionBlock, GermanStrings) {
 
 // The numbers and the text of version.h must say the same version.
 TEST(VersionHeader, TextAndNumbersAgree) {
-  std::string text = std::to_string(KRYVON_VERSION_MAJOR) + ", " +
-                     std::to_string(KRYVON_VERSION_MINOR) + ", " +
-                     std::to_string(KRYVON_VERSION_RELEASE) + ", " +
-                     std::to_string(KRYVON_VERSION_BUILD);
+  std::string text = std::to_string(KRYVON_VERSION_MAJOR) + ", " + std::to_string(KRYVON_VERSION_MINOR) + ", " +
+                     std::to_string(KRYVON_VERSION_RELEASE) + ", " + std::to_string(KRYVON_VERSION_BUILD);
   EXPECT_EQ(text, KRYVON_VERSION_TEXT);
 }
 

@@ -43,23 +43,20 @@ TEST_P(FileListSequences, WalkGivesTheEntriesInAppendOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileListSequences,
-    testing::Values(
-        Sequence{"Empty", {}, {}},
-        Sequence{"AppendOrder", {"+a", "+b", "+c"}, {"a", "b", "c"}},
-        Sequence{"RemoveFirst", {"+a", "+b", "+c", "-0"}, {"b", "c"}},
-        Sequence{"RemoveMiddle", {"+a", "+b", "+c", "-1"}, {"a", "c"}},
-        Sequence{"RemoveLast", {"+a", "+b", "+c", "-2", "+d"}, {"a", "b", "d"}},
-        Sequence{"RemoveLastTwiceThenAppend", {"+a", "+b", "+c", "-2", "-1", "+d", "+e"}, {"a", "d", "e"}},
-        Sequence{"RemoveLastOfTwoThenAppend", {"+a", "+b", "-1", "+c"}, {"a", "c"}},
-        Sequence{"RemoveFirstOfTwoThenAppend", {"+a", "+b", "-0", "+c"}, {"b", "c"}},
-        Sequence{"RemoveAllFromTheEndThenAppend", {"+a", "+b", "-1", "-0", "+c"}, {"c"}},
-        Sequence{"RemoveOnly", {"+a", "-0"}, {}},
-        Sequence{"RemoveOnlyThenAppend", {"+a", "-0", "+b"}, {"b"}},
-        Sequence{"SamePathTwiceRemoveSecond", {"+C:\\x", "+C:\\x", "+y", "-1"}, {"C:\\x", "y"}},
-        Sequence{"SamePathTwiceRemoveFirst", {"+C:\\x", "+y", "+C:\\x", "-0"}, {"y", "C:\\x"}},
-        Sequence{"ClearEmpty", {"C"}, {}},
-        Sequence{"ClearThenAppend", {"+a", "+b", "C", "+c"}, {"c"}},
-        Sequence{"EmptyPath", {"+", "+a"}, {"", "a"}}),
+    testing::Values(Sequence{"Empty", {}, {}}, Sequence{"AppendOrder", {"+a", "+b", "+c"}, {"a", "b", "c"}},
+                    Sequence{"RemoveFirst", {"+a", "+b", "+c", "-0"}, {"b", "c"}},
+                    Sequence{"RemoveMiddle", {"+a", "+b", "+c", "-1"}, {"a", "c"}},
+                    Sequence{"RemoveLast", {"+a", "+b", "+c", "-2", "+d"}, {"a", "b", "d"}},
+                    Sequence{"RemoveLastTwiceThenAppend", {"+a", "+b", "+c", "-2", "-1", "+d", "+e"}, {"a", "d", "e"}},
+                    Sequence{"RemoveLastOfTwoThenAppend", {"+a", "+b", "-1", "+c"}, {"a", "c"}},
+                    Sequence{"RemoveFirstOfTwoThenAppend", {"+a", "+b", "-0", "+c"}, {"b", "c"}},
+                    Sequence{"RemoveAllFromTheEndThenAppend", {"+a", "+b", "-1", "-0", "+c"}, {"c"}},
+                    Sequence{"RemoveOnly", {"+a", "-0"}, {}},
+                    Sequence{"RemoveOnlyThenAppend", {"+a", "-0", "+b"}, {"b"}},
+                    Sequence{"SamePathTwiceRemoveSecond", {"+C:\\x", "+C:\\x", "+y", "-1"}, {"C:\\x", "y"}},
+                    Sequence{"SamePathTwiceRemoveFirst", {"+C:\\x", "+y", "+C:\\x", "-0"}, {"y", "C:\\x"}},
+                    Sequence{"ClearEmpty", {"C"}, {}}, Sequence{"ClearThenAppend", {"+a", "+b", "C", "+c"}, {"c"}},
+                    Sequence{"EmptyPath", {"+", "+a"}, {"", "a"}}),
     [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
 
 TEST(FileList, EntriesNeverMoveAndKeepTheirTexts) {

@@ -44,8 +44,8 @@ TEST(EndsWithBackslash, OnlyABackslashAsTheLastCharacterCounts) {
     bool ends;
   };
   const Case cases[] = {
-      {"C:\\Daten\\", true}, {"C:\\", true}, {"\\", true}, {"C:\\Daten", false},
-      {"C:/Daten/", false}, {"", false}, {"C:\\Da\\ten", false},
+      {"C:\\Daten\\", true}, {"C:\\", true}, {"\\", true},           {"C:\\Daten", false},
+      {"C:/Daten/", false},  {"", false},    {"C:\\Da\\ten", false},
   };
   for (const Case& each : cases) EXPECT_EQ(EndsWithBackslash(each.path), each.ends) << "\"" << each.path << "\"";
 }

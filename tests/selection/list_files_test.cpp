@@ -101,7 +101,9 @@ TEST_F(ListFileFormat, TheReaderMakesAnEntryOfEveryLineAndOfEveryPieceOf259Chara
   const Case cases[] = {
       {"as we write it", "C:\\Daten\\\r\nC:\\Texte\\brief.txt", {"C:\\Daten\\", "C:\\Texte\\brief.txt"}},
       {"LF only", "C:\\Daten\\\nC:\\Texte\\brief.txt", {"C:\\Daten\\", "C:\\Texte\\brief.txt"}},
-      {"a final CR LF adds nothing", "C:\\Daten\\\r\nC:\\Texte\\brief.txt\r\n", {"C:\\Daten\\", "C:\\Texte\\brief.txt"}},
+      {"a final CR LF adds nothing",
+       "C:\\Daten\\\r\nC:\\Texte\\brief.txt\r\n",
+       {"C:\\Daten\\", "C:\\Texte\\brief.txt"}},
       {"a final LF adds nothing", "C:\\a\nC:\\b\n", {"C:\\a", "C:\\b"}},
       {"an empty file: no entry", "", {}},
       {"an empty line: an empty path", "C:\\a\r\n\r\nC:\\b", {"C:\\a", "", "C:\\b"}},
@@ -109,11 +111,14 @@ TEST_F(ListFileFormat, TheReaderMakesAnEntryOfEveryLineAndOfEveryPieceOf259Chara
       {"300 characters: 259 and 41", p300, {p300.substr(0, 259), p300.substr(259)}},
       {"300 characters and more lines", p300 + "\r\nC:\\b", {p300.substr(0, 259), p300.substr(259), "C:\\b"}},
       {"259 characters are one path", Long('n', 259) + "\r\nC:\\b", {Long('n', 259), "C:\\b"}},
-      {"518 characters: two pieces of 259", std::string(518, 'm') + "\nC:\\b",
+      {"518 characters: two pieces of 259",
+       std::string(518, 'm') + "\nC:\\b",
        {std::string(259, 'm'), std::string(259, 'm'), "C:\\b"}},
       {"259 characters, then an empty line", Long('n', 259) + "\r\n\r\nC:\\b", {Long('n', 259), "", "C:\\b"}},
       {"duplicates stay", "C:\\a\r\nC:\\a\r\nC:\\a", {"C:\\a", "C:\\a", "C:\\a"}},
-      {"blanks and any text stay", "  C:\\a b  \r\nkein Pfad\r\nC:\\Bücher\\", {"  C:\\a b  ", "kein Pfad", "C:\\Bücher\\"}},
+      {"blanks and any text stay",
+       "  C:\\a b  \r\nkein Pfad\r\nC:\\Bücher\\",
+       {"  C:\\a b  ", "kein Pfad", "C:\\Bücher\\"}},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -129,7 +134,7 @@ TEST_F(ListFileFormat, TheReaderAppendsBehindWhatTheListHolds) {
 }
 
 TEST_F(ListFileFormat, WrittenAndReadAgainGivesTheSameEntriesInTheSameOrder) {
-  const Paths selection = {"C:\\Daten\\", "C:\\Texte\\brief.txt", "", "C:\\Daten\\", Long('r', 259),
+  const Paths selection = {"C:\\Daten\\",       "C:\\Texte\\brief.txt", "", "C:\\Daten\\", Long('r', 259),
                            "C:\\Bücher\\Ä.txt", Long('s', 258) + "\\"};
   const std::string bytes = Written(selection);
   FileList list;

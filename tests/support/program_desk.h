@@ -58,9 +58,7 @@ class ProgramDesk : public DesktopTest {
   // The small main window in `main_`.
   void OpenTestMainWindow() {
     mainRun_ = standin::RunOnThread(
-        [] {
-          return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0);
-        },
+        [] { return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0); },
         "test main window");
     main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
     ASSERT_NE(main_, nullptr);

@@ -29,19 +29,13 @@ DWORD WINAPI AskFromWorker(LPVOID) {
 INT_PTR CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   mainWindow.store(window);
   switch (message) {
-    case WM_INITDIALOG:
-      SetTimer(window, 0, 250, nullptr);
-      return TRUE;
-    case WM_TIMER:
-      ++ticks;
-      return TRUE;
+    case WM_INITDIALOG: SetTimer(window, 0, 250, nullptr); return TRUE;
+    case WM_TIMER: ++ticks; return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_ENC_START) CloseHandle(CreateThread(nullptr, 0, AskFromWorker, nullptr, 0, nullptr));
       if (LOWORD(wParam) == IDC_QUIT) EndDialog(window, 7);
       return TRUE;
-    case WM_DESTROY:
-      KillTimer(window, 0);
-      return FALSE;
+    case WM_DESTROY: KillTimer(window, 0); return FALSE;
   }
   return FALSE;
 }
@@ -62,9 +56,8 @@ class DesktopSmoke : public testing::Test {
 
 TEST_F(DesktopSmoke, MainDialogControlsClicksAndAMessageBoxFromAWorker) {
   ticks = 0;
-  ThreadRun run = RunOnThread([] {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestProc, 0);
-  });
+  ThreadRun run = RunOnThread(
+      [] { return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestProc, 0); });
   HWND dialog = WaitForWindow(DialogWithId(IDD_MAIN));
   ASSERT_NE(dialog, nullptr);
 
@@ -74,11 +67,11 @@ TEST_F(DesktopSmoke, MainDialogControlsClicksAndAMessageBoxFromAWorker) {
     bool enabled;
   };
   const Expected controls[] = {
-      {IDC_QUIT, "Beenden", true},        {IDC_ABOUT, "Über...", true},
-      {IDC_ENC_START, "Start", true},     {IDC_ENC_STOP, "Stop", false},
-      {IDC_ENC_PAUSE, "Pause", false},    {IDC_EDIT_LIST, "Dateiliste bearbeiten >>", true},
+      {IDC_QUIT, "Beenden", true},           {IDC_ABOUT, "Über...", true},
+      {IDC_ENC_START, "Start", true},        {IDC_ENC_STOP, "Stop", false},
+      {IDC_ENC_PAUSE, "Pause", false},       {IDC_EDIT_LIST, "Dateiliste bearbeiten >>", true},
       {IDC_ENC_STATUS, "Nicht aktiv", true}, {IDC_DEC_START, "Start", true},
-      {IDC_DEC_STOP, "Stop", false},      {IDC_DEC_PAUSE, "Pause", false},
+      {IDC_DEC_STOP, "Stop", false},         {IDC_DEC_PAUSE, "Pause", false},
       {IDC_OPEN_ARCHIVE, "Öffnen...", true}, {IDC_DEC_STATUS, "Nicht aktiv", true},
       {IDC_ARCHIVE_PATH, "", true},
   };

@@ -212,7 +212,7 @@ TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneT
   const std::string c = folder_.path;
   const std::string longParent = std::string(100, 'p');
   ASSERT_TRUE(MakeExactFolder(folder_, longParent));
-  const std::string fits = longParent + "\\" + std::string(154, 'f');      // "C:\" + 255: 258 characters
+  const std::string fits = longParent + "\\" + std::string(154, 'f');     // "C:\" + 255: 258 characters
   const std::string tooLong = longParent + "\\" + std::string(155, 'g');  // 259, and 260 with the backslash
   ASSERT_TRUE(MakeExactFolder(folder_, fits));
   ASSERT_TRUE(MakeExactFolder(folder_, tooLong));

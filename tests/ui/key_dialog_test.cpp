@@ -30,9 +30,8 @@ class KeyEntry : public testing::Test {
     SetDesktopFailureHandler(FailTest);
     ResetDesktop();
     programInstance = GetModuleHandleA(nullptr);
-    owner = RunOnThread([] {
-      return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0);
-    });
+    owner =
+        RunOnThread([] { return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0); });
     main = WaitForWindow(DialogWithId(IDD_MAIN));
     ASSERT_NE(main, nullptr);
   }
@@ -58,9 +57,7 @@ class KeyEntry : public testing::Test {
     EXPECT_TRUE(JoinThread(run, kDefaultWaitMs, &result));
     return result;
   }
-  static bool Untouched(const char* buffer) {
-    return std::string(buffer) == std::string(kKeyBufferSize - 1, '#');
-  }
+  static bool Untouched(const char* buffer) { return std::string(buffer) == std::string(kKeyBufferSize - 1, '#'); }
 
   ThreadRun owner;
   HWND main = nullptr;  // the main window, owner of the key dialogs

@@ -38,10 +38,12 @@ class ListFiles : public ProgramDesk {
   }
 
   void OpenEditor() {
-    run = RunOnThread([] {
-      ShowFileListEditor(nullptr);
-      return INT_PTR(0);
-    }, "editor");
+    run = RunOnThread(
+        [] {
+          ShowFileListEditor(nullptr);
+          return INT_PTR(0);
+        },
+        "editor");
     editor = WaitForWindow(DialogWithId(IDD_FILE_LIST));
     ASSERT_NE(editor, nullptr);
   }
@@ -200,7 +202,7 @@ TEST_F(ListFiles, LoadingReplacesTheSelectionWithTheFilesLines) {
 }
 
 TEST_F(ListFiles, SavedAndLoadedAgainGivesTheSameEntriesInTheSameOrder) {
-  const Paths selection = {"C:\\Daten\\", "C:\\Texte\\brief.txt", "", "C:\\Daten\\", Long('r', 259),
+  const Paths selection = {"C:\\Daten\\",       "C:\\Texte\\brief.txt", "", "C:\\Daten\\", Long('r', 259),
                            "C:\\Bücher\\Ä.txt", Long('s', 258) + "\\"};
   SetSelection(selection);
   OpenEditor();

@@ -54,9 +54,9 @@ struct Inputs {
   // Decryption: the archive's entries in their order, its path, the output folder.
   std::vector<reference::File> entries;
   std::string decryptionArchivePath;
-  std::string outputFolder;  // Windows form, as the folder browser is answered
-  std::string output;        // relative to C:\ .
-  std::set<std::string> topLevel;  // what C:\ may hold
+  std::string outputFolder;             // Windows form, as the folder browser is answered
+  std::string output;                   // relative to C:\ .
+  std::set<std::string> topLevel;       // what C:\ may hold
   std::set<std::string> outputFolders;  // the folders that the entries' names hold
   std::set<std::string> encryptionTexts;
   std::set<std::string> decryptionTexts;
@@ -82,8 +82,7 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
       {"leer.txt", Bytes()},
   };
   const Bytes single = SpreadPattern(kLargeSize / 4, 4, 3);
-  bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") &&
-            MakeTestSubfolder(c + "Ziel");
+  bool ok = MakeTestSubfolder(c + "Quelle") && MakeTestSubfolder(c + "Quelle\\Unter") && MakeTestSubfolder(c + "Ziel");
   for (const auto& file : tree) {
     ok = ok && WriteTestFile(c + "Quelle\\" + file.first, Text(file.second));
     if (!file.second.empty()) in.stored[file.first] = file.second;
@@ -118,8 +117,9 @@ inline Inputs MakeInputs(const TestFolder& folder, const std::string& key) {
   in.outputFolders = {"Bilder", "Bilder\\Tief"};
   const Bytes archive = reference::WriteArchive(in.entries, static_cast<int32_t>(in.entries.size()), key, Tag());
   ok = ok && WriteTestFile(in.decryptionArchivePath, Text(archive));
-  in.decryptionTexts = {"Nicht aktiv", "Pausiert", "Setze fort...", kCancelledText, kDoneText,
-                        "Es befinden sich " + std::to_string(in.entries.size()) + " Dateien im Archiv"};
+  in.decryptionTexts = {
+      "Nicht aktiv",  "Pausiert", "Setze fort...",
+      kCancelledText, kDoneText,  "Es befinden sich " + std::to_string(in.entries.size()) + " Dateien im Archiv"};
   for (const reference::File& entry : in.entries) {
     in.decryptionTexts.insert("Entschlüssle \"" + entry.storedName + "\"...");
   }
@@ -230,8 +230,7 @@ inline std::string CheckDecryptionOutcome(const TestFolder& folder, const Inputs
       if (cutAFile != nullptr) *cutAFile = true;
       if (!stopped) return entry.storedName + " cut in a run that was not stopped";
       if (static_cast<int64_t>(got.size()) != static_cast<int64_t>(filePos) + 1) {
-        return entry.storedName + " holds " + std::to_string(got.size()) + " bytes, filePos " +
-               std::to_string(filePos);
+        return entry.storedName + " holds " + std::to_string(got.size()) + " bytes, filePos " + std::to_string(filePos);
       }
     }
     ++restored;

@@ -304,8 +304,7 @@ class LoadTest : public testing::Test {
     PressStartPastTheButton(kDec, WindowKind::FolderBrowser);
     if (!AnswerFolderBrowser(browser, inputs_.outputFolder)) return false;
     HWND key = WaitForWindow(DialogWithId(IDD_KEY_ONCE));
-    return key != nullptr && Type(Control(key, IDC_KEY), kKey) && Click(Control(key, IDOK)) &&
-           WaitForWindowGone(key);
+    return key != nullptr && Type(Control(key, IDC_KEY), kKey) && Click(Control(key, IDOK)) && WaitForWindowGone(key);
   }
 
   // Both workers' end, and both panes idle again; false when the bound passed.
@@ -465,15 +464,17 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   watcher_->Stop();
 
-  std::printf("figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, "
-              "archives left by a stop: %d\n",
-              cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
-  std::printf("load: %.1f s; encryption stopped %d (Stop pressed while a file was written: %d), completed %d; "
-              "decryption stopped %d (%d files cut, Stop pressed while a file was written: %d), completed %d; "
-              "Start while a worker ran: %d pressed, %d refused; status texts seen: %d\n",
-              seconds, tally.stopped[kEnc], stopsWhileWritingAFile_[kEnc], tally.completed[kEnc], tally.stopped[kDec],
-              tally.decryptionsCutInAFile, stopsWhileWritingAFile_[kDec], tally.completed[kDec], startsWhileRunning_,
-              startsRefused_, watcher_->changes());
+  std::printf(
+      "figure: pause/stop cycles: %d (seed %u), hangs: %d, torn status texts: %d, "
+      "archives left by a stop: %d\n",
+      cycles, seed, hangs, watcher_->torn(), tally.archivesLeftByAStop);
+  std::printf(
+      "load: %.1f s; encryption stopped %d (Stop pressed while a file was written: %d), completed %d; "
+      "decryption stopped %d (%d files cut, Stop pressed while a file was written: %d), completed %d; "
+      "Start while a worker ran: %d pressed, %d refused; status texts seen: %d\n",
+      seconds, tally.stopped[kEnc], stopsWhileWritingAFile_[kEnc], tally.completed[kEnc], tally.stopped[kDec],
+      tally.decryptionsCutInAFile, stopsWhileWritingAFile_[kDec], tally.completed[kDec], startsWhileRunning_,
+      startsRefused_, watcher_->changes());
   EXPECT_GE(cycles, kMinCycles);
   EXPECT_EQ(hangs, 0);
   EXPECT_EQ(watcher_->torn(), 0) << watcher_->Examples();

@@ -228,8 +228,9 @@ TEST_F(MainWindow, CloseGuardRefusesWhileEitherJobRunsOrAStoppedWorkerStillFinis
     }
     for (Way way : {kBeenden, kCloseBox, kAltF4}) {
       SCOPED_TRACE("way " + std::to_string(way));
-      const bool delivered = way == kBeenden ? Click(Item(IDC_QUIT)) : way == kCloseBox ? CloseBox(main)
-                                                                                          : PressAltF4(main);
+      const bool delivered = way == kBeenden    ? Click(Item(IDC_QUIT))
+                             : way == kCloseBox ? CloseBox(main)
+                                                : PressAltF4(main);
       ASSERT_TRUE(delivered);
       HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
       ASSERT_NE(box, nullptr);
@@ -259,7 +260,7 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheProgramWithZeroWhenBothJobsAreIdle) {
   for (Way way : {kBeenden, kCloseBox, kAltF4, kEnterAtTheStart}) {
     SCOPED_TRACE("way " + std::to_string(way));
     OpenMainWindow();
-    const bool delivered = way == kBeenden   ? Click(Item(IDC_QUIT))
+    const bool delivered = way == kBeenden    ? Click(Item(IDC_QUIT))
                            : way == kCloseBox ? CloseBox(main)
                            : way == kAltF4    ? PressAltF4(main)
                                               : PressEnter(main);  // the focus is on "Beenden"
@@ -424,8 +425,8 @@ TEST_F(MainWindow, TheTickGoesOnUnderEveryModalWindow) {
     EXPECT_FALSE(IsEnabledNow(main)) << "the main window takes no input meanwhile";
     const ProgressState before = ProgressOf(Item(IDC_DEC_TOTAL_BAR));
     // However slow the machine, the tick must bring the worker's progress.
-    EXPECT_TRUE(WaitUntil([&] { return ProgressOf(Item(IDC_DEC_TOTAL_BAR)).position > before.position; },
-                          "the bar moving on"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ProgressOf(Item(IDC_DEC_TOTAL_BAR)).position > before.position; }, "the bar moving on"));
     EXPECT_TRUE(IsWindow(window));
     c.close(window);
     EXPECT_TRUE(WaitForWindowGone(window));

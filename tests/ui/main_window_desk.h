@@ -162,8 +162,7 @@ class MainWindowDesk : public ProgramDesk {
   void OpenMainWindow() {
     JobControl& encryption = *jobs[kEncryption];
     JobControl& decryption = *jobs[kDecryption];
-    program = RunOnThread([&encryption, &decryption] { return RunMainWindow(encryption, decryption); },
-                          "main thread");
+    program = RunOnThread([&encryption, &decryption] { return RunMainWindow(encryption, decryption); }, "main thread");
     main = WaitForWindow(DialogWithId(IDD_MAIN));
     ASSERT_NE(main, nullptr);
   }

@@ -107,8 +107,8 @@ TEST_F(RoundTrip, EncryptedSelectionComesBackByteForByte) {
   ASSERT_TRUE(Type(Control(keyTwice, IDC_KEY_REPEAT), "Geheim 42"));
   ASSERT_TRUE(Click(Control(keyTwice, IDOK)));
   Watched encrypting = WatchUntil(main, IDC_ENC_STATUS, IDC_ENC_TOTAL_BAR, "Fertig");
-  EXPECT_TRUE(InOrder(encrypting.statuses,
-                      {"Bereite Generierung der Dateiliste vor...", "5 Datei(en) gefunden", "Fertig"}))
+  EXPECT_TRUE(
+      InOrder(encrypting.statuses, {"Bereite Generierung der Dateiliste vor...", "5 Datei(en) gefunden", "Fertig"}))
       << testing::PrintToString(encrypting.statuses);
   EXPECT_GE(encrypting.totalPositions.size(), 2u) << "the total bar moved";
   EXPECT_TRUE(WaitUntil([&] { return IsEnabledNow(Control(main, IDC_ENC_START)); }, "the encryption pane idle"));

@@ -19,8 +19,8 @@
 namespace reference {
 
 struct File {
-    std::string storedName;
-    std::vector<unsigned char> data;
+  std::string storedName;
+  std::vector<unsigned char> data;
 };
 
 // Writes the whole archive: the header with fileCount = announcedCount, then one entry
@@ -28,15 +28,15 @@ struct File {
 // and the unused rest of each name field are zero. A storedName of 260 bytes fills the
 // field with no 0x00 (a damaged entry, for tests); longer names are cut at 260 bytes.
 // Key: 1..126 bytes; an empty Key gives an empty vector.
-std::vector<unsigned char> WriteArchive(const std::vector<File>& files, int32_t announcedCount,
-                                        const std::string& key, const char typeTag[4]);
+std::vector<unsigned char> WriteArchive(const std::vector<File>& files, int32_t announcedCount, const std::string& key,
+                                        const char typeTag[4]);
 
 enum class ReadStatus { Ok, WrongKey, DamagedName, CutOffData };
 
 struct ReadResult {
-    ReadStatus status;
-    int32_t fileCount;        // as the header holds it; 0 when the header is not read
-    std::vector<File> files;  // the entries read; with CutOffData the last one holds its data so far
+  ReadStatus status;
+  int32_t fileCount;        // as the header holds it; 0 when the header is not read
+  std::vector<File> files;  // the entries read; with CutOffData the last one holds its data so far
 };
 
 // Reads in the order of the reading steps: a header of fewer than 16 bytes or a magic
@@ -46,8 +46,7 @@ struct ReadResult {
 // of the 260-byte field, and a field without 0x00 is DamagedName (stop); data cut off by
 // the end of the archive is CutOffData (stop). A negative firstEntryOffset is a position
 // at which nothing can be read, so every entry reads as absent. An empty Key is WrongKey.
-ReadResult ReadArchive(const std::vector<unsigned char>& archive, const std::string& key,
-                       const char typeTag[4]);
+ReadResult ReadArchive(const std::vector<unsigned char>& archive, const std::string& key, const char typeTag[4]);
 
 }  // namespace reference
 

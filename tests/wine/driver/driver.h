@@ -25,10 +25,10 @@
 // ---- the run: report.cpp ------------------------------------------------------------
 
 struct RunSettings {
-  std::string exe;        // kryvon.exe, as a Windows path
-  std::string scratch;    // a fresh folder of this run, as a Windows path, ending in '\'
-  std::string shots;      // where screenshots go ('\' at the end), or empty for none
-  std::string scenario;   // the scenario's name, the prefix of its screenshot names
+  std::string exe;       // kryvon.exe, as a Windows path
+  std::string scratch;   // a fresh folder of this run, as a Windows path, ending in '\'
+  std::string shots;     // where screenshots go ('\' at the end), or empty for none
+  std::string scenario;  // the scenario's name, the prefix of its screenshot names
 };
 extern RunSettings settings;
 
@@ -64,8 +64,7 @@ std::vector<HWND> ProgramWindows();
 // A visible dialog (class #32770) of the program with this caption (any
 // caption when null) that has every one of the controls `ids` and none of
 // `absentIds`.
-HWND FindDialog(const char* caption, const std::vector<int>& ids,
-                const std::vector<int>& absentIds = {});
+HWND FindDialog(const char* caption, const std::vector<int>& ids, const std::vector<int>& absentIds = {});
 HWND Control(HWND dialog, int id);  // fails when the dialog has no such control
 std::vector<HWND> Descendants(HWND parent);
 // The first descendant of `parent` of class `className` (any id when id < 0).
@@ -83,8 +82,8 @@ constexpr DWORD kJobTimeoutMs = 90000;
 // fails at once when the program ends meanwhile.
 void WaitUntil(const std::string& what, DWORD timeoutMs, const std::function<bool()>& ready,
                const std::function<std::string()>& seen = nullptr);
-HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids,
-                   DWORD timeoutMs = kStepTimeoutMs, const std::vector<int>& absentIds = {});
+HWND WaitForDialog(const char* what, const char* caption, const std::vector<int>& ids, DWORD timeoutMs = kStepTimeoutMs,
+                   const std::vector<int>& absentIds = {});
 void WaitClosed(HWND window, const char* what, DWORD timeoutMs = kStepTimeoutMs);
 void Pause(DWORD ms);
 // The dialog's owner when it runs on the dialog's own thread, else null.
@@ -158,8 +157,7 @@ HWND WaitForFileDialog(const char* what);
 void AnswerFileDialog(HWND dialog, const std::string& path);
 // The open dialog with several files of one folder: the folder first, then
 // the quoted names; waits until the dialog has closed.
-void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder,
-                               const std::vector<std::string>& names);
+void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder, const std::vector<std::string>& names);
 void CancelDialog(HWND dialog, const char* what);
 
 HWND WaitForFolderBrowser(const char* what);

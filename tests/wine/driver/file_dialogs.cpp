@@ -41,9 +41,10 @@ void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder, const std
   Log("file dialog: into the folder %s", Shown(folder).c_str());
   SetText(edit, folder);
   ClickPosted(dialog, IDOK);
-  WaitUntil("the file dialog to show the folder " + Shown(folder), kStepTimeoutMs,
-            [&] { return IsWindow(dialog) && TextOf(edit).empty(); },
-            [&] { return IsWindow(dialog) ? "the name field " + Shown(TextOf(edit)) : "the dialog closed"; });
+  WaitUntil(
+      "the file dialog to show the folder " + Shown(folder), kStepTimeoutMs,
+      [&] { return IsWindow(dialog) && TextOf(edit).empty(); },
+      [&] { return IsWindow(dialog) ? "the name field " + Shown(TextOf(edit)) : "the dialog closed"; });
   const std::string quoted = Quoted(names);
   Log("file dialog: %s", Shown(quoted).c_str());
   HWND owner = SameThreadOwner(dialog);

@@ -128,8 +128,8 @@ void WriteSampleFile(const std::string& path, uint32_t size, uint32_t seed) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER end;
     end.QuadPart = size;
-    const bool made = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
-                      SetEndOfFile(file);
+    const bool made =
+        file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!made) Fail("could not create the sparse file %s (error %lu)", Shown(path).c_str(), GetLastError());
     return;
@@ -208,8 +208,8 @@ void ExpectSampleTree(const std::string& folder, const std::vector<SampleFile>& 
   const std::vector<TreeItem> expected = ExpectedItems(files);
   const std::vector<TreeItem> actual = ListTree(folder);
   if (!SameItems(expected, actual)) {
-    Fail("the tree %s is not as expected.\nExpected:\n%sFound:\n%s", Shown(folder).c_str(),
-         Describe(expected).c_str(), Describe(actual).c_str());
+    Fail("the tree %s is not as expected.\nExpected:\n%sFound:\n%s", Shown(folder).c_str(), Describe(expected).c_str(),
+         Describe(actual).c_str());
   }
   int64_t bytes = 0;
   for (const SampleFile& file : files) {

@@ -64,8 +64,8 @@ struct Item {
 std::vector<Item> Children(HWND tree, HTREEITEM parent, const RemoteItem& remote) {
   SendTree(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
   std::vector<Item> children;
-  HTREEITEM child = reinterpret_cast<HTREEITEM>(
-      SendTree(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
+  HTREEITEM child =
+      reinterpret_cast<HTREEITEM>(SendTree(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
   while (child != nullptr) {
     children.push_back({child, ItemText(tree, child, remote)});
     child = reinterpret_cast<HTREEITEM>(SendTree(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));

@@ -21,15 +21,9 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"main-window", ScenarioMainWindow},
-    {"closing", ScenarioClosing},
-    {"editor", ScenarioEditor},
-    {"round-trip", ScenarioRoundTrip},
-    {"wrong-key", ScenarioWrongKey},
-    {"pause-stop", ScenarioPauseStop},
-    {"close-guard", ScenarioCloseGuard},
-    {"both-jobs", ScenarioBothJobs},
-    {"hostile-names", ScenarioHostileNames},
+    {"main-window", ScenarioMainWindow}, {"closing", ScenarioClosing},    {"editor", ScenarioEditor},
+    {"round-trip", ScenarioRoundTrip},   {"wrong-key", ScenarioWrongKey}, {"pause-stop", ScenarioPauseStop},
+    {"close-guard", ScenarioCloseGuard}, {"both-jobs", ScenarioBothJobs}, {"hostile-names", ScenarioHostileNames},
     {"editor-many", ScenarioEditorMany},
 };
 

@@ -142,11 +142,11 @@ HWND ExpectMessageBox(const ExpectedBox& expected, const char* shot) {
     Sleep(50);
   } while (GetTickCount() - start < kIconTimeoutMs);
   if (icon != expected.icon) {
-    Fail("the message box %s shows %s, expected %s (differences: %s)", Shown(expected.caption).c_str(),
-         IconName(icon), IconName(expected.icon), detail.c_str());
+    Fail("the message box %s shows %s, expected %s (differences: %s)", Shown(expected.caption).c_str(), IconName(icon),
+         IconName(expected.icon), detail.c_str());
   }
-  Log("message box %s: %s, %s (differences: %s)", Shown(expected.caption).c_str(), Shown(text).c_str(),
-      IconName(icon), detail.c_str());
+  Log("message box %s: %s, %s (differences: %s)", Shown(expected.caption).c_str(), Shown(text).c_str(), IconName(icon),
+      detail.c_str());
   Screenshot(box, shot);
   return box;
 }

@@ -48,8 +48,7 @@ void Print(FILE* stream, const std::string& line) {
 double Seconds() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart - startCount.QuadPart) /
-         static_cast<double>(countsPerSecond.QuadPart);
+  return static_cast<double>(now.QuadPart - startCount.QuadPart) / static_cast<double>(countsPerSecond.QuadPart);
 }
 
 std::string Shown(const std::string& text) {

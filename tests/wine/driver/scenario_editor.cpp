@@ -13,9 +13,9 @@ struct EditorText {
   const char* text;
 };
 const EditorText kEditorTexts[] = {
-    {IDC_EDITOR_CLOSE, "Schließen"},      {IDC_ADD_FILES, "Datei(en) einfügen"},
-    {IDC_ADD_FOLDER, "Ordner einfügen"},  {IDC_DELETE_SELECTION, "Auswahl löschen"},
-    {IDC_DELETE_ALL, "Alles löschen"},    {IDC_SAVE_LIST, "Liste speichern"},
+    {IDC_EDITOR_CLOSE, "Schließen"},     {IDC_ADD_FILES, "Datei(en) einfügen"},
+    {IDC_ADD_FOLDER, "Ordner einfügen"}, {IDC_DELETE_SELECTION, "Auswahl löschen"},
+    {IDC_DELETE_ALL, "Alles löschen"},   {IDC_SAVE_LIST, "Liste speichern"},
     {IDC_LOAD_LIST, "Liste laden"},
 };
 
@@ -60,8 +60,7 @@ void ScenarioEditor() {
   ExpectItems(editor, {}, "at first");
 
   AddFilesInEditor(editor, data, {"eins.txt", "zwei Wörter.txt", "drei.bin"});
-  ExpectItems(editor, {data + "eins.txt", data + "zwei Wörter.txt", data + "drei.bin"},
-              "after three files at once");
+  ExpectItems(editor, {data + "eins.txt", data + "zwei Wörter.txt", data + "drei.bin"}, "after three files at once");
   AddFolderInEditor(editor, folder);
   AddFileInEditor(editor, data + "vier.dat");
   std::vector<std::string> entries = {data + "eins.txt", data + "zwei Wörter.txt", data + "drei.bin", folder,

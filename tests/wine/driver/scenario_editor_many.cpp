@@ -32,8 +32,7 @@ Timing UntilListHolds(HWND editor, LRESULT count, DWORD start) {
   DWORD longest = 0, lastAnswer = start;
   for (;;) {
     DWORD_PTR items = 0;
-    const bool answered =
-        SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 20, &items) != 0;
+    const bool answered = SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 20, &items) != 0;
     const DWORD now = GetTickCount();
     if (answered) {
       if (now - lastAnswer > longest) longest = now - lastAnswer;
@@ -64,8 +63,9 @@ void ScenarioEditorMany() {
   const DWORD loadStart = GetTickCount();
   AnswerFileDialog(open, settings.scratch + "Viele.lst");
   const Timing load = UntilListHolds(editor, lines, loadStart);
-  std::printf("figure: editor under Wine: a list file of %d lines loaded in %lu ms, the editor silent for at most %lu ms\n",
-              lines, (unsigned long)load.total, (unsigned long)load.longestSilence);
+  std::printf(
+      "figure: editor under Wine: a list file of %d lines loaded in %lu ms, the editor silent for at most %lu ms\n",
+      lines, (unsigned long)load.total, (unsigned long)load.longestSilence);
 
   CloseEditor(editor);
   const DWORD openStart = GetTickCount();

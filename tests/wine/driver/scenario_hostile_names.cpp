@@ -132,8 +132,8 @@ void ScenarioHostileNames() {
   MakeFolder(output);
   if (!RootEscapes().empty()) Fail("files of an earlier run lie in a drive's root: %s", RootEscapes()[0].c_str());
   const std::vector<reference::File> entries = Entries();
-  const std::vector<unsigned char> bytes = reference::WriteArchive(
-      entries, static_cast<int32_t>(entries.size()), kKey, reinterpret_cast<const char*>(kArchiveTypeTag));
+  const std::vector<unsigned char> bytes = reference::WriteArchive(entries, static_cast<int32_t>(entries.size()), kKey,
+                                                                   reinterpret_cast<const char*>(kArchiveTypeTag));
   WriteFileBytes(archive, std::string(bytes.begin(), bytes.end()));
 
   HWND main = StartProgram();
@@ -185,7 +185,8 @@ void ScenarioHostileNames() {
     table += line;
     switch (c.outcome) {
       case Outcome::Restored:
-        if (at != ExpectedAt(i)) wrong += "  " + Shown(NameOf(i)) + " must be restored as " + Shown(ExpectedAt(i)) + "\n";
+        if (at != ExpectedAt(i))
+          wrong += "  " + Shown(NameOf(i)) + " must be restored as " + Shown(ExpectedAt(i)) + "\n";
         break;
       case Outcome::Replaced:
       case Outcome::Outside:
@@ -205,12 +206,10 @@ void ScenarioHostileNames() {
   // Counted by kind: the report and the status line give the passed-over
   // entries out of all present ones.
   const int present = kCaseCount + 2;
-  const std::string counted =
-      std::to_string(outsideCount + notCreatable + tooLong) + " von " + std::to_string(present);
+  const std::string counted = std::to_string(outsideCount + notCreatable + tooLong) + " von " + std::to_string(present);
   const std::string expectedReport = reportStart + counted +
                                      "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outsideCount) +
-                                     "\n- Ausgabedatei konnte nicht erstellt werden: " +
-                                     std::to_string(notCreatable) +
+                                     "\n- Ausgabedatei konnte nicht erstellt werden: " + std::to_string(notCreatable) +
                                      "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
   if (reportText != expectedReport) {
     Fail("the report reads %s, expected %s", Shown(reportText).c_str(), Shown(expectedReport).c_str());

@@ -15,18 +15,12 @@ struct ControlText {
 
 // Dialog 101 as the template starts it.
 const ControlText kMainControls[] = {
-    {IDC_QUIT, "Beenden", true},
-    {IDC_ABOUT, "Über...", true},
-    {IDC_ENC_START, "Start", true},
-    {IDC_ENC_STOP, "Stop", false},
-    {IDC_ENC_PAUSE, "Pause", false},
-    {IDC_EDIT_LIST, "Dateiliste bearbeiten >>", true},
-    {IDC_ENC_STATUS, "Nicht aktiv", true},
-    {IDC_DEC_START, "Start", true},
-    {IDC_DEC_STOP, "Stop", false},
-    {IDC_DEC_PAUSE, "Pause", false},
-    {IDC_OPEN_ARCHIVE, "Öffnen...", true},
-    {IDC_DEC_STATUS, "Nicht aktiv", true},
+    {IDC_QUIT, "Beenden", true},           {IDC_ABOUT, "Über...", true},
+    {IDC_ENC_START, "Start", true},        {IDC_ENC_STOP, "Stop", false},
+    {IDC_ENC_PAUSE, "Pause", false},       {IDC_EDIT_LIST, "Dateiliste bearbeiten >>", true},
+    {IDC_ENC_STATUS, "Nicht aktiv", true}, {IDC_DEC_START, "Start", true},
+    {IDC_DEC_STOP, "Stop", false},         {IDC_DEC_PAUSE, "Pause", false},
+    {IDC_OPEN_ARCHIVE, "Öffnen...", true}, {IDC_DEC_STATUS, "Nicht aktiv", true},
     {IDC_ARCHIVE_PATH, "", true},
 };
 

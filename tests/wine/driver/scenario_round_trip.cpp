@@ -29,9 +29,7 @@ const std::vector<SampleFile> kFolderFiles = {
     {"leer.txt", 0, 16},
 };
 const std::vector<SampleFile> kSingleFiles = {
-    {"brief.txt", 777, 21},
-    {"Notiz 2006.txt", 2048, 22},
-    {"riesig.bin", kLargeSize, 0},  // zero bytes, sparse
+    {"brief.txt", 777, 21}, {"Notiz 2006.txt", 2048, 22}, {"riesig.bin", kLargeSize, 0},  // zero bytes, sparse
 };
 
 // What decryption restores: the folder's files below the output folder, the
@@ -149,8 +147,7 @@ void Encrypt(HWND main, const std::string& source, const std::vector<std::string
   const int collected = static_cast<int>(kFolderFiles.size() + kSingleFiles.size());
   const std::string found = std::to_string(collected) + " Datei(en) gefunden";
   ExpectStatusOrder(
-      samples, "Nicht aktiv",
-      [&](const std::string& text) { return EncryptionRank(text, source, selection, found); },
+      samples, "Nicht aktiv", [&](const std::string& text) { return EncryptionRank(text, source, selection, found); },
       {"Bereite Generierung der Dateiliste vor...", found, "Verschlüssle \"" + large + "\"...", "Fertig"});
   // Two positions against the large file's range are a bar that moved; a busy
   // machine may sample a fast job no more often than that.

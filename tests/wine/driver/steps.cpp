@@ -5,9 +5,9 @@
 #include "resources/resource.h"
 #include "tests/wine/driver/steps.h"
 
-const Pane kEncryptionPane = {"encryption", IDC_ENC_START,  IDC_ENC_STOP,     IDC_ENC_PAUSE,
+const Pane kEncryptionPane = {"encryption",   IDC_ENC_START,    IDC_ENC_STOP,     IDC_ENC_PAUSE,
                               IDC_ENC_STATUS, IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR};
-const Pane kDecryptionPane = {"decryption", IDC_DEC_START,  IDC_DEC_STOP,     IDC_DEC_PAUSE,
+const Pane kDecryptionPane = {"decryption",   IDC_DEC_START,    IDC_DEC_STOP,     IDC_DEC_PAUSE,
                               IDC_DEC_STATUS, IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR};
 
 namespace {
@@ -16,9 +16,9 @@ namespace {
 constexpr double kAfterLastTickSeconds = 0.4;
 
 bool SameSample(const PaneSample& a, const PaneSample& b) {
-  return a.status == b.status && a.file.low == b.file.low && a.file.high == b.file.high &&
-         a.file.pos == b.file.pos && a.total.low == b.total.low && a.total.high == b.total.high &&
-         a.total.pos == b.total.pos && a.startEnabled == b.startEnabled && a.stopEnabled == b.stopEnabled;
+  return a.status == b.status && a.file.low == b.file.low && a.file.high == b.file.high && a.file.pos == b.file.pos &&
+         a.total.low == b.total.low && a.total.high == b.total.high && a.total.pos == b.total.pos &&
+         a.startEnabled == b.startEnabled && a.stopEnabled == b.stopEnabled;
 }
 
 std::string DescribeSample(const PaneSample& sample) {
@@ -178,9 +178,9 @@ std::vector<PaneSample> WatchPane(HWND main, const Pane& pane, DWORD timeoutMs,
 }
 
 void WaitForStatus(HWND main, const Pane& pane, const std::string& text) {
-  WaitUntil("the " + std::string(pane.name) + " status " + Shown(text), kJobTimeoutMs,
-            [&] { return ControlText(main, pane.status) == text; },
-            [&] { return Shown(ControlText(main, pane.status)); });
+  WaitUntil(
+      "the " + std::string(pane.name) + " status " + Shown(text), kJobTimeoutMs,
+      [&] { return ControlText(main, pane.status) == text; }, [&] { return Shown(ControlText(main, pane.status)); });
 }
 
 void WaitPaneIdle(HWND main, const Pane& pane) { WatchPane(main, pane, kStepTimeoutMs); }

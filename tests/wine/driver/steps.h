@@ -63,8 +63,8 @@ using StatusRank = std::function<int(const std::string&)>;
 // Fails unless every text seen after the pane's text before the run (which
 // may show first) has a rank, ranks never go down, and each of `required`
 // was seen.
-void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before,
-                       const StatusRank& rank, const std::vector<std::string>& required);
+void ExpectStatusOrder(const std::vector<PaneSample>& samples, const std::string& before, const StatusRank& rank,
+                       const std::vector<std::string>& required);
 // How many different positions the bar took while its range was 0..high.
 int DistinctPositions(const std::vector<PaneSample>& samples, bool fileBar, int high);
 void ExpectBar(HWND main, int id, int low, int high, int pos);
@@ -73,4 +73,3 @@ std::vector<std::string> StatusTexts(const std::vector<PaneSample>& samples);
 std::string Describe(const std::vector<std::string>& texts);
 // Fails unless the pane's buttons are those of a running job (or of an idle one).
 void ExpectPaneRunning(HWND main, const Pane& pane, bool running);
-

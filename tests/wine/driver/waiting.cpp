@@ -18,8 +18,7 @@ void WaitUntil(const std::string& what, DWORD timeoutMs, const std::function<boo
       Fail("kryvon.exe ended (exit code %lu) while the driver waited for %s", code, what.c_str());
     }
     if (GetTickCount() - start >= timeoutMs) {
-      Fail("waited %.1f s for %s%s", timeoutMs / 1000.0, what.c_str(),
-           seen ? ("; saw " + seen()).c_str() : "");
+      Fail("waited %.1f s for %s%s", timeoutMs / 1000.0, what.c_str(), seen ? ("; saw " + seen()).c_str() : "");
     }
     Sleep(kPollMs);
   }

@@ -18,7 +18,6 @@ std::vector<HWND> TopWindows() {
   return windows;
 }
 
-
 DWORD ProcessOf(HWND window) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);

@@ -54,8 +54,8 @@ int Fail(const std::string& text) {
 
 std::wstring Wide(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
-  const int count = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                                        static_cast<int>(wide.size()));
+  const int count =
+      MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), &wide[0], static_cast<int>(wide.size()));
   wide.resize(count > 0 ? static_cast<size_t>(count) : 0);
   return wide;
 }
@@ -64,8 +64,7 @@ bool WriteWhole(const std::string& path, const Bytes& data) {
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = data.empty() || (WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written,
-                                             nullptr) &&
+  const bool ok = data.empty() || (WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
                                    written == data.size());
   return CloseHandle(file) && ok;
 }
@@ -81,8 +80,7 @@ bool ReadWhole(const std::string& path, std::string* text) {
 }
 
 bool WriteArchive(const std::string& path, const std::vector<reference::File>& files, int32_t announced) {
-  const Bytes archive =
-      reference::WriteArchive(files, announced, kKey, reinterpret_cast<const char*>(kArchiveTypeTag));
+  const Bytes archive = reference::WriteArchive(files, announced, kKey, reinterpret_cast<const char*>(kArchiveTypeTag));
   return !archive.empty() && WriteWhole(path, archive);
 }
 
