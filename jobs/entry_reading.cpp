@@ -13,9 +13,6 @@ size_t TakeBytes(ArchiveInput* input, void* bytes, size_t count) {
   size_t taken = 0;
   while (taken < count) {
     if (input->next == input->end) {
-      // What is still wanted of a large run goes straight to its place: one
-      // read and no copy, block after block.
-      if (count - taken >= kDataBlockSize / 2) return taken + std::fread(to + taken, 1, count - taken, input->stream);
       input->next = 0;
       input->end = std::fread(input->buffer, 1, sizeof(input->buffer), input->stream);
       if (input->end == 0) break;
@@ -58,7 +55,7 @@ RestoredData RestoreData(ArchiveInput* archive, FILE* output, const Keystream& k
   const uint32_t total = size > 0 ? static_cast<uint32_t>(size) : 0;
   uint32_t done = 0;
   while (done < total) {
-    size_t count = total - done < kDataBlockSize ? total - done : kDataBlockSize;
+    const size_t count = total - done < kDataBlockSize ? total - done : kDataBlockSize;
     size_t got = 0;
     if (!result.archiveEnded) {
       // A large run is read straight into `block`, behind what was read

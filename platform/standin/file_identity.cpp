@@ -111,6 +111,24 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   return reinterpret_cast<HANDLE>(handle);
 }
 
+namespace {
+
+// The host's description of the file behind `file` (and its name), taken
+// under the lock so that the descriptor cannot be closed meanwhile; false,
+// with ERROR_INVALID_HANDLE, for a handle that is not an open file.
+bool StatOfHandle(HANDLE file, struct stat* info, std::string* name) {
+  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+  const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+  if (found == TheFileHandles().open.end() || fstat(found->second.descriptor, info) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (name != nullptr) *name = found->second.name;
+  return true;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (overlapped != nullptr || (buffer == nullptr && bytesToRead > 0)) {
@@ -148,13 +166,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   struct stat info;
-  {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found == TheFileHandles().open.end() || size == nullptr || fstat(found->second.descriptor, &info) != 0) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+  if (size == nullptr || !StatOfHandle(file, &info, nullptr)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
   size->QuadPart = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   return TRUE;
@@ -163,19 +177,9 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
   struct stat info;
   std::string name;
-  {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found == TheFileHandles().open.end() || information == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    // Under the lock, so that the descriptor cannot be closed meanwhile.
-    if (fstat(found->second.descriptor, &info) != 0) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    name = found->second.name;
+  if (information == nullptr || !StatOfHandle(file, &info, &name)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
   const uint64_t device = static_cast<uint64_t>(info.st_dev);
   const uint64_t index = static_cast<uint64_t>(info.st_ino);
