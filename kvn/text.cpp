@@ -2,33 +2,20 @@
 
 #include <cstdint>
 
+#include "selection/code_page.h"
+
 namespace {
 
-// The code points of the bytes 0x80 to 0x9F in Windows-1252; the rest of
-// the upper half is Latin-1 (the byte is the code point).
-const uint16_t kUpperControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+uint32_t CodePointOf(unsigned char byte) { return CodePointOfWindows1252(byte); }
 
-uint32_t CodePointOf(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kUpperControls[byte - 0x80];
-  return byte;
-}
-
+// A Key may hold the five bytes that Windows-1252 leaves undefined, as the
+// dialog program takes them: each stands for its control character.
 bool ByteOf(uint32_t codePoint, unsigned char* byte) {
-  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+  if (codePoint == 0x81 || codePoint == 0x8D || codePoint == 0x8F || codePoint == 0x90 || codePoint == 0x9D) {
     *byte = static_cast<unsigned char>(codePoint);
     return true;
   }
-  for (int i = 0; i < 32; ++i) {
-    if (kUpperControls[i] == codePoint) {
-      *byte = static_cast<unsigned char>(0x80 + i);
-      return true;
-    }
-  }
-  return false;
+  return Windows1252ByteOf(codePoint, byte);
 }
 
 void AppendUtf8(std::string* out, uint32_t codePoint) {
