@@ -78,13 +78,23 @@ void WriteWide(FILE* stream, const wchar_t* text) {
   if (count > 0) std::fwrite(bytes.data(), 1, static_cast<size_t>(count), stream);
 }
 
+// The C runtime's wide arguments, split by the very rules that gave argv
+// (quotes, backslashes), without the shell's CommandLineToArgvW, which would
+// bring the window system along.
+struct WideStartupInfo {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                              WideStartupInfo* startup);
+
 std::vector<std::wstring> WideArguments(int, char**) {
   std::vector<std::wstring> arguments;
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartupInfo startup = {0};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) return arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(wide[i]);
-  LocalFree(wide);
   return arguments;
 }
 
