@@ -189,11 +189,16 @@ bool SelectListItem(HWND list, int index);
 // stays open) returns false with the reason in `refusal` when given, and
 // reports no failure.
 bool AnswerMessageBox(HWND box, int buttonId);
+// Paths and names are Windows-1252, or wide for those beyond it.
 bool AnswerFileDialog(HWND dialog, const std::string& path, std::string* refusal = nullptr);
+bool AnswerFileDialog(HWND dialog, const std::wstring& path, std::string* refusal = nullptr);
 bool AnswerFileDialogMulti(HWND dialog, const std::string& folder, const std::vector<std::string>& names,
+                           std::string* refusal = nullptr);
+bool AnswerFileDialogMulti(HWND dialog, const std::wstring& folder, const std::vector<std::wstring>& names,
                            std::string* refusal = nullptr);
 bool CancelFileDialog(HWND dialog);
 bool AnswerFolderBrowser(HWND browser, const std::string& path, std::string* refusal = nullptr);
+bool AnswerFolderBrowser(HWND browser, const std::wstring& path, std::string* refusal = nullptr);
 bool AnswerFolderBrowserWithoutPath(HWND browser);
 bool CancelFolderBrowser(HWND browser);
 

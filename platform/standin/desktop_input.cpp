@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "code_page.h"
 #include "window_system.h"
 
 namespace standin {
@@ -170,7 +171,7 @@ bool AnswerMessageBox(HWND box, int buttonId) {
   return WaitForWindowGone(box);
 }
 
-bool AnswerFileDialog(HWND dialog, const std::string& path, std::string* refusal) {
+bool AnswerFileDialog(HWND dialog, const std::wstring& path, std::string* refusal) {
   if (!Expect(dialog, "AnswerFileDialog", IsFileDialog, "a file dialog")) return false;
   auto* answer = new DialogAnswer;
   answer->kind = DialogAnswer::Path;
@@ -178,7 +179,11 @@ bool AnswerFileDialog(HWND dialog, const std::string& path, std::string* refusal
   return Answer(dialog, answer, "AnswerFileDialog", refusal);
 }
 
-bool AnswerFileDialogMulti(HWND dialog, const std::string& folder, const std::vector<std::string>& names,
+bool AnswerFileDialog(HWND dialog, const std::string& path, std::string* refusal) {
+  return AnswerFileDialog(dialog, WideFromAnsi(path), refusal);
+}
+
+bool AnswerFileDialogMulti(HWND dialog, const std::wstring& folder, const std::vector<std::wstring>& names,
                            std::string* refusal) {
   if (!Expect(dialog, "AnswerFileDialogMulti", IsFileDialog, "a file dialog")) return false;
   auto* answer = new DialogAnswer;
@@ -188,17 +193,28 @@ bool AnswerFileDialogMulti(HWND dialog, const std::string& folder, const std::ve
   return Answer(dialog, answer, "AnswerFileDialogMulti", refusal);
 }
 
+bool AnswerFileDialogMulti(HWND dialog, const std::string& folder, const std::vector<std::string>& names,
+                           std::string* refusal) {
+  std::vector<std::wstring> wide;
+  for (const std::string& name : names) wide.push_back(WideFromAnsi(name));
+  return AnswerFileDialogMulti(dialog, WideFromAnsi(folder), wide, refusal);
+}
+
 bool CancelFileDialog(HWND dialog) {
   if (!Expect(dialog, "CancelFileDialog", IsFileDialog, "a file dialog")) return false;
   return Answer(dialog, new DialogAnswer, "CancelFileDialog", nullptr);
 }
 
-bool AnswerFolderBrowser(HWND browser, const std::string& path, std::string* refusal) {
+bool AnswerFolderBrowser(HWND browser, const std::wstring& path, std::string* refusal) {
   if (!Expect(browser, "AnswerFolderBrowser", IsFolderBrowser, "a folder browser")) return false;
   auto* answer = new DialogAnswer;
   answer->kind = DialogAnswer::Path;
   answer->path = path;
   return Answer(browser, answer, "AnswerFolderBrowser", refusal);
+}
+
+bool AnswerFolderBrowser(HWND browser, const std::string& path, std::string* refusal) {
+  return AnswerFolderBrowser(browser, WideFromAnsi(path), refusal);
 }
 
 bool AnswerFolderBrowserWithoutPath(HWND browser) {

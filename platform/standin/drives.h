@@ -51,6 +51,12 @@ struct ResolvedPath {
 // ERROR_PATH_NOT_FOUND; a UNC path with ERROR_BAD_NETPATH.
 bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error);
 
+// The host path of a wide path for the wide calls. A path that Windows-1252
+// spells is resolved as ResolvePath resolves it; one with characters beyond
+// it must be a full path on a drive (X:\...) without "." or ".." and is
+// mapped as it stands.
+bool ResolveWidePath(const std::wstring& path, std::string* host, DWORD* error);
+
 // The Win32 error for a failed host call on `hostPath` with errno `error`.
 // A missing name is ERROR_FILE_NOT_FOUND when its folder exists and
 // ERROR_PATH_NOT_FOUND when the folder is missing too.

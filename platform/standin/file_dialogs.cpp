@@ -1,5 +1,7 @@
-// Stand-in: GetOpenFileNameA, GetSaveFileNameA, CommDlgExtendedError.
+// Stand-in: GetOpenFileNameA/W, GetSaveFileNameA/W, CommDlgExtendedError.
 //
+// The dialog works on the names' real characters; an ANSI caller gets them
+// in Windows-1252, '?' for what the code page lacks.
 // The dialog is a "#32770" window whose owner is disabled while it is open;
 // its modal loop runs on the calling thread, and the desktop answers it
 // (AnswerFileDialog, AnswerFileDialogMulti, CancelFileDialog). The answer is
@@ -13,6 +15,9 @@
 // - a result longer than nMaxFile fails with FNERR_BUFFERTOOSMALL, the size
 //   needed in the buffer's first two bytes;
 // - cancel fails with the extended error 0.
+#include <algorithm>
+
+#include "code_page.h"
 #include "window_system.h"
 
 namespace standin {
@@ -22,57 +27,61 @@ namespace {
 
 thread_local DWORD lastError = 0;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool IsFullPath(const std::string& path) {
-  if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) return true;
+bool IsFullPath(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2])) return true;
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
-bool IsDriveRoot(const std::string& folder) { return folder.size() == 3 && folder[1] == ':' && IsSeparator(folder[2]); }
-
-size_t NameOffset(const std::string& path) {
-  size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? 0 : separator + 1;
+bool IsDriveRoot(const std::wstring& folder) {
+  return folder.size() == 3 && folder[1] == L':' && IsSeparator(folder[2]);
 }
 
-std::string FolderOf(const std::string& path) {
+size_t NameOffset(const std::wstring& path) {
+  size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
   size_t offset = NameOffset(path);
-  std::string folder = path.substr(0, offset);
+  std::wstring folder = path.substr(0, offset);
   // "C:\" stays as it is; "C:\Daten\" becomes "C:\Daten".
   if (folder.size() > 1 && IsSeparator(folder.back()) && !IsDriveRoot(folder)) folder.pop_back();
   return folder;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   if (!folder.empty() && IsSeparator(folder.back())) return folder + name;
-  return folder + "\\" + name;
+  return folder + L"\\" + name;
 }
 
-bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsFile(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsFile(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string WithDefaultExtension(const std::string& path, const FileDialogParameters& parameters) {
+std::string Shown(const std::wstring& path) { return AnsiFromWide(path); }
+
+std::wstring WithDefaultExtension(const std::wstring& path, const FileDialogParameters& parameters) {
   if (!parameters.defaultExtension || parameters.defaultExtension->empty()) return path;
-  if (path.find('.', NameOffset(path)) != std::string::npos) return path;
-  return path + "." + *parameters.defaultExtension;
+  if (path.find(L'.', NameOffset(path)) != std::wstring::npos) return path;
+  return path + L"." + WideFromAnsi(*parameters.defaultExtension);
 }
 
 // The folder and file checks that the flags ask for; empty when accepted.
-std::string CheckExistence(const std::string& folder, const std::vector<std::string>& files, DWORD flags) {
+std::string CheckExistence(const std::wstring& folder, const std::vector<std::wstring>& files, DWORD flags) {
   if ((flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsFolder(folder)) {
-    return "the folder does not exist: " + folder;
+    return "the folder does not exist: " + Shown(folder);
   }
   if (flags & OFN_FILEMUSTEXIST) {
-    for (const std::string& file : files) {
-      if (!IsFile(file)) return "the file does not exist: " + file;
+    for (const std::wstring& file : files) {
+      if (!IsFile(file)) return "the file does not exist: " + Shown(file);
     }
   }
   return "";
@@ -84,57 +93,84 @@ struct Outcome {
   DWORD error = 0;
 };
 
-// Writes `text` (with its zeros) into the caller's buffer, or the size needed.
-bool WriteResult(OPENFILENAMEA& ofn, const std::string& text, Outcome* outcome) {
-  if (text.size() > ofn.nMaxFile) {
+// Writes `text` (with its zeros) into the caller's buffer, or the size needed:
+// as it stands into a wide one, in Windows-1252 into an ANSI one ('?' for
+// what the code page lacks).
+bool WriteResult(FileDialogData& data, const std::wstring& text, Outcome* outcome) {
+  const DWORD maxFile = data.wideOfn ? data.wideOfn->nMaxFile : data.ofn->nMaxFile;
+  if (text.size() > maxFile) {
     outcome->error = FNERR_BUFFERTOOSMALL;
-    if (ofn.nMaxFile >= 2) {
-      ofn.lpstrFile[0] = static_cast<char>(text.size() & 0xFF);
-      ofn.lpstrFile[1] = static_cast<char>((text.size() >> 8) & 0xFF);
+    if (data.wideOfn && maxFile >= 1) {
+      data.wideOfn->lpstrFile[0] = static_cast<WCHAR>(text.size() & 0xFFFF);
+    } else if (!data.wideOfn && maxFile >= 2) {
+      data.ofn->lpstrFile[0] = static_cast<char>(text.size() & 0xFF);
+      data.ofn->lpstrFile[1] = static_cast<char>((text.size() >> 8) & 0xFF);
     }
     return false;
   }
-  memcpy(ofn.lpstrFile, text.data(), text.size());
+  if (data.wideOfn) {
+    std::copy(text.begin(), text.end(), data.wideOfn->lpstrFile);
+  } else {
+    const std::string ansi = AnsiFromWide(text);
+    memcpy(data.ofn->lpstrFile, ansi.data(), ansi.size());
+  }
   outcome->result = TRUE;
   return true;
+}
+
+void SetOffsets(FileDialogData& data, size_t fileOffset, size_t extension) {
+  WORD& fileOffsetField = data.wideOfn ? data.wideOfn->nFileOffset : data.ofn->nFileOffset;
+  WORD& extensionField = data.wideOfn ? data.wideOfn->nFileExtension : data.ofn->nFileExtension;
+  fileOffsetField = static_cast<WORD>(fileOffset);
+  extensionField = static_cast<WORD>(extension);
+}
+
+void WriteFileTitle(FileDialogData& data, const std::wstring& title) {
+  if (data.wideOfn) {
+    OPENFILENAMEW& ofn = *data.wideOfn;
+    if (!ofn.lpstrFileTitle || ofn.nMaxFileTitle == 0) return;
+    const size_t count = std::min(title.size(), static_cast<size_t>(ofn.nMaxFileTitle - 1));
+    std::copy(title.begin(), title.begin() + count, ofn.lpstrFileTitle);
+    ofn.lpstrFileTitle[count] = 0;
+  } else if (data.ofn->lpstrFileTitle && data.ofn->nMaxFileTitle > 0) {
+    CopyTextOut(AnsiFromWide(title), data.ofn->lpstrFileTitle, static_cast<int>(data.ofn->nMaxFileTitle));
+  }
 }
 
 bool MultiSelect(const FileDialogParameters& parameters) {
   return !parameters.save && (parameters.flags & OFN_ALLOWMULTISELECT) && (parameters.flags & OFN_EXPLORER);
 }
 
-Outcome AnswerOne(OPENFILENAMEA& ofn, const FileDialogParameters& parameters, std::string path) {
+Outcome AnswerOne(FileDialogData& data, std::wstring path) {
+  const FileDialogParameters& parameters = data.parameters;
   Outcome outcome;
   if (!IsFullPath(path)) {
-    outcome.refusal = "not a full path: " + path;
+    outcome.refusal = "not a full path: " + Shown(path);
     return outcome;
   }
   if (IsFolder(path)) {
-    outcome.refusal = "a folder, not a file: " + path;
+    outcome.refusal = "a folder, not a file: " + Shown(path);
     return outcome;
   }
   path = WithDefaultExtension(path, parameters);
   outcome.refusal = CheckExistence(FolderOf(path), {path}, parameters.flags);
   if (!outcome.refusal.empty()) return outcome;
-  std::string text = path + '\0';
-  if (MultiSelect(parameters)) text += '\0';
-  if (!WriteResult(ofn, text, &outcome)) return outcome;
+  std::wstring text = path + L'\0';
+  if (MultiSelect(parameters)) text += L'\0';
+  if (!WriteResult(data, text, &outcome)) return outcome;
   size_t nameOffset = NameOffset(path);
-  size_t dot = path.find_last_of('.');
-  ofn.nFileOffset = static_cast<WORD>(nameOffset);
-  if (dot == std::string::npos || dot < nameOffset) {
-    ofn.nFileExtension = static_cast<WORD>(path.size());
+  size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || dot < nameOffset) {
+    SetOffsets(data, nameOffset, path.size());
   } else {
-    ofn.nFileExtension = static_cast<WORD>(dot + 1 == path.size() ? 0 : dot + 1);
+    SetOffsets(data, nameOffset, dot + 1 == path.size() ? 0 : dot + 1);
   }
-  if (ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0) {
-    CopyTextOut(path.substr(nameOffset), ofn.lpstrFileTitle, static_cast<int>(ofn.nMaxFileTitle));
-  }
+  WriteFileTitle(data, path.substr(nameOffset));
   return outcome;
 }
 
-Outcome AnswerNames(OPENFILENAMEA& ofn, const FileDialogParameters& parameters, std::string folder,
-                    const std::vector<std::string>& names) {
+Outcome AnswerNames(FileDialogData& data, std::wstring folder, const std::vector<std::wstring>& names) {
+  const FileDialogParameters& parameters = data.parameters;
   Outcome outcome;
   if (!MultiSelect(parameters)) {
     outcome.refusal = "the dialog does not allow several files";
@@ -145,33 +181,36 @@ Outcome AnswerNames(OPENFILENAMEA& ofn, const FileDialogParameters& parameters, 
     return outcome;
   }
   if (IsSeparator(folder.back()) && !IsDriveRoot(folder)) folder.pop_back();
-  if (names.size() == 1) return AnswerOne(ofn, parameters, Join(folder, names[0]));
-  std::vector<std::string> files;
-  std::string text = folder + '\0';
-  for (const std::string& name : names) {
-    std::string withExtension = WithDefaultExtension(name, parameters);
+  if (names.size() == 1) return AnswerOne(data, Join(folder, names[0]));
+  std::vector<std::wstring> files;
+  std::wstring text = folder + L'\0';
+  for (const std::wstring& name : names) {
+    std::wstring withExtension = WithDefaultExtension(name, parameters);
     files.push_back(Join(folder, withExtension));
-    text += withExtension + '\0';
+    text += withExtension + L'\0';
   }
-  text += '\0';
+  text += L'\0';
   outcome.refusal = CheckExistence(folder, files, parameters.flags);
   if (!outcome.refusal.empty()) return outcome;
-  if (!WriteResult(ofn, text, &outcome)) return outcome;
-  ofn.nFileOffset = static_cast<WORD>(folder.size() + 1);
-  ofn.nFileExtension = 0;
+  if (!WriteResult(data, text, &outcome)) return outcome;
+  SetOffsets(data, folder.size() + 1, 0);
   return outcome;
 }
 
-FileDialogParameters ReadParameters(const OPENFILENAMEA& ofn, bool save) {
+// The caller's settings, texts in Windows-1252 (a wide caller's converted).
+template <typename Ofn, typename Char>
+FileDialogParameters ReadParameters(const Ofn& ofn, bool save, std::string (*text)(const Char*, size_t)) {
   FileDialogParameters parameters;
   parameters.save = save;
   parameters.structSize = ofn.lStructSize;
   parameters.owner = ofn.hwndOwner;
-  for (const char* p = ofn.lpstrFilter; p && *p;) {
-    std::string description = p;
-    p += description.size() + 1;
-    std::string pattern = p;
-    p += pattern.size() + 1;
+  for (const Char* p = ofn.lpstrFilter; p && *p;) {
+    const size_t descriptionLength = std::char_traits<Char>::length(p);
+    std::string description = text(p, descriptionLength);
+    p += descriptionLength + 1;
+    const size_t patternLength = std::char_traits<Char>::length(p);
+    std::string pattern = text(p, patternLength);
+    p += patternLength + 1;
     parameters.filters.push_back({description, pattern});
     if (pattern.empty()) break;
   }
@@ -179,14 +218,20 @@ FileDialogParameters ReadParameters(const OPENFILENAMEA& ofn, bool save) {
   parameters.filterIndex = ofn.nFilterIndex;
   parameters.maxFile = ofn.nMaxFile;
   parameters.flags = ofn.Flags;
-  if (ofn.lpstrDefExt) parameters.defaultExtension = std::string(ofn.lpstrDefExt);
-  if (ofn.lpstrTitle) parameters.title = std::string(ofn.lpstrTitle);
-  if (ofn.lpstrInitialDir) parameters.initialDir = std::string(ofn.lpstrInitialDir);
-  parameters.initialFile = std::string(ofn.lpstrFile, strnlen(ofn.lpstrFile, ofn.nMaxFile));
+  auto whole = [text](const Char* p) { return text(p, std::char_traits<Char>::length(p)); };
+  if (ofn.lpstrDefExt) parameters.defaultExtension = whole(ofn.lpstrDefExt);
+  if (ofn.lpstrTitle) parameters.title = whole(ofn.lpstrTitle);
+  if (ofn.lpstrInitialDir) parameters.initialDir = whole(ofn.lpstrInitialDir);
+  size_t initialLength = 0;
+  while (initialLength < ofn.nMaxFile && ofn.lpstrFile[initialLength] != 0) ++initialLength;
+  parameters.initialFile = text(ofn.lpstrFile, initialLength);
   parameters.hasFileTitle = ofn.lpstrFileTitle != nullptr;
   parameters.hasHook = ofn.lpfnHook != nullptr;
   return parameters;
 }
+
+std::string AnsiText(const char* p, size_t length) { return std::string(p, length); }
+std::string WideText(const WCHAR* p, size_t length) { return AnsiFromWide(std::wstring(p, length)); }
 
 void Finish(HWND dialog, const std::shared_ptr<FileDialogData>& data, BOOL result, DWORD error) {
   {
@@ -212,35 +257,41 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   return FALSE;
 }
 
-BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save) {
+// Both kinds of caller: `ofn` or `wideOfn` is given.
+BOOL RunFileDialog(LPOPENFILENAMEA ofn, LPOPENFILENAMEW wideOfn, bool save) {
   lastError = 0;
-  if (!ofn) {
+  if (!ofn && !wideOfn) {
     lastError = CDERR_INITIALIZATION;
     return FALSE;
   }
-  if (ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400 && ofn->lStructSize != sizeof(OPENFILENAMEA)) {
+  const DWORD structSize = ofn ? ofn->lStructSize : wideOfn->lStructSize;
+  const bool sizeKnown = ofn ? (structSize == OPENFILENAME_SIZE_VERSION_400A || structSize == sizeof(OPENFILENAMEA))
+                             : (structSize == OPENFILENAME_SIZE_VERSION_400W || structSize == sizeof(OPENFILENAMEW));
+  if (!sizeKnown) {
     lastError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
+  if (ofn ? (!ofn->lpstrFile || ofn->nMaxFile == 0) : (!wideOfn->lpstrFile || wideOfn->nMaxFile == 0)) {
     lastError = CDERR_INITIALIZATION;
     return FALSE;
   }
   auto data = std::make_shared<FileDialogData>();
-  data->parameters = ReadParameters(*ofn, save);
+  data->parameters = ofn ? ReadParameters(*ofn, save, AnsiText) : ReadParameters(*wideOfn, save, WideText);
   data->ofn = ofn;
+  data->wideOfn = wideOfn;
+  const HWND owner = ofn ? ofn->hwndOwner : wideOfn->hwndOwner;
   HWND dialog = nullptr;
   HWND ownerTop = nullptr;
   {
     Guard guard(WindowLock());
-    if (ofn->hwndOwner) {
-      ownerTop = TopLevelOfLocked(ofn->hwndOwner);
+    if (owner) {
+      ownerTop = TopLevelOfLocked(owner);
       if (!ownerTop) {
         lastError = CDERR_DIALOGFAILURE;
         return FALSE;
       }
     }
-    std::string caption = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Speichern unter" : "Öffnen");
+    std::string caption = data->parameters.title ? *data->parameters.title : (save ? "Speichern unter" : "Öffnen");
     Window* window = CreateWindowLocked(save ? WindowKind::SaveDialog : WindowKind::OpenDialog, "#32770", caption,
                                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, nullptr, ownerTop);
     window->dialogProc = FileDialogProc;
@@ -266,9 +317,9 @@ void FileDialogAnswer(HWND dialog, DialogAnswer* answer) {
   } else if (answer->kind == DialogAnswer::Cancel) {
     outcome.result = FALSE;
   } else if (answer->kind == DialogAnswer::Path) {
-    outcome = AnswerOne(*data->ofn, data->parameters, answer->path);
+    outcome = AnswerOne(*data, answer->path);
   } else if (answer->kind == DialogAnswer::Names) {
-    outcome = AnswerNames(*data->ofn, data->parameters, answer->path, answer->names);
+    outcome = AnswerNames(*data, answer->path, answer->names);
   } else {
     outcome.refusal = "not an answer for a file dialog";
   }
@@ -284,6 +335,8 @@ void FileDialogAnswer(HWND dialog, DialogAnswer* answer) {
 }  // namespace windows
 }  // namespace standin
 
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, false); }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, true); }
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, nullptr, false); }
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, nullptr, true); }
+BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return standin::windows::RunFileDialog(nullptr, ofn, false); }
+BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return standin::windows::RunFileDialog(nullptr, ofn, true); }
 DWORD CommDlgExtendedError(void) { return standin::windows::lastError; }

@@ -482,6 +482,29 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
   return DescribePath(fileName, &data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::wstring path = fileName;
+  std::string host;
+  DWORD error = 0;
+  if (!standin::ResolveWidePath(path, &host, &error)) {
+    SetLastError(error);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::wstring name = path;
+  while (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+  name = name.size() <= 3 ? std::wstring() : name.substr(name.find_last_of(L"\\/") + 1);
+  WIN32_FIND_DATAW data;
+  if (!Describe(host, name, &data)) {
+    FailWithErrno(errno, host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return data.dwFileAttributes;
+}
+
 BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
   if (level != GetFileExInfoStandard || information == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

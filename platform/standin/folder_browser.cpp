@@ -7,9 +7,11 @@
 // SHGetPathFromIDListA gives), with an item that has no file-system path, or
 // cancels (NULL). Item lists come from the shell allocator, which counts what
 // is not freed yet, so tests see a program that forgets to free them.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "code_page.h"
 #include "window_system.h"
 
 namespace standin {
@@ -128,12 +130,24 @@ INT_PTR CALLBACK FolderBrowserProc(HWND browser, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
-std::string DisplayNameOf(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 3 && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
-  size_t separator = trimmed.find_last_of("\\/");
-  if (separator == std::string::npos || trimmed.size() <= 3) return trimmed;
+std::wstring DisplayNameOf(const std::wstring& path) {
+  std::wstring trimmed = path;
+  while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
+  size_t separator = trimmed.find_last_of(L"\\/");
+  if (separator == std::wstring::npos || trimmed.size() <= 3) return trimmed;
   return trimmed.substr(separator + 1);
+}
+
+// The display name into the caller's buffer (MAX_PATH characters).
+void WriteDisplayName(FolderBrowserData& data, const std::wstring& name) {
+  if (data.wideInfo) {
+    if (!data.wideInfo->pszDisplayName) return;
+    const size_t count = std::min(name.size(), static_cast<size_t>(MAX_PATH - 1));
+    std::copy(name.begin(), name.begin() + count, data.wideInfo->pszDisplayName);
+    data.wideInfo->pszDisplayName[count] = 0;
+  } else if (data.info->pszDisplayName) {
+    CopyTextOut(AnsiFromWide(name), data.info->pszDisplayName, MAX_PATH);
+  }
 }
 
 }  // namespace
@@ -147,17 +161,16 @@ void FolderBrowserAnswer(HWND browser, DialogAnswer* answer) {
   } else if (answer->kind == DialogAnswer::Cancel) {
     Finish(browser, data, nullptr);
   } else if (answer->kind == DialogAnswer::FolderWithoutPath) {
-    if (data->info->pszDisplayName) CopyTextOut("Computer", data->info->pszDisplayName, MAX_PATH);
+    WriteDisplayName(*data, L"Computer");
     Finish(browser, data, MakeItemList(kVirtualItem, "Computer"));
   } else if (answer->kind == DialogAnswer::Path) {
-    DWORD attributes = GetFileAttributesA(answer->path.c_str());
+    DWORD attributes = GetFileAttributesW(answer->path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      refusal = "not an existing folder: " + answer->path;
+      refusal = "not an existing folder: " + AnsiFromWide(answer->path);
     } else {
-      if (data->info->pszDisplayName) {
-        CopyTextOut(DisplayNameOf(answer->path), data->info->pszDisplayName, MAX_PATH);
-      }
-      Finish(browser, data, MakeItemList(kFileSystemItem, answer->path));
+      WriteDisplayName(*data, DisplayNameOf(answer->path));
+      // The item holds the path in UTF-8, whole.
+      Finish(browser, data, MakeItemList(kFileSystemItem, HostFromWide(answer->path)));
     }
   } else {
     refusal = "not an answer for the folder browser";
@@ -201,23 +214,31 @@ void ResetShellAllocatorCounts() {
 }  // namespace standin
 
 using namespace standin::windows;
+using standin::AnsiFromWide;
+using standin::WideFromHost;
 
-PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
-  if (!info) return nullptr;
+namespace {
+
+// Both kinds of caller: `info` or `wideInfo` is given.
+PIDLIST_ABSOLUTE BrowseForFolder(LPBROWSEINFOA info, LPBROWSEINFOW wideInfo) {
+  if (!info && !wideInfo) return nullptr;
   auto data = std::make_shared<FolderBrowserData>();
   data->info = info;
-  data->parameters.owner = info->hwndOwner;
-  if (info->lpszTitle) data->parameters.title = std::string(info->lpszTitle);
-  data->parameters.flags = info->ulFlags;
-  data->parameters.hasRoot = info->pidlRoot != nullptr;
-  data->parameters.hasDisplayName = info->pszDisplayName != nullptr;
-  data->parameters.hasCallback = info->lpfn != nullptr;
+  data->wideInfo = wideInfo;
+  const HWND owner = info ? info->hwndOwner : wideInfo->hwndOwner;
+  data->parameters.owner = owner;
+  if (info && info->lpszTitle) data->parameters.title = std::string(info->lpszTitle);
+  if (wideInfo && wideInfo->lpszTitle) data->parameters.title = AnsiFromWide(wideInfo->lpszTitle);
+  data->parameters.flags = info ? info->ulFlags : wideInfo->ulFlags;
+  data->parameters.hasRoot = (info ? info->pidlRoot : wideInfo->pidlRoot) != nullptr;
+  data->parameters.hasDisplayName = info ? info->pszDisplayName != nullptr : wideInfo->pszDisplayName != nullptr;
+  data->parameters.hasCallback = (info ? info->lpfn : wideInfo->lpfn) != nullptr;
   HWND browser = nullptr;
   HWND ownerTop = nullptr;
   {
     Guard guard(WindowLock());
-    if (info->hwndOwner) {
-      ownerTop = TopLevelOfLocked(info->hwndOwner);
+    if (owner) {
+      ownerTop = TopLevelOfLocked(owner);
       if (!ownerTop) return nullptr;
     }
     Window* window = CreateWindowLocked(WindowKind::FolderBrowser, "#32770", "Ordner suchen",
@@ -226,7 +247,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
     window->folderBrowser = data;
     PlaceTopLevelLocked(*window, 0, 0, 320, 400, true);
     browser = window->handle;
-    Window* title = CreateWindowLocked(WindowKind::Control, "Static", info->lpszTitle ? info->lpszTitle : "",
+    Window* title = CreateWindowLocked(WindowKind::Control, "Static", data->parameters.title.value_or(""),
                                        WS_CHILD | WS_VISIBLE, 0, 0x3742, browser, nullptr);
     PlaceChildLocked(*title, *window, 12, 12, 296, 26);
   }
@@ -236,17 +257,39 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
   return data->finished ? data->result : nullptr;
 }
 
+// The file-system path of an item list, whole; false for any other item.
+bool PathOf(PCIDLIST_ABSOLUTE idList, std::wstring* path) {
+  if (!idList) return false;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(idList);
+  size_t itemSize = bytes[0] | (static_cast<size_t>(bytes[1]) << 8);
+  if (itemSize < 4 || bytes[2] != kFileSystemItem) return false;
+  *path = WideFromHost(reinterpret_cast<const char*>(bytes + 3));
+  return path->size() <= MAX_PATH - 1;
+}
+
+}  // namespace
+
+PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) { return info ? BrowseForFolder(info, nullptr) : nullptr; }
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) { return info ? BrowseForFolder(nullptr, info) : nullptr; }
+
+// An ANSI caller gets the path in Windows-1252, '?' for what it lacks.
 BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE idList, LPSTR path) {
   if (!path) return FALSE;
   path[0] = '\0';
-  if (!idList) return FALSE;
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(idList);
-  size_t itemSize = bytes[0] | (static_cast<size_t>(bytes[1]) << 8);
-  if (itemSize < 4 || bytes[2] != kFileSystemItem) return FALSE;
-  const char* itemPath = reinterpret_cast<const char*>(bytes + 3);
-  size_t length = strlen(itemPath);
-  if (length > MAX_PATH - 1) return FALSE;
-  memcpy(path, itemPath, length + 1);
+  std::wstring wide;
+  if (!PathOf(idList, &wide)) return FALSE;
+  const std::string ansi = AnsiFromWide(wide);
+  memcpy(path, ansi.c_str(), ansi.size() + 1);
+  return TRUE;
+}
+
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE idList, LPWSTR path) {
+  if (!path) return FALSE;
+  path[0] = 0;
+  std::wstring wide;
+  if (!PathOf(idList, &wide)) return FALSE;
+  std::copy(wide.begin(), wide.end(), path);
+  path[wide.size()] = 0;
   return TRUE;
 }
 

@@ -129,6 +129,8 @@ typedef struct _WIN32_FIND_DATAW {
 HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData);
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
+// Paths beyond Windows-1252: see ResolveWidePath in drives.h.
+DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData);
 BOOL FindClose(HANDLE find);
 

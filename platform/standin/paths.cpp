@@ -310,6 +310,57 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
   return true;
 }
 
+bool ResolveWidePath(const std::wstring& path, std::string* host, DWORD* error) {
+  bool exact = false;
+  const std::string ansi = AnsiFromWide(path, &exact);
+  if (exact) {
+    ResolvedPath resolved;
+    if (!ResolvePath(ansi.c_str(), &resolved, error)) return false;
+    *host = resolved.host;
+    return true;
+  }
+  if (path.size() > MAX_PATH - 1) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  if (path.size() < 3 || path[1] != L':' || (path[2] != L'\\' && path[2] != L'/') || path[0] > 0x7F ||
+      !IsLetter(static_cast<char>(path[0]))) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  std::string rest;
+  std::wstring component;
+  for (size_t i = 3; i <= path.size(); ++i) {
+    const wchar_t c = i < path.size() ? path[i] : L'\\';
+    if (c != L'\\' && c != L'/') {
+      if (c < 32 || (c < 0x80 && std::strchr("<>:\"|?*", static_cast<char>(c)) != nullptr)) {
+        *error = ERROR_INVALID_NAME;
+        return false;
+      }
+      component += c;
+      continue;
+    }
+    if (component == L"." || component == L"..") {
+      *error = ERROR_INVALID_NAME;
+      return false;
+    }
+    if (!component.empty()) rest += (rest.empty() ? "" : "/") + HostFromWide(component);
+    component.clear();
+  }
+  std::string hostRoot;
+  {
+    PathState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    hostRoot = state.drives[DriveIndex(static_cast<char>(path[0]))];
+  }
+  if (hostRoot.empty()) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  *host = rest.empty() ? hostRoot : (hostRoot == "/" ? "/" + rest : hostRoot + "/" + rest);
+  return true;
+}
+
 DWORD ErrorFromErrno(int error, const std::string& hostPath) {
   switch (error) {
     case ENOENT:

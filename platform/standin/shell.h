@@ -28,6 +28,17 @@ typedef struct _browseinfoA {
   int iImage;
 } BROWSEINFOA, *LPBROWSEINFOA;
 
+typedef struct _browseinfoW {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPWSTR pszDisplayName;
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOW, *LPBROWSEINFOW;
+
 #define BIF_RETURNONLYFSDIRS 0x00000001
 #define BIF_DONTGOBELOWDOMAIN 0x00000002
 #define BIF_STATUSTEXT 0x00000004
@@ -54,6 +65,9 @@ typedef IMalloc* LPMALLOC;
 
 PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA browseInfo);
 BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE idList, LPSTR path);
+// The wide browser and path give the folder in its real characters.
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW browseInfo);
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE idList, LPWSTR path);
 HRESULT SHGetMalloc(LPMALLOC* malloc);
 void CoTaskMemFree(void* block);
 

@@ -54,7 +54,9 @@ struct MessageBoxData {
 
 struct FileDialogData {
   FileDialogParameters parameters;
-  OPENFILENAMEA* ofn = nullptr;  // the caller's; touched on the dialog's thread only
+  // The caller's, one of the two; touched on the dialog's thread only.
+  OPENFILENAMEA* ofn = nullptr;
+  OPENFILENAMEW* wideOfn = nullptr;
   bool finished = false;
   BOOL result = FALSE;
   DWORD error = 0;
@@ -62,7 +64,9 @@ struct FileDialogData {
 
 struct FolderBrowserData {
   FolderBrowserParameters parameters;
-  BROWSEINFOA* info = nullptr;  // the caller's; touched on the dialog's thread only
+  // The caller's, one of the two; touched on the dialog's thread only.
+  BROWSEINFOA* info = nullptr;
+  BROWSEINFOW* wideInfo = nullptr;
   bool finished = false;
   PIDLIST_ABSOLUTE result = nullptr;
 };
@@ -177,8 +181,8 @@ struct InputTicket {
 
 struct DialogAnswer {
   enum Kind { Cancel, Path, Names, FolderWithoutPath } kind = Cancel;
-  std::string path;  // Path: the file or folder; Names: the folder
-  std::vector<std::string> names;
+  std::wstring path;  // Path: the file or folder; Names: the folder
+  std::vector<std::wstring> names;
   std::shared_ptr<InputTicket> ticket;  // decided by the dialog after handling
 };
 
