@@ -1,7 +1,8 @@
 #include "ui/chosen_files.h"
 
-#include <cstring>
+#include <cwchar>
 
+#include "selection/code_page.h"
 #include "selection/file_list.h"
 
 namespace {
@@ -9,13 +10,22 @@ namespace {
 // The length of the text at `offset`, at most up to the buffer's end.
 size_t TextLength(const ChosenFiles& walk, size_t offset) {
   if (offset >= walk.size) return 0;
-  const void* zero = std::memchr(walk.buffer + offset, '\0', walk.size - offset);
-  return zero ? static_cast<const char*>(zero) - (walk.buffer + offset) : walk.size - offset;
+  const wchar_t* zero = std::wmemchr(walk.buffer + offset, L'\0', walk.size - offset);
+  return zero ? static_cast<size_t>(zero - (walk.buffer + offset)) : walk.size - offset;
+}
+
+ChosenPath Converted(const wchar_t* wide, char* path) {
+  switch (Windows1252FromWide(wide, path, kPathFieldSize)) {
+    case NameFit::Fits: return ChosenPath::Fits;
+    case NameFit::NotInCodePage: return ChosenPath::NotInCodePage;
+    case NameFit::TooLong: break;
+  }
+  return ChosenPath::TooLong;
 }
 
 }  // namespace
 
-void StartChosenFiles(ChosenFiles* walk, const char* buffer, size_t size) {
+void StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size) {
   walk->buffer = buffer;
   walk->size = size;
   walk->folderEnd = TextLength(*walk, 0);
@@ -31,12 +41,13 @@ void StartChosenFiles(ChosenFiles* walk, const char* buffer, size_t size) {
 
 ChosenPath NextChosenFile(ChosenFiles* walk, char* path) {
   if (walk->next >= walk->size) return ChosenPath::End;
+  wchar_t joined[kPathFieldSize];
   if (walk->single) {
     walk->next = walk->size;
     if (walk->folderEnd >= static_cast<size_t>(kPathFieldSize)) return ChosenPath::TooLong;
-    std::memcpy(path, walk->buffer, walk->folderEnd);
-    path[walk->folderEnd] = '\0';
-    return ChosenPath::Fits;
+    std::wmemcpy(joined, walk->buffer, walk->folderEnd);
+    joined[walk->folderEnd] = L'\0';
+    return Converted(joined, path);
   }
   const size_t name = walk->next;
   const size_t nameLength = TextLength(*walk, name);
@@ -47,9 +58,9 @@ ChosenPath NextChosenFile(ChosenFiles* walk, char* path) {
   walk->next = name + nameLength + 1;
   const size_t length = walk->folderEnd + 1 + nameLength;
   if (length >= static_cast<size_t>(kPathFieldSize)) return ChosenPath::TooLong;
-  std::memcpy(path, walk->buffer, walk->folderEnd);
-  path[walk->folderEnd] = '\\';
-  std::memcpy(path + walk->folderEnd + 1, walk->buffer + name, nameLength);
-  path[length] = '\0';
-  return ChosenPath::Fits;
+  std::wmemcpy(joined, walk->buffer, walk->folderEnd);
+  joined[walk->folderEnd] = L'\\';
+  std::wmemcpy(joined + walk->folderEnd + 1, walk->buffer + name, nameLength);
+  joined[length] = L'\0';
+  return Converted(joined, path);
 }

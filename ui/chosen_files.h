@@ -6,25 +6,28 @@
 // with a backslash, whether or not the folder already ends in one: a drive's
 // root folder ("C:\") thus gives "C:\\name", as the dialog gives the root.
 // A joined path of more than 259 characters does not fit a path field: it is
-// reported as too long, never cut.
+// reported as too long, never cut. The buffer is the wide dialog's; a path
+// becomes Windows-1252 only when the code page holds it exactly, and is
+// reported otherwise.
 #pragma once
 
 #include <cstddef>
 
 struct ChosenFiles {
-  const char* buffer;
-  size_t size;       // bytes of `buffer` that may be read
+  const wchar_t* buffer;
+  size_t size;       // characters of `buffer` that may be read
   size_t folderEnd;  // offset of the zero behind the first text
   size_t next;       // offset of the next name (0: the single path); `size` at the end
   bool single;       // the first text is the one chosen file's full path
 };
 
-enum class ChosenPath { Fits, TooLong, End };
+enum class ChosenPath { Fits, TooLong, NotInCodePage, End };
 
-// Starts a walk over the dialog's result in `buffer` (`size` bytes).
-void StartChosenFiles(ChosenFiles* walk, const char* buffer, size_t size);
+// Starts a walk over the dialog's result in `buffer` (`size` characters).
+void StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size);
 
-// The next chosen file: its full path into `path` (kPathFieldSize bytes)
-// when it fits (Fits), nothing written when it is too long (TooLong), or End
-// after the last.
+// The next chosen file: its full path into `path` (kPathFieldSize bytes,
+// Windows-1252) when it fits (Fits), nothing usable written when it is too
+// long (TooLong) or has a character that the code page lacks
+// (NotInCodePage), or End after the last.
 ChosenPath NextChosenFile(ChosenFiles* walk, char* path);

@@ -33,15 +33,35 @@ void ReportDroppedEntries(HWND editor, int dropped) {
   Warn(editor, text);
 }
 
+// The warning about chosen files that were not inserted, by reason.
+void ReportRefusedFiles(HWND editor, int tooLong, int notInCodePage) {
+  char text[512] = "";
+  if (tooLong > 0) {
+    std::snprintf(text, sizeof(text),
+                  "%d Datei(en) wurde(n) nicht eingefügt, da der Pfad länger als 259 Zeichen ist!\n\n"
+                  "Verschieben Sie die Datei(en) in einen Ordner mit kürzerem Pfad.",
+                  tooLong);
+  }
+  if (notInCodePage > 0) {
+    const size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof(text) - used,
+                  "%s%d Datei(en) wurde(n) nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
+                  "Der Pfad enthält Zeichen, die Windows-1252 nicht kennt. Benennen Sie die Datei(en) "
+                  "oder Ordner um.",
+                  used > 0 ? "\n\n" : "", notInCodePage);
+  }
+  if (text[0] != '\0') Warn(editor, text);
+}
+
 // ---- the commands ------------------------------------------------------------------
 
 void AddFiles(HWND editor, int listId) {
-  char files[kChosenFilesSize] = "";
+  wchar_t files[kChosenFilesSize] = L"";
   const FileDialogSetup setup = {
       editor, "Alle Dateien\0*.*\0", nullptr,
       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY};
   bool tooMany = false;
-  if (!AskFile(FileDialog::Open, setup, files, sizeof(files), &tooMany)) {
+  if (!AskFile(FileDialog::Open, setup, files, kChosenFilesSize, &tooMany)) {
     if (tooMany) {
       Warn(editor,
            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\n"
@@ -50,26 +70,22 @@ void AddFiles(HWND editor, int listId) {
     return;
   }
   ChosenFiles walk;
-  StartChosenFiles(&walk, files, sizeof(files));
+  StartChosenFiles(&walk, files, kChosenFilesSize);
   char path[kPathFieldSize];
   int tooLong = 0;
+  int notInCodePage = 0;
   for (;;) {
     const ChosenPath next = NextChosenFile(&walk, path);
     if (next == ChosenPath::End) break;
     if (next == ChosenPath::TooLong) {
       ++tooLong;
+    } else if (next == ChosenPath::NotInCodePage) {
+      ++notInCodePage;
     } else {
       AddSelectionItem(editor, listId, path);
     }
   }
-  if (tooLong > 0) {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "%d Datei(en) wurde(n) nicht eingefügt, da der Pfad länger als 259 Zeichen ist!\n\n"
-                  "Verschieben Sie die Datei(en) in einen Ordner mit kürzerem Pfad.",
-                  tooLong);
-    Warn(editor, text);
-  }
+  ReportRefusedFiles(editor, tooLong, notInCodePage);
 }
 
 // The chosen folder with its trailing backslash, or the warning when that
@@ -89,9 +105,14 @@ void AddChosenFolder(HWND editor, int listId, char* folder) {
 // the folder goes to whatever the list holds when the browser closes.
 void AddFolder(HWND editor, int listId) {
   char folder[kFolderTextSize];
-  if (BrowseForFolder("Bitte wählen Sie einen Ordner zum Hinzufügen aus:",
-                      BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, folder)) {
+  const AskedPath asked = BrowseForFolder("Bitte wählen Sie einen Ordner zum Hinzufügen aus:",
+                                          BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, folder);
+  if (asked == AskedPath::Chosen) {
     AddChosenFolder(editor, listId, folder);
+  } else if (asked == AskedPath::NotInCodePage) {
+    Warn(editor,
+         "Der Ordner wurde nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
+         "Sein Pfad enthält Zeichen, die Windows-1252 nicht kennt. Benennen Sie den Ordner um.");
   }
 }
 

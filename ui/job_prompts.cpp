@@ -9,25 +9,23 @@
 
 namespace {
 
-// The save dialog's file buffer: one character more than a path field.
-constexpr DWORD kDialogFileSize = kPathFieldSize + 1;
-
 const char kOutputFolderTitle[] =
     "Bitte wählen Sie den Ordner aus, in dem die entschlüsselten Dateien gespeichert werden:";
 
+// A chosen path that cannot be a program path is refused with a message,
+// and nothing is written.
 bool AskArchivePath(HWND owner, char* path) {
-  char file[kDialogFileSize];
   const FileDialogSetup setup = {owner, "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0", "kvn", 0};
-  if (!AskFile(FileDialog::Save, setup, file, sizeof(file))) return false;
-  // A path of 260 characters fits the dialog's buffer but no path field.
-  if (std::strlen(file) >= static_cast<size_t>(kPathFieldSize)) return false;
-  std::strcpy(path, file);
-  return true;
+  const AskedPath asked = AskPath(FileDialog::Save, setup, path);
+  if (asked == AskedPath::NotInCodePage || asked == AskedPath::TooLong) TellRefusedPath(owner, "Die Archivdatei", asked);
+  return asked == AskedPath::Chosen;
 }
 
 bool ChooseOutputFolder(char* folder) {
   char chosen[MAX_PATH + 1];
-  if (!BrowseForFolder(kOutputFolderTitle, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, chosen)) return false;
+  const AskedPath asked = BrowseForFolder(kOutputFolderTitle, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, chosen);
+  if (asked == AskedPath::NotInCodePage) TellRefusedPath(nullptr, "Der Ausgabeordner", asked);
+  if (asked != AskedPath::Chosen) return false;
   AppendBackslash(chosen, sizeof(chosen));  // at most 259 characters and the backslash
   std::strcpy(folder, chosen);
   return true;

@@ -10,14 +10,16 @@
 
 namespace {
 
-// The dialogs' file buffer: one character more than a path field.
-constexpr DWORD kDialogFileSize = kPathFieldSize + 1;
-
 // The save or open dialog as both operations set it up: true with the
-// chosen path in `file` (kDialogFileSize bytes).
+// chosen path in `file` (kPathFieldSize bytes). A path that cannot be a
+// program path is refused with a message.
 bool AskListFile(HWND editor, char* file, FileDialog kind) {
   const FileDialogSetup setup = {editor, "Kryvon Dateilisten (*.lst)\0*.lst\0Alle Dateien\0*.*\0", "lst", 0};
-  return AskFile(kind, setup, file, kDialogFileSize);
+  const AskedPath asked = AskPath(kind, setup, file);
+  if (asked == AskedPath::NotInCodePage || asked == AskedPath::TooLong) {
+    TellRefusedPath(editor, "Die Listendatei", asked);
+  }
+  return asked == AskedPath::Chosen;
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ void SaveListFile(HWND editor, int listId) {
     MessageBoxA(editor, "Keine Einträge in der Liste!", "Fehler", MB_OK | MB_ICONWARNING);
     return;
   }
-  char path[kDialogFileSize];
+  char path[kPathFieldSize];
   if (!AskListFile(editor, path, FileDialog::Save)) return;
   FILE* file = fopen(path, "wt");
   if (file == nullptr) {
@@ -45,7 +47,7 @@ void LoadListFile(HWND editor, int listId) {
                   "Achtung", MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return;
   }
-  char path[kDialogFileSize];
+  char path[kPathFieldSize];
   if (!AskListFile(editor, path, FileDialog::Open)) return;
   FILE* file = fopen(path, "rt");
   if (file == nullptr) {

@@ -127,13 +127,17 @@ void ShowAbout(HWND window) {
 }
 
 // "Öffnen...": the chosen archive into field 1018; a cancelled (or failed)
-// dialog empties the field.
+// dialog empties the field, and so does a chosen path that cannot be a
+// program path, with a message.
 void OpenArchive(HWND window) {
-  char file[kPathFieldSize + 1] = "";
+  char file[kPathFieldSize] = "";
   const FileDialogSetup setup = {window, "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0", nullptr,
                                  OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY};
-  if (!AskFile(FileDialog::Open, setup, file, sizeof(file))) file[0] = '\0';
+  const AskedPath asked = AskPath(FileDialog::Open, setup, file);
   SetDlgItemTextA(window, IDC_ARCHIVE_PATH, file);
+  if (asked == AskedPath::NotInCodePage || asked == AskedPath::TooLong) {
+    TellRefusedPath(window, "Die Archivdatei", asked);
+  }
 }
 
 // Pause sets its button's text from what the press did.

@@ -1,8 +1,9 @@
 // The multi-select open dialog's result, walked one full path at a time:
 // one file, several, a drive's root, and paths that pass 259 characters
 // (which the dialog gives for a long folder and a long name, and which must
-// be reported, never cut or written past the path field). The buffers are
-// made here as the dialog leaves them.
+// be reported, never cut or written past the path field), and names that
+// Windows-1252 cannot hold (reported, never replaced by a look-alike). The
+// buffers are made here as the wide dialog leaves them.
 #include "ui/chosen_files.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,19 @@
 namespace {
 
 const char kTooLong[] = "(too long)";
+const char kNotInCodePage[] = "(not in Windows-1252)";
 
-// The paths that the walk gives for `buffer`, kTooLong for each refused one.
-std::vector<std::string> Walk(const std::string& buffer) {
-  // The dialog's 1024 bytes; what follows the result is left over from before.
-  std::vector<char> bytes(1024, '#');
-  std::memcpy(bytes.data(), buffer.data(), buffer.size());
+// ASCII texts as the wide dialog has them.
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The paths that the walk gives for `buffer`, kTooLong or kNotInCodePage
+// for each refused one.
+std::vector<std::string> Walk(const std::wstring& buffer) {
+  // The dialog's 1024 characters; what follows the result is left over from before.
+  std::vector<wchar_t> characters(1024, L'#');
+  std::copy(buffer.begin(), buffer.end(), characters.begin());
   ChosenFiles walk;
-  StartChosenFiles(&walk, bytes.data(), bytes.size());
+  StartChosenFiles(&walk, characters.data(), characters.size());
   std::vector<std::string> paths;
   for (int guard = 0; guard < 100; ++guard) {
     // The field has room for 260 bytes and not one more: a guard after it.
@@ -34,6 +40,8 @@ std::vector<std::string> Walk(const std::string& buffer) {
     for (size_t i = kPathFieldSize; i < sizeof(path); ++i) EXPECT_EQ(path[i], '~') << "written past the field";
     if (next == ChosenPath::TooLong) {
       paths.push_back(kTooLong);
+    } else if (next == ChosenPath::NotInCodePage) {
+      paths.push_back(kNotInCodePage);
     } else {
       EXPECT_NE(std::memchr(path, '\0', kPathFieldSize), nullptr);
       paths.push_back(path);
@@ -75,13 +83,37 @@ TEST(ChosenFiles, GivesEachChosenFilesFullPathOrSaysItIsTooLong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(Walk(Widened(c.buffer)), c.paths);
+  }
+}
+
+std::wstring Z(const std::wstring& text) { return text + std::wstring(1, L'\0'); }
+
+TEST(ChosenFiles, NamesThatWindows1252CannotHoldAreReportedAndTheRestConverted) {
+  struct Case {
+    const char* name;
+    std::wstring buffer;
+    std::vector<std::string> paths;  // Windows-1252, as this file's narrow literals are
+  };
+  const Case cases[] = {
+      {"one such file", Z(L"C:\\Daten\\čeština.txt") + Z(L""), {kNotInCodePage}},
+      {"among others: each on its own",
+       Z(L"C:\\Daten") + Z(L"ａｂ.txt") + Z(L"ab.txt") + Z(L"Größe €.txt") + Z(L"日本.txt") + Z(L""),
+       {kNotInCodePage, "C:\\Daten\\ab.txt", "C:\\Daten\\Größe €.txt", kNotInCodePage}},
+      {"a folder outside the code page: every file in it",
+       Z(L"C:\\Čísla") + Z(L"a.txt") + Z(L"b.txt") + Z(L""),
+       {kNotInCodePage, kNotInCodePage}},
+      {"one of the undefined bytes' characters", Z(L"C:\\a\u0081b.txt") + Z(L""), {kNotInCodePage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(Walk(c.buffer), c.paths);
   }
 }
 
 TEST(ChosenFiles, AResultWithoutItsClosingZerosEndsAtTheBuffersEnd) {
   // No zero anywhere: one text as long as the buffer, too long for a path.
-  std::vector<char> bytes(1024, 'z');
+  std::vector<wchar_t> bytes(1024, L'z');
   ChosenFiles walk;
   StartChosenFiles(&walk, bytes.data(), bytes.size());
   char path[kPathFieldSize];
@@ -89,10 +121,10 @@ TEST(ChosenFiles, AResultWithoutItsClosingZerosEndsAtTheBuffersEnd) {
   EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::End);
 
   // A folder and a last name that runs into the buffer's end.
-  std::string buffer = Z("C:\\D") + Z("a");
+  std::wstring buffer = Widened(Z("C:\\D") + Z("a"));
   bytes.assign(buffer.begin(), buffer.end());
-  bytes.push_back('b');
-  bytes.push_back('c');
+  bytes.push_back(L'b');
+  bytes.push_back(L'c');
   StartChosenFiles(&walk, bytes.data(), bytes.size());
   ASSERT_EQ(NextChosenFile(&walk, path), ChosenPath::Fits);
   EXPECT_STREQ(path, "C:\\D\\a");
