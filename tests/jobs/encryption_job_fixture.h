@@ -26,6 +26,7 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
+#include "standin/code_page.h"
 #include "standin/desktop.h"
 #include "standin/drives.h"
 #include "tests/archive/reference/reference_archive.h"
@@ -144,11 +145,12 @@ class EncryptionJobTest : public ProgramDesk {
   // ---- the files -------------------------------------------------------------------
   // `relative` below the test's C:\ , with backslashes.
   std::string Path(const std::string& relative) const { return folder_.path + relative; }
+  // The host spells names in UTF-8.
   std::string Host(std::string relative) const {
     for (char& c : relative) {
       if (c == '\\') c = '/';
     }
-    return folder_.hostPath + "/" + relative;
+    return folder_.hostPath + "/" + standin::HostFromAnsi(relative);
   }
   void MakeFolder(const std::string& relative) { ASSERT_TRUE(MakeTestSubfolder(Path(relative))) << relative; }
   void MakeFile(const std::string& relative, const std::string& contents) {

@@ -346,6 +346,61 @@ TEST_F(EncryptionJobTest, FilesLeftOutAreCountedByReasonAndTheRunDoesNotEndAsCom
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("da.txt", "da"), Entry("kurz.txt", "kurz")}, 4));
 }
 
+// A folder holds names that Windows-1252 cannot hold beside their
+// look-alikes: each look-alike is stored with its own data, the others are
+// left out under a reason of their own, and the run is not "Fertig".
+TEST_F(EncryptionJobTest, NamesOutsideWindows1252AreLeftOutUnderTheirOwnReasonNeverStoredAsLookAlikes) {
+  MakeFolder("Namen");
+  const wchar_t* const outside[] = {L"čeština.txt", L"ａｂ.txt", L"日本.txt", L"\U0001F600.txt"};
+  for (const wchar_t* name : outside) {
+    ASSERT_TRUE(MakeWideFile(folder_, std::wstring(L"Namen\\") + name, "nicht dieser Inhalt"));
+  }
+  MakeFile("Namen\\ceština.txt", "inhalt von plain c");
+  MakeFile("Namen\\ab.txt", "plain ab");
+  MakeFile("Namen\\Größe.txt", "umlaute");
+  MakeFile("Namen\\€uro.txt", "euro");
+  Select({Path("Namen\\")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  HWND box = nullptr;
+  const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(contents.text,
+            "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+            "4 Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n");
+  ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 4 übersprungen");
+  // In the walk's order; the header announces what was collected.
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
+              ExpectedArchive({Entry("ab.txt", "plain ab"), Entry("ceština.txt", "inhalt von plain c"),
+                               Entry("Größe.txt", "umlaute"), Entry("€uro.txt", "euro")},
+                              4));
+}
+
+// An archive path that Windows-1252 cannot hold is refused at the save
+// dialog: a message, and nothing written.
+TEST_F(EncryptionJobTest, AnArchivePathOutsideWindows1252IsRefusedAndNothingIsWritten) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  const std::vector<std::string> before = Listing();
+  Start();
+  HWND dialog = WaitForSaveDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::wstring archive = L"C:\\日本.kvn";
+  ASSERT_TRUE(standin::AnswerFileDialog(dialog, archive));
+  HWND box = nullptr;
+  const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(contents.text.find("Die Archivdatei kann nicht verwendet werden: Name nicht in Windows-1252 darstellbar!"),
+            std::string::npos)
+      << contents.text;
+  EXPECT_EQ(contents.owner, main_);
+  ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_TWICE)), nullptr) << "no Key asked";
+  EXPECT_EQ(Listing(), before);
+}
+
 TEST_F(EncryptionJobTest, ASingleFileWhoseNameIsTooLongToStoreIsLeftOutAndReported) {
   const std::string name(255, 'l');
   ASSERT_TRUE(MakeExactFile(folder_, name, "lang"));

@@ -31,6 +31,9 @@ bool MakeTestSubfolder(const std::string& path);
 // exactly as given, below `folder`, `relative` using backslashes.
 bool MakeExactFolder(const TestFolder& folder, const std::string& relative);
 bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents);
+// The same for names beyond Windows-1252, made in their real characters.
+bool MakeWideFolder(const TestFolder& folder, const std::wstring& relative);
+bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const std::string& contents);
 
 // A binary read/write stream on a new file of its own, deleted when it is
 // closed. (The C runtime's tmpfile fails on Windows when several processes

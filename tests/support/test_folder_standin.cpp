@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "standin/code_page.h"
 #include "standin/drives.h"
 #include "tests/support/test_folder.h"
 
@@ -10,11 +11,16 @@ namespace {
 
 const char kPrefix[] = "kryvon-test-";
 
-std::string HostPath(const TestFolder& folder, std::string relative) {
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
+// The host spells names in UTF-8.
+std::string HostPath(const TestFolder& folder, std::wstring relative) {
+  for (wchar_t& c : relative) {
+    if (c == L'\\') c = L'/';
   }
-  return folder.hostPath + "/" + relative;
+  return folder.hostPath + "/" + standin::HostFromWide(relative);
+}
+
+std::string HostPath(const TestFolder& folder, const std::string& relative) {
+  return HostPath(folder, standin::WideFromAnsi(relative));
 }
 
 }  // namespace
@@ -44,6 +50,17 @@ bool MakeExactFolder(const TestFolder& folder, const std::string& relative) {
 }
 
 bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents) {
+  std::ofstream out(HostPath(folder, relative), std::ios::binary);
+  out << contents;
+  return static_cast<bool>(out);
+}
+
+bool MakeWideFolder(const TestFolder& folder, const std::wstring& relative) {
+  std::error_code error;
+  return std::filesystem::create_directory(HostPath(folder, relative), error);
+}
+
+bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const std::string& contents) {
   std::ofstream out(HostPath(folder, relative), std::ios::binary);
   out << contents;
   return static_cast<bool>(out);

@@ -17,6 +17,19 @@ std::wstring ExactPath(const std::string& path) {
   return wide;
 }
 
+std::wstring ExactPath(const TestFolder& folder, const std::wstring& relative) {
+  return ExactPath(folder.path) + relative;
+}
+
+bool WriteExact(const std::wstring& path, const std::string& contents) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == contents.size();
+}
+
 // `folder` ends in a backslash.
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -70,13 +83,15 @@ bool MakeExactFolder(const TestFolder& folder, const std::string& relative) {
 }
 
 bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents) {
-  HANDLE file = CreateFileW(ExactPath(folder.path + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == contents.size();
+  return WriteExact(ExactPath(folder.path + relative), contents);
+}
+
+bool MakeWideFolder(const TestFolder& folder, const std::wstring& relative) {
+  return CreateDirectoryW(ExactPath(folder, relative).c_str(), nullptr) != 0;
+}
+
+bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const std::string& contents) {
+  return WriteExact(ExactPath(folder, relative), contents);
 }
 
 FILE* OpenScratchStream() {

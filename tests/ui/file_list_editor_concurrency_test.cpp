@@ -190,6 +190,49 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
   }
 }
 
+// A chosen name that Windows-1252 cannot hold is never inserted under a
+// look-alike (ceština.txt is there too, with other data): the rest goes in,
+// and the warning names the reason.
+TEST_F(FileListEditor, ChosenNamesOutsideWindows1252AreNotInsertedAndTheWarningSaysWhy) {
+  // (Wide literals stay out of the assertions, which spell their arguments
+  // as Windows-1252 texts.)
+  const std::wstring hacek = L"čeština.txt";
+  const std::wstring plain = L"ceština.txt";
+  const std::wstring nihon = L"日本.txt";
+  const std::wstring cisla = L"Čísla";
+  const std::wstring daten = L"C:\\Daten";
+  ASSERT_TRUE(MakeWideFile(folder_, L"Daten\\" + hacek, "c-hacek"));
+  ASSERT_TRUE(MakeWideFile(folder_, L"Daten\\" + plain, "plain c"));
+  ASSERT_TRUE(MakeWideFile(folder_, L"Daten\\" + nihon, "nihon"));
+  ASSERT_TRUE(MakeWideFolder(folder_, cisla));
+  OpenEditor();
+  HWND dialog = OpenFiles();
+  const std::vector<std::wstring> chosen = {hacek, plain, nihon, L"a.txt"};
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, daten, chosen));
+  MessageBoxContents warning = AnswerBox(IDOK);
+  EXPECT_EQ(warning.text,
+            "2 Datei(en) wurde(n) nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
+            "Der Pfad enthält Zeichen, die Windows-1252 nicht kennt. Benennen Sie die Datei(en) oder Ordner um.");
+  EXPECT_EQ(warning.caption, "Warnung");
+  EXPECT_EQ(warning.owner, editor);
+  ASSERT_TRUE(WaitForCount(2));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"C:\\Daten\\ceština.txt", "C:\\Daten\\a.txt"}));
+
+  // One such file alone, and a folder through the browser.
+  dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialog(dialog, daten + L"\\" + nihon));
+  EXPECT_NE(AnswerBox(IDOK).text.find("1 Datei(en) wurde(n) nicht eingefügt: Name nicht in Windows-1252"),
+            std::string::npos);
+  HWND browser = OpenBrowser();
+  ASSERT_TRUE(AnswerFolderBrowser(browser, L"C:\\" + cisla));
+  warning = AnswerBox(IDOK);
+  EXPECT_NE(warning.text.find("Der Ordner wurde nicht eingefügt: Name nicht in Windows-1252 darstellbar!"),
+            std::string::npos)
+      << warning.text;
+  EXPECT_EQ(warning.owner, editor);
+  ASSERT_TRUE(WaitForCount(2));
+}
+
 TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothing) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) {
