@@ -4,6 +4,7 @@
 #include <new>
 
 #include "resources/resource.h"
+#include "selection/code_page.h"
 #include "ui/program_state.h"
 
 namespace {
@@ -19,9 +20,31 @@ struct KeyRequest {
 // accepts 127: a 127th character typed is dropped.
 constexpr int kFieldReadSize = 127;
 
-void ReadKeyField(HWND dialog, int id, char* buffer) { GetDlgItemTextA(dialog, id, buffer, kFieldReadSize); }
+// The dialog is a wide one, so that its fields keep what was typed: an ANSI
+// dialog's message loop would turn a typed character that Windows-1252 lacks
+// into a look-alike ("c" for "č") or another letter, and the Key would not
+// be the one the user typed. The field is read in its real characters and
+// taken only when Windows-1252 holds each of them.
+bool ReadKeyField(HWND dialog, int id, char* buffer) {
+  wchar_t typed[kFieldReadSize];
+  GetDlgItemTextW(dialog, id, typed, kFieldReadSize);
+  const bool fits = Windows1252FromWide(typed, buffer, kFieldReadSize) == NameFit::Fits;
+  SecureZeroMemory(typed, sizeof(typed));
+  if (!fits) SecureZeroMemory(buffer, kFieldReadSize);
+  return fits;
+}
 
 void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
+
+// A Key with a character that Windows-1252 lacks is refused before the
+// dialog ends, as is an empty one.
+void RefuseOutsideCodePage(HWND dialog) {
+  MessageBoxA(dialog,
+              "Der Key enthält Zeichen, die nicht in Windows-1252 darstellbar sind!\n\n"
+              "Ein solcher Key würde nicht so verwendet, wie er eingegeben wurde. Bitte verwenden Sie nur "
+              "Buchstaben, Ziffern und Zeichen aus Windows-1252.",
+              "Achtung", MB_OK | MB_ICONEXCLAMATION);
+}
 
 // An empty Key would leave the transform without a byte to use: it is
 // refused before the dialog ends.
@@ -32,19 +55,21 @@ bool RefuseEmptyKey(HWND dialog, const char* key) {
   return true;
 }
 
+// Shown as typed, every character in its own form.
 void ShowKey(HWND dialog) {
-  char shown[kKeyBufferSize];
-  ReadKeyField(dialog, IDC_KEY, shown);
+  wchar_t shown[kFieldReadSize];
+  GetDlgItemTextW(dialog, IDC_KEY, shown, kFieldReadSize);
   if (MessageBoxA(dialog, "Wollen Sie den Key wirklich anzeigen?", "Sicher?", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    MessageBoxA(dialog, shown, "Key:", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(dialog, shown, L"Key:", MB_OK | MB_ICONINFORMATION);
   }
-  Wipe(shown);
+  SecureZeroMemory(shown, sizeof(shown));
 }
 
 void ConfirmOnce(HWND dialog, KeyRequest* request) {
   char typed[kKeyBufferSize];
-  ReadKeyField(dialog, IDC_KEY, typed);
-  if (!RefuseEmptyKey(dialog, typed)) {
+  if (!ReadKeyField(dialog, IDC_KEY, typed)) {
+    RefuseOutsideCodePage(dialog);
+  } else if (!RefuseEmptyKey(dialog, typed)) {
     std::memcpy(request->key, typed, sizeof(typed));
     EndDialog(dialog, 1);
   }
@@ -54,10 +79,12 @@ void ConfirmOnce(HWND dialog, KeyRequest* request) {
 void ConfirmTwice(HWND dialog, KeyRequest* request) {
   char first[kKeyBufferSize];
   char second[kKeyBufferSize];
-  ReadKeyField(dialog, IDC_KEY, first);
-  ReadKeyField(dialog, IDC_KEY_REPEAT, second);
-  // Byte for byte up to and including the terminating zero; case counts.
-  if (std::strcmp(first, second) != 0) {
+  const bool firstFits = ReadKeyField(dialog, IDC_KEY, first);
+  const bool secondFits = ReadKeyField(dialog, IDC_KEY_REPEAT, second);
+  if (!firstFits || !secondFits) {
+    RefuseOutsideCodePage(dialog);
+  } else if (std::strcmp(first, second) != 0) {
+    // Byte for byte up to and including the terminating zero; case counts.
     MessageBoxA(dialog, "Die beiden Keys stimmen nicht überein!", "Achtung", MB_OK | MB_ICONINFORMATION);
   } else if (!RefuseEmptyKey(dialog, first)) {
     std::memcpy(request->key, first, sizeof(first));
@@ -110,7 +137,7 @@ bool AskKey(HWND owner, char* key, KeyPrompt prompt) {
   if (request == nullptr) return false;
   Wipe(request->key);
   const bool twice = prompt == KeyPrompt::Twice;
-  INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE), owner,
+  INT_PTR result = DialogBoxParamW(programInstance, MAKEINTRESOURCEW(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE), owner,
                                    twice ? KeyTwiceProc : KeyOnceProc, reinterpret_cast<LPARAM>(request));
   const bool confirmed = result == 1;
   if (confirmed) std::memcpy(key, request->key, kKeyBufferSize);

@@ -17,3 +17,9 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
   }
   return standin::DialogBoxFromTemplate(*dialogTemplate, owner, dialogProc, initParam);
 }
+
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
+  // Only numbered templates: the number is the same pointer value.
+  if (!IS_INTRESOURCE(templateName)) return -1;
+  return DialogBoxParamA(instance, reinterpret_cast<LPCSTR>(templateName), owner, dialogProc, initParam);
+}

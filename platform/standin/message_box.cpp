@@ -9,6 +9,7 @@
 // otherwise (the close box is then disabled).
 #include <algorithm>
 
+#include "code_page.h"
 #include "window_system.h"
 
 namespace standin {
@@ -143,4 +144,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   HWND box = BuildMessageBox(ownerTop, text, caption, type);
   bool ownerWasEnabled = ownerTop && DisableOwnerForModal(ownerTop);
   return static_cast<int>(RunModal(box, ownerTop, ownerWasEnabled));
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  const std::string ansiText = text ? standin::AnsiFromWide(text) : std::string();
+  const std::string ansiCaption = caption ? standin::AnsiFromWide(caption) : std::string();
+  return MessageBoxA(owner, text ? ansiText.c_str() : nullptr, caption ? ansiCaption.c_str() : nullptr, type);
 }

@@ -256,6 +256,9 @@ void InitCommonControls(void);
 #define MB_TASKMODAL 0x00002000L
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// The stand-in's windows hold Windows-1252 texts: a wide text is shown with
+// '?' for what the code page lacks.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // ---- GetWindow, GetWindowLong ------------------------------------------------
 #define GW_HWNDFIRST 0
@@ -280,12 +283,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- functions ----------------------------------------------------------------
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
+// The same dialog; its texts are read in wide form through GetDlgItemTextW.
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,10 @@
 //
 // Texts go through WM_GETTEXT and WM_SETTEXT as with Win32, so a dialog of
 // another thread answers on its own thread; built-in controls answer at once.
+#include <algorithm>
+#include <vector>
+
+#include "code_page.h"
 #include "window_system.h"
 
 using namespace standin::windows;
@@ -50,6 +54,17 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount) {
   }
   return static_cast<UINT>(
       SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+}
+
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount) {
+  if (!text || maxCount <= 0) return 0;
+  std::vector<char> ansi(static_cast<size_t>(maxCount) + 1, '\0');
+  GetDlgItemTextA(dialog, id, ansi.data(), maxCount);
+  const std::wstring wide = standin::WideFromAnsi(ansi.data());
+  const size_t count = std::min(wide.size(), static_cast<size_t>(maxCount - 1));
+  std::copy(wide.begin(), wide.begin() + count, text);
+  text[count] = 0;
+  return static_cast<UINT>(count);
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
