@@ -51,6 +51,46 @@ void Type(HWND control, const std::string& text) {
   }
 }
 
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int count = MultiByteToWideChar(1252, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  wide.resize(count > 0 ? static_cast<size_t>(count - 1) : 0);
+  return wide;
+}
+
+namespace {
+
+LRESULT SendWide(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const char* what) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result)) {
+    Fail("%s: no answer within %u s (error %lu)", what, kSendTimeoutMs / 1000, GetLastError());
+  }
+  return static_cast<LRESULT>(result);
+}
+
+}  // namespace
+
+void SetWideText(HWND control, const std::wstring& text) {
+  if (SendWide(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), "WM_SETTEXT") != TRUE) {
+    Fail("WM_SETTEXT of a wide text refused by control %d", IdOf(control));
+  }
+}
+
+// Posted, as the keyboard's characters come through the program's message
+// loop (where an ANSI loop would turn them into Windows-1252); done when the
+// field has grown by the text's length.
+void TypeWide(HWND control, const std::wstring& text) {
+  const LRESULT before = SendWide(control, WM_GETTEXTLENGTH, 0, 0, "WM_GETTEXTLENGTH");
+  for (const wchar_t c : text) {
+    if (!PostMessageW(control, WM_CHAR, static_cast<WPARAM>(c), 1)) Fail("PostMessage WM_CHAR failed");
+  }
+  const LRESULT expected = before + static_cast<LRESULT>(text.size());
+  WaitUntil(
+      "the typed characters in control " + std::to_string(IdOf(control)), kStepTimeoutMs,
+      [&] { return SendWide(control, WM_GETTEXTLENGTH, 0, 0, "WM_GETTEXTLENGTH") == expected; },
+      [&] { return "its text has " + std::to_string(SendWide(control, WM_GETTEXTLENGTH, 0, 0, "WM_GETTEXTLENGTH")); });
+}
+
 void PressKey(HWND control, UINT virtualKey) {
   if (control == nullptr) Fail("no control to press the key 0x%02x on (no focus?)", virtualKey);
   const UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);

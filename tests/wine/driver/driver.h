@@ -104,6 +104,12 @@ void SetText(HWND control, const std::string& text);
 // Types `text` key by key (WM_CHAR), as the keyboard would, so that field
 // limits apply.
 void Type(HWND control, const std::string& text);
+// The same for texts with characters beyond Windows-1252, in their wide
+// form; TypeWide posts them as the keyboard's characters come.
+void SetWideText(HWND control, const std::wstring& text);
+void TypeWide(HWND control, const std::wstring& text);
+// A text of the driver (Windows-1252) in its wide form.
+std::wstring Wide(const std::string& text);
 // A key press (down and up) posted to the control, handled by the dialog's
 // keyboard handling as a real one would be.
 void PressKey(HWND control, UINT virtualKey);
@@ -158,6 +164,9 @@ void AnswerFileDialog(HWND dialog, const std::string& path);
 // The open dialog with several files of one folder: the folder first, then
 // the quoted names; waits until the dialog has closed.
 void AnswerFileDialogWithFiles(HWND dialog, const std::string& folder, const std::vector<std::string>& names);
+// The same with names beyond Windows-1252, typed in their wide form.
+void AnswerFileDialogWithWideFiles(HWND dialog, const std::string& folder, const std::vector<std::wstring>& names);
+void AnswerFileDialogWide(HWND dialog, const std::wstring& path);
 void CancelDialog(HWND dialog, const char* what);
 
 HWND WaitForFolderBrowser(const char* what);

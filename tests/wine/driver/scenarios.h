@@ -21,6 +21,9 @@ void ScenarioCloseGuard();
 void ScenarioBothJobs();
 // Hostile stored names: nothing outside the output folder, the rest counted.
 void ScenarioHostileNames();
+// Names that Windows-1252 cannot hold: refused in the editor, left out by
+// the encryption under their own reason, never stored as look-alikes.
+void ScenarioNames();
 // A list file of 100,000 lines in the editor, timed (a measurement, not in
 // the test command).
 void ScenarioEditorMany();
