@@ -4,6 +4,7 @@
 
 #include "resources/resource.h"
 #include "resources/version.h"
+#include "selection/code_page.h"
 #include "selection/file_list.h"
 #include "ui/common_dialogs.h"
 #include "ui/file_list_editor.h"
@@ -46,6 +47,19 @@ void Enable(HWND window, int id, bool enable) { EnableWindow(GetDlgItem(window, 
 
 // ---- the panes ------------------------------------------------------------------
 
+// Field 1018 in its real characters (the window is a wide dialog, so a
+// typed or pasted name keeps them): false, with a message, when
+// Windows-1252 cannot hold the path, which the ANSI read would have turned
+// into a look-alike naming another archive.
+bool ReadArchiveField(HWND window, int id, char* path) {
+  wchar_t typed[MAX_PATH];
+  GetDlgItemTextW(window, id, typed, MAX_PATH);
+  if (Windows1252FromWide(typed, path, MAX_PATH) == NameFit::Fits) return true;
+  path[0] = '\0';
+  TellRefusedPath(window, "Die Archivdatei", AskedPath::NotInCodePage);
+  return false;
+}
+
 // What the worker takes from the window: this window as the owner of its
 // prompts, the program's dialogs, the user's selection and the archive
 // field's text as it reads now (later changes do not affect the run).
@@ -54,7 +68,7 @@ void StartPane(HWND window, const Pane& pane) {
   inputs.owner = window;
   inputs.prompts = &dialogPrompts;
   inputs.selection = &userSelection;
-  if (pane.archiveField != 0) GetDlgItemTextA(window, pane.archiveField, inputs.archivePath, MAX_PATH);
+  if (pane.archiveField != 0 && !ReadArchiveField(window, pane.archiveField, inputs.archivePath)) return;
   if (!StartJob(*pane.job, inputs)) return;
   Enable(window, pane.start, false);
   Enable(window, pane.stop, true);
@@ -189,5 +203,6 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
   encryptionPane.job = &encryption;
   decryptionPane.job = &decryption;
-  return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0);
+  // A wide dialog: its fields keep the characters typed or pasted into them.
+  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc, 0);
 }

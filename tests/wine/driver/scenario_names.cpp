@@ -5,7 +5,7 @@
 // a chosen file with a message; the encryption job stores exactly the four
 // that the code page holds, each with its own bytes, and names the others'
 // reason; a Key typed with such a character is refused, as is such an
-// archive path.
+// archive path in the save dialog or in field 1018.
 #include <map>
 
 #include "archive/archive_format.h"
@@ -120,6 +120,20 @@ void RefuseArchivePath(HWND main) {
   if (GetFileAttributesW(refused.c_str()) != INVALID_FILE_ATTRIBUTES) Fail("the refused archive was written");
 }
 
+// Field 1018 with a pasted path that Windows-1252 cannot hold: Start
+// refuses it with a message and no job runs (the ANSI read would have made
+// "ceština.kvn" of "čeština.kvn", another archive).
+void RefuseArchiveField(HWND main) {
+  HWND field = Control(main, IDC_ARCHIVE_PATH);
+  SetWideText(field, Wide(settings.scratch) + L"\u010De\u0161tina.kvn");
+  ClickPosted(main, IDC_DEC_START);
+  AnswerMessageBox({"Fehler", "Die Archivdatei kann nicht verwendet werden: Name nicht in Windows-1252 darstellbar!",
+                    BoxIcon::Error, main, true},
+                   IDOK, "field-refused");
+  ExpectPaneRunning(main, kDecryptionPane, false);
+  SetText(field, "");
+}
+
 }  // namespace
 
 void ScenarioNames() {
@@ -140,6 +154,9 @@ void ScenarioNames() {
   ExpectText(main, IDC_ENC_STATUS, "Fertig, aber unvollständig: 4 übersprungen");
   ExpectStoredExactly(archive);
   RefuseArchivePath(main);
+  // ceština.kvn exists: the look-alike would have been opened.
+  WriteFileBytes(settings.scratch + "ceština.kvn", "nicht dieses Archiv");
+  RefuseArchiveField(main);
 
   Click(main, IDC_QUIT);
   ExpectProgramExit(0, kStepTimeoutMs);
