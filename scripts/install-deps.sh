@@ -30,6 +30,7 @@ if ! $runOnly; then
     xvfb xdotool x11-utils   # the Windows tests: own X server, keyboard, window lists
     imagemagick file         # screenshots, checks of the executable
     time bc                  # the benchmarks: peak memory (/usr/bin/time), figures (kvn-bench.sh)
+    zip unzip                # the release zip (package.sh) and its check
   )
 fi
 
