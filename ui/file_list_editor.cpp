@@ -8,6 +8,7 @@
 #include "selection/folder_paths.h"
 #include "ui/chosen_files.h"
 #include "ui/common_dialogs.h"
+#include "ui/editor_keys.h"
 #include "ui/list_file_dialogs.h"
 #include "ui/program_state.h"
 #include "ui/selection_list_box.h"
@@ -128,6 +129,7 @@ void Command(HWND editor, int id) {
 INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
+      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL);
       const int dropped = FillFromSelection(editor, IDC_FILE_LIST);
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
       return TRUE;

@@ -107,6 +107,8 @@ void Type(HWND control, const std::string& text);
 // A key press (down and up) posted to the control, handled by the dialog's
 // keyboard handling as a real one would be.
 void PressKey(HWND control, UINT virtualKey);
+// Ctrl held while the key goes to the control (sent; handled on return).
+void PressKeyWithControl(HWND control, UINT virtualKey);
 bool Enabled(HWND dialog, int id);
 std::string ControlText(HWND dialog, int id);
 void ExpectText(HWND dialog, int id, const std::string& expected);
@@ -125,6 +127,7 @@ BarState ReadBar(HWND dialog, int id);
 
 std::vector<std::string> ListItems(HWND dialog, int id);
 void SelectListItem(HWND dialog, int id, int index);
+int ListSelection(HWND dialog, int id);  // LB_GETCURSEL
 
 // ---- message boxes: message_boxes.cpp -------------------------------------------------------------
 
