@@ -22,6 +22,7 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
+  fonts-wine               # Marlett and Tahoma for the Wine prefixes (tests/wine/wine-env.sh)
 )
 if ! $runOnly; then
   packages+=(
