@@ -91,9 +91,14 @@ void CollectFiles(FileList& selection, FileList* files, const CreationSteps& ste
     const bool isFolder = EndsWithBackslash(entry->path);
     if (steps.collecting != nullptr) steps.collecting(steps.context, entry->path, isFolder);
     if (isFolder) {
-      const int leftOut = ExpandFolder(entry->path, entry->path, files);
-      counts->pathTooLong += leftOut;
-      TellLeftOut(steps, entry->path, LeftOutReason::PathTooLong, leftOut);
+      WalkLeftOut leftOut;
+      leftOut.context = steps.context;
+      leftOut.nameNotInCodePage = steps.nameNotInCodePage;
+      ExpandFolder(entry->path, entry->path, files, &leftOut);
+      counts->pathTooLong += leftOut.pathTooLong;
+      counts->notInCodePage += leftOut.notInCodePage;
+      TellLeftOut(steps, entry->path, LeftOutReason::NotInCodePage, leftOut.notInCodePage);
+      TellLeftOut(steps, entry->path, LeftOutReason::PathTooLong, leftOut.pathTooLong);
     } else {
       char storedName[kSingleNameSize];
       if (!SingleFileStoredName(entry->path, storedName) || files->Append(entry->path, storedName) == nullptr) {

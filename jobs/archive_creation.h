@@ -27,6 +27,7 @@
 enum class LeftOutReason {
   CannotOpen,      // not there, not readable, or no stored name to give it
   PathTooLong,     // its path or name passes the limits (for a folder: files or folders below it)
+  NotInCodePage,   // a name below a folder that Windows-1252 cannot hold
   TooLarge,        // 2^31 bytes or more, or its size cannot be found
   ReadIncomplete,  // stored, but bytes that could not be read are zeros
   Empty,           // an empty file: the format stores none; not counted as left out
@@ -35,10 +36,11 @@ enum class LeftOutReason {
 struct CreationCounts {
   int cannotOpen = 0;
   int pathTooLong = 0;
+  int notInCodePage = 0;
   int tooLarge = 0;
   int readIncomplete = 0;
 
-  int LeftOut() const { return cannotOpen + pathTooLong + tooLarge; }
+  int LeftOut() const { return cannotOpen + pathTooLong + notInCodePage + tooLarge; }
   bool Complete() const { return LeftOut() + readIncomplete == 0; }
 };
 
@@ -59,6 +61,9 @@ struct CreationSteps {
   // A path (for a folder's walk: the folder, with `count` files or folders
   // below it) that is not or not fully in the archive, and why.
   void (*leftOut)(void* context, const char* path, LeftOutReason reason, int count) = nullptr;
+  // Before that count for a folder's walk: each file or folder below it
+  // whose name Windows-1252 cannot hold, in `folder`, as the system names it.
+  void (*nameNotInCodePage)(void* context, const char* folder, const wchar_t* name) = nullptr;
 };
 
 // Appends `path` to `selection` as the file list editor would: a path that
@@ -70,7 +75,8 @@ bool AddSelectionPath(FileList* selection, const char* path);
 // Rewinds `selection` and collects each of its paths into `files`, in order:
 // a folder through ExpandFolder (the folder as the root of its stored names),
 // a file under its last path component. Left-out paths are counted into
-// `counts->pathTooLong` and told to leftOut. Stops after the path for which
+// `counts->pathTooLong` or `counts->notInCodePage` and told to leftOut (and
+// nameNotInCodePage). Stops after the path for which
 // `collected` returns true.
 void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts);
 

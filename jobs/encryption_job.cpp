@@ -198,6 +198,9 @@ void ReportLeftOut(const Run& run) {
                 "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
                 counts.pathTooLong);
   AddReportLine(text, sizeof(text),
+                "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n",
+                counts.notInCodePage);
+  AddReportLine(text, sizeof(text),
                 "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
                 "ermitteln; sie fehlen im Archiv.\n",
                 counts.tooLarge);

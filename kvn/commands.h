@@ -13,7 +13,9 @@ struct Options {
   bool quiet = false;
 };
 
-int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, const Options& options);
+// `leftOutBefore`: paths of the command line already left out (and named).
+int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, int leftOutBefore,
+                         const Options& options);
 // 'x' restores, 't' reads through without writing, 'l' lists.
 int ReadArchiveCommand(char command, const char* archive, const Options& options);
 
@@ -24,5 +26,7 @@ void Say(const char* text);
 void SayPath(const char* before, const char* path, const char* after);
 // The same for a stored name.
 void SayName(const char* before, const char* name, const char* after);
+// The same for a name or argument as the system has it.
+void SayArgument(const char* before, const wchar_t* argument, const char* after);
 // The Key as the options say: from the key file, or asked on the terminal.
 bool GetKey(const Options& options, bool twice, char* key);

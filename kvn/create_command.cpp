@@ -55,6 +55,7 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
         SayPath("Ausgelassen: unter ", path, text);
       }
       break;
+    case LeftOutReason::NotInCodePage: break;  // each named before
     case LeftOutReason::TooLarge:
       SayPath("Ausgelassen: ", path, " ist zu groß für ein Archiv (2 GB oder mehr).");
       break;
@@ -66,6 +67,16 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
       SayPath("Hinweis: ", path, " ist leer; leere Dateien speichert ein Archiv nicht.");
       break;
   }
+}
+
+void NameNotInCodePage(void* context, const char* folder, const wchar_t* name) {
+  ClearProgress(&Of(context).progress);
+  std::fflush(stdout);
+  WriteText(stderr, "kvn: Ausgelassen: \"");
+  WritePath(stderr, folder);
+  if (!EndsWithBackslash(folder)) WritePath(stderr, "\\");
+  WriteWide(stderr, name);
+  WriteText(stderr, "\": Name nicht in Windows-1252 darstellbar.\n");
 }
 
 // The bytes that the collected files hold, for the progress line's percent:
@@ -100,6 +111,7 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   steps.context = creation;
   steps.collected = Interrupted;
   steps.leftOut = LeftOut;
+  steps.nameNotInCodePage = NameNotInCodePage;
   CreationCounts counts;
   FileList* files = new FileList;
   CollectFiles(selection, files, steps, &counts);
@@ -159,14 +171,15 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
 
 }  // namespace
 
-int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, const Options& options) {
+int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, int leftOutBefore,
+                         const Options& options) {
   char archivePath[MAX_PATH];
   if (!ToProgramPath(archive, archivePath)) {
     Say("Der Pfad der Archivdatei ist zu lang.");
     return kExitFailed;
   }
   FileList selection;
-  int notSelected = 0;
+  int notSelected = leftOutBefore;
   for (int i = 0; i < pathCount; ++i) {
     char path[MAX_PATH];
     if (!ToProgramPath(paths[i], path) || !AddSelectionPath(&selection, path)) {

@@ -2,10 +2,14 @@
 // dispatch to the commands.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "kvn/commands.h"
 #include "kvn/terminal.h"
 #include "resources/version.h"
+#include "selection/code_page.h"
 
 namespace {
 
@@ -44,20 +48,53 @@ int UsageError(const char* text) {
   return kExitFailed;
 }
 
+// An argument in Windows-1252, the form in which the program names files,
+// and as the system gave it, for messages.
+struct Argument {
+  std::string text;  // empty unless inCodePage
+  bool inCodePage;
+  const wchar_t* wide;
+};
+
+std::vector<Argument> ProgramArguments(const std::vector<std::wstring>& wide) {
+  std::vector<Argument> arguments;
+  for (const std::wstring& each : wide) {
+    std::string text(each.size() + 1, '\0');
+    const bool fits = Windows1252FromWide(each.c_str(), &text[0], text.size()) == NameFit::Fits;
+    text.resize(fits ? std::strlen(text.c_str()) : 0);
+    arguments.push_back({text, fits, each.c_str()});
+  }
+  return arguments;
+}
+
+// A path that Windows-1252 cannot spell could only be opened through a
+// look-alike that names another file: refused.
+bool RefusedOutsideCodePage(const Argument* argument, const char* what) {
+  if (argument == nullptr || argument->inCodePage) return false;
+  SayArgument(what, argument->wide, " ist nicht in Windows-1252 darstellbar und kann nicht verwendet werden.");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::wstring> wide = WideArguments(argc, argv);
+  const std::vector<Argument> arguments = ProgramArguments(wide);
   Options options;
-  const char* operands[4096];
+  const Argument* keyFile = nullptr;
+  const Argument* outputFolder = nullptr;
+  const Argument* operands[4096];
   int operandCount = 0;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+  const int count = static_cast<int>(arguments.size());
+  for (int i = 0; i < count; ++i) {
+    const Argument& each = arguments[i];
+    const char* argument = each.text.c_str();
+    if (optionsEnded || each.wide[0] != L'-' || std::wcscmp(each.wide, L"-") == 0) {
       if (operandCount == static_cast<int>(sizeof(operands) / sizeof(operands[0]))) {
         return UsageError("Zu viele Pfade.");
       }
-      operands[operandCount++] = argument;
+      operands[operandCount++] = &each;
     } else if (std::strcmp(argument, "--") == 0) {
       optionsEnded = true;
     } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -71,8 +108,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argument, "-q") == 0) {
       options.quiet = true;
     } else if (std::strcmp(argument, "--key-file") == 0 || std::strcmp(argument, "-o") == 0) {
-      if (i + 1 >= argc) return UsageError(argument[1] == 'o' ? "-o ohne Ordner." : "--key-file ohne Datei.");
-      (argument[1] == 'o' ? options.outputFolder : options.keyFile) = argv[++i];
+      if (i + 1 >= count) return UsageError(argument[1] == 'o' ? "-o ohne Ordner." : "--key-file ohne Datei.");
+      (argument[1] == 'o' ? outputFolder : keyFile) = &arguments[++i];
     } else if (std::strncmp(argument, "--key=", 6) == 0 || std::strcmp(argument, "--key") == 0 ||
                std::strcmp(argument, "-k") == 0) {
       return UsageError(
@@ -81,23 +118,42 @@ int main(int argc, char** argv) {
     } else {
       std::fflush(stdout);
       WriteText(stderr, "kvn: Unbekannte Option \"");
-      WriteName(stderr, argument);
+      WriteWide(stderr, each.wide);
       WriteText(stderr, "\".\n");
       WriteText(stderr, kUsage);
       return kExitFailed;
     }
   }
   if (operandCount == 0) return UsageError("Kein Befehl angegeben.");
-  const char* command = operands[0];
+  const char* command = operands[0]->text.c_str();
   const bool known = std::strlen(command) == 1 && std::strchr("cxlt", command[0]) != nullptr;
   if (!known) return UsageError("Unbekannter Befehl: erlaubt sind c, x, l und t.");
   if (operandCount < 2) return UsageError("Kein Archiv angegeben.");
-  if (options.outputFolder != nullptr && command[0] != 'x') return UsageError("-o gilt nur für x.");
-  CatchInterrupt();
-  if (command[0] == 'c') {
-    if (operandCount < 3) return UsageError("Keine Dateien oder Ordner angegeben.");
-    return CreateArchiveCommand(operands[1], operands + 2, operandCount - 2, options);
+  if (outputFolder != nullptr && command[0] != 'x') return UsageError("-o gilt nur für x.");
+  if (command[0] == 'c' && operandCount < 3) return UsageError("Keine Dateien oder Ordner angegeben.");
+  if (command[0] != 'c' && operandCount > 2) return UsageError("Zu viele Argumente.");
+  if (RefusedOutsideCodePage(operands[1], "Der Pfad der Archivdatei ") ||
+      RefusedOutsideCodePage(outputFolder, "Der Pfad des Ausgabeordners ") ||
+      RefusedOutsideCodePage(keyFile, "Der Pfad der Key-Datei ")) {
+    return kExitFailed;
   }
-  if (operandCount > 2) return UsageError("Zu viele Argumente.");
-  return ReadArchiveCommand(command[0], operands[1], options);
+  if (keyFile != nullptr) options.keyFile = keyFile->text.c_str();
+  if (outputFolder != nullptr) options.outputFolder = outputFolder->text.c_str();
+  CatchInterrupt();
+  if (command[0] != 'c') return ReadArchiveCommand(command[0], operands[1]->text.c_str(), options);
+
+  // A path to store that the code page cannot spell is left out and named,
+  // as the walk leaves out such names.
+  std::vector<const char*> paths;
+  int notInCodePage = 0;
+  for (int i = 2; i < operandCount; ++i) {
+    if (operands[i]->inCodePage) {
+      paths.push_back(operands[i]->text.c_str());
+    } else {
+      SayArgument("Ausgelassen: ", operands[i]->wide, ": Name nicht in Windows-1252 darstellbar.");
+      ++notInCodePage;
+    }
+  }
+  return CreateArchiveCommand(operands[1]->text.c_str(), paths.data(), static_cast<int>(paths.size()),
+                              notInCodePage, options);
 }

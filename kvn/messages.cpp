@@ -31,6 +31,17 @@ void SayPath(const char* before, const char* path, const char* after) { SayQuote
 
 void SayName(const char* before, const char* name, const char* after) { SayQuoted(before, WriteName, name, after); }
 
+void SayArgument(const char* before, const wchar_t* argument, const char* after) {
+  std::fflush(stdout);
+  WriteText(stderr, "kvn: ");
+  WriteText(stderr, before);
+  WriteText(stderr, "\"");
+  WriteWide(stderr, argument);
+  WriteText(stderr, "\"");
+  WriteText(stderr, after);
+  WriteText(stderr, "\n");
+}
+
 bool GetKey(const Options& options, bool twice, char* key) {
   KeyProblem problem;
   if (options.keyFile != nullptr) {

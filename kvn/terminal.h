@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 bool IsTerminal(FILE* stream);
 
@@ -15,6 +17,15 @@ void WriteText(FILE* stream, const char* text);
 void WriteName(FILE* stream, const char* name);
 // A program path (Windows form), as the user spells paths on this system.
 void WritePath(FILE* stream, const char* path);
+// A name or argument as the system has it, characters outside Windows-1252
+// included.
+void WriteWide(FILE* stream, const wchar_t* text);
+
+// The arguments after the program's name, in the system's wide form: from
+// argv's UTF-8 on Linux (a byte that is no UTF-8 becoming U+FFFD), from the
+// wide command line on Windows (never the ANSI argv, whose look-alikes of
+// characters outside the code page name other files).
+std::vector<std::wstring> WideArguments(int argc, char** argv);
 
 enum class LineRead { Read, NoTerminal, Interrupted, Failed };
 // Shows `prompt` (Windows-1252) on the terminal and reads one line from it

@@ -35,14 +35,16 @@ bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void WriteText(FILE* stream, const char* text) { std::fputs(Utf8FromWindows1252(text).c_str(), stream); }
 
-void WriteName(FILE* stream, const char* name) {
-  // Names from a Linux file system are UTF-8 already; one from a Windows
-  // system is Windows-1252.
-  if (IsUtf8(name, std::strlen(name))) {
-    std::fputs(name, stream);
-  } else {
-    std::fputs(Utf8FromWindows1252(name).c_str(), stream);
-  }
+// Names in the program are Windows-1252, as the stand-in gives them (it
+// speaks UTF-8 to the file system), and stored names are too.
+void WriteName(FILE* stream, const char* name) { std::fputs(Utf8FromWindows1252(name).c_str(), stream); }
+
+void WriteWide(FILE* stream, const wchar_t* text) { std::fputs(Utf8FromWide(text).c_str(), stream); }
+
+std::vector<std::wstring> WideArguments(int argc, char** argv) {
+  std::vector<std::wstring> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(WideFromUtf8(argv[i]));
+  return arguments;
 }
 
 void WritePath(FILE* stream, const char* path) {

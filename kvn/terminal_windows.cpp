@@ -5,6 +5,7 @@
 // line is read from CONIN$ with the echo switched off by SetConsoleMode.
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "kryvon_win32.h"
@@ -60,6 +61,42 @@ void WriteText(FILE* stream, const char* text) { Write(stream, text, 1252); }
 void WriteName(FILE* stream, const char* name) { Write(stream, name, CP_ACP); }
 
 void WritePath(FILE* stream, const char* path) { Write(stream, path, CP_ACP); }
+
+void WriteWide(FILE* stream, const wchar_t* text) {
+  HANDLE console = ConsoleOf(stream);
+  const int length = static_cast<int>(std::wcslen(text));
+  if (console != nullptr) {
+    std::fflush(stream);
+    DWORD written;
+    if (length > 0) WriteConsoleW(console, text, static_cast<DWORD>(length), &written, nullptr);
+    return;
+  }
+  // A redirected stream gets the system's ANSI bytes, '?' for what they lack.
+  std::string bytes(static_cast<size_t>(length) * 2 + 1, '\0');
+  const int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, &bytes[0],
+                                        static_cast<int>(bytes.size()), "?", nullptr);
+  if (count > 0) std::fwrite(bytes.data(), 1, static_cast<size_t>(count), stream);
+}
+
+// The C runtime's wide arguments, split by the very rules that gave argv
+// (quotes, backslashes), without the shell's CommandLineToArgvW, which would
+// bring the window system along.
+struct WideStartupInfo {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                              WideStartupInfo* startup);
+
+std::vector<std::wstring> WideArguments(int, char**) {
+  std::vector<std::wstring> arguments;
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartupInfo startup = {0};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(wide[i]);
+  return arguments;
+}
 
 LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

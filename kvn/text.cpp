@@ -1,6 +1,7 @@
 #include "kvn/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "selection/code_page.h"
 
@@ -24,8 +25,13 @@ void AppendUtf8(std::string* out, uint32_t codePoint) {
   } else if (codePoint < 0x800) {
     out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
     out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
+  } else if (codePoint < 0x10000) {
     out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
   }
@@ -100,4 +106,41 @@ bool Windows1252FromUtf8(char* bytes, size_t* length) {
   }
   *length = count;
   return true;
+}
+
+std::wstring WideFromUtf8(const char* text) {
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(text);
+  const size_t length = std::strlen(text);
+  std::wstring wide;
+  size_t at = 0;
+  while (at < length) {
+    uint32_t codePoint;
+    if (!DecodeOne(data, length, &at, &codePoint)) {
+      codePoint = 0xFFFD;
+      ++at;
+    }
+    if (sizeof(wchar_t) == 2 && codePoint >= 0x10000) {
+      codePoint -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(codePoint));
+    }
+  }
+  return wide;
+}
+
+std::string Utf8FromWide(const wchar_t* text) {
+  std::string out;
+  for (const wchar_t* p = text; *p != 0; ++p) {
+    uint32_t codePoint = static_cast<uint32_t>(*p);
+    if (sizeof(wchar_t) == 2 && codePoint >= 0xD800 && codePoint < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
+      ++p;
+    } else if ((codePoint >= 0xD800 && codePoint < 0xE000) || codePoint > 0x10FFFF) {
+      codePoint = 0xFFFD;
+    }
+    AppendUtf8(&out, codePoint);
+  }
+  return out;
 }

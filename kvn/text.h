@@ -17,3 +17,9 @@ bool IsUtf8(const char* bytes, size_t length);
 // Converts well-formed UTF-8 into Windows-1252 in place; false (and `bytes`
 // unchanged) when a character has no Windows-1252 byte. `length` is updated.
 bool Windows1252FromUtf8(char* bytes, size_t* length);
+
+// Wide text (as this platform's wchar_t holds it) from UTF-8 and back; a
+// byte that starts no well-formed sequence becomes U+FFFD, as does a
+// character that wchar_t cannot hold (a lone surrogate on the way out).
+std::wstring WideFromUtf8(const char* text);
+std::string Utf8FromWide(const wchar_t* text);

@@ -15,6 +15,7 @@
 #include <commdlg.h>
 #include <cderr.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #else
 #include "standin/win32.h"
 #endif

@@ -153,6 +153,8 @@ Win32Stage() {
   fi
   wineStarted=true
   export WINEPREFIX="$winePrefix" KRYVON_WINEPREFIX="$winePrefix" KRYVON_DISPLAY="$DISPLAY"
+  # The native stage has built kvn: the Wine tests exchange archives with it.
+  export KRYVON_REQUIRE_NATIVE_KVN=1
   KryvonStartSession || true
   local setup=$((SECONDS - start))
   echo "== win32: tests under Wine (prefix $winePrefix, display $DISPLAY)"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kryvon_win32.h"
+#include "selection/code_page.h"
 #include "selection/folder_paths.h"
 
 namespace {
@@ -28,33 +29,59 @@ void MakeStoredName(const char* selectedFolder, const char* filePath, char* stor
   std::snprintf(storedName, kPathFieldSize, "%s", rest);
 }
 
-int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list) {
+namespace {
+
+int Walk(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut) {
   if (EndsWith(folder, '.')) return 0;
 
   char pattern[kPathFieldSize];
-  if (!JoinPath(pattern, folder, "*.*")) return 1;
+  wchar_t widePattern[kPathFieldSize];
+  if (!JoinPath(pattern, folder, "*.*")) {
+    ++leftOut->pathTooLong;
+    return 1;
+  }
+  WideFromWindows1252(pattern, widePattern, kPathFieldSize);
 
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(widePattern, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
 
-  int leftOut = 0;
+  int left = 0;
   do {
     const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    char name[kPathFieldSize];
+    const NameFit fit = Windows1252FromWide(found.cFileName, name, sizeof(name));
+    if (fit == NameFit::NotInCodePage) {
+      ++leftOut->notInCodePage;
+      ++left;
+      if (leftOut->nameNotInCodePage != nullptr) leftOut->nameNotInCodePage(leftOut->context, folder, found.cFileName);
+      continue;
+    }
     // "." and "..", and every folder whose name ends in a dot, end their walk
     // before anything is searched; so does the path built for them.
-    if (isFolder && EndsWith(found.cFileName, '.')) continue;
+    if (isFolder && EndsWith(name, '.')) continue;
     char child[kPathFieldSize];
-    if (!JoinPath(child, folder, found.cFileName)) {
-      ++leftOut;
+    if (fit == NameFit::TooLong || !JoinPath(child, folder, name)) {
+      ++leftOut->pathTooLong;
+      ++left;
     } else if (isFolder) {
-      leftOut += ExpandFolder(child, selectedFolder, list);
+      left += Walk(child, selectedFolder, list, leftOut);
     } else {
       char storedName[kPathFieldSize];
       MakeStoredName(selectedFolder, child, storedName);
-      if (list->Append(child, storedName) == nullptr) ++leftOut;
+      if (list->Append(child, storedName) == nullptr) {
+        ++leftOut->pathTooLong;
+        ++left;
+      }
     }
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
-  return leftOut;
+  return left;
+}
+
+}  // namespace
+
+int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut) {
+  WalkLeftOut counted;
+  return Walk(folder, selectedFolder, list, leftOut != nullptr ? leftOut : &counted);
 }

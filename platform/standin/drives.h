@@ -6,10 +6,10 @@
 // (C:\Daten\Bilder\b.jpg). Backslash and slash are both separators; drive
 // letters are case-insensitive.
 //
-// Names are byte strings, passed to the host as they stand: a lookup is as
-// case-sensitive as the host's file system (C:\Daten\A.TXT does not find
-// a.txt on Linux), unlike on Windows. Only FindFirstFileA's wildcards match
-// without regard to case.
+// Names are Windows-1252 on the program's side and reach the host as UTF-8
+// (code_page.h); a lookup is as case-sensitive as the host's file system
+// (C:\Daten\A.TXT does not find a.txt on Linux), unlike on Windows. Only
+// a search's wildcards match without regard to case.
 //
 // The current directory is the stand-in's own (the host process's working
 // directory is never changed). It starts as the process's working directory

@@ -1,10 +1,11 @@
 // Stand-in: file search, folders, deletion and attributes on the host's file
 // system, through the drive mapping of drives.h.
 //
-// A search reads its whole folder at FindFirstFileA and hands the entries out
+// A search reads its whole folder at FindFirstFile and hands the entries out
 // one by one: "." and ".." first (not in a drive's root folder, as on NTFS),
-// then the other names sorted as NTFS sorts them, by their upper-case form
-// (Windows-1252 taken as Unicode), which makes every walk deterministic.
+// then the other names sorted as NTFS sorts them, by their upper-case form,
+// which makes every walk deterministic. Names are kept in their wide form
+// and given to an ANSI search in Windows-1252 (code_page.h).
 // Attributes come from the host: a folder, or a link to one, is a directory
 // (a link gets FILE_ATTRIBUTE_REPARSE_POINT as well); a name that begins with
 // a dot is hidden; without the owner's write permission it is read-only;
@@ -17,11 +18,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "drives.h"
 #include "kernel.h"
 
@@ -31,37 +34,34 @@ using standin::ResolvedPath;
 
 // ---- names as NTFS compares them ---------------------------------------------
 
-// Windows-1252 bytes 0x80-0x9F as Unicode; the undefined ones stand for
-// themselves.
-const uint16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-uint32_t UpperCodePoint(unsigned char byte) {
-  uint32_t c = (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
+// The upper-case form of a character, as far as names here need it: ASCII,
+// Latin-1, the letters of Windows-1252 beyond it, Latin Extended-A (whose
+// pairs alternate capital and small) and the fullwidth Latin letters.
+uint32_t UpperCodePoint(uint32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c >= 0x0100 && c <= 0x017F && c != 0x0130 && c != 0x0131 && c != 0x0138 && c != 0x0149 && c != 0x017F) {
+    const bool oddCapitals = (c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E);
+    return ((c & 1) == (oddCapitals ? 0u : 1u)) ? c - 1 : c;
+  }
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
   switch (c) {
     case 0xFF: return 0x0178;
     case 0xB5: return 0x039C;
-    case 0x0161: return 0x0160;
-    case 0x0153: return 0x0152;
-    case 0x017E: return 0x017D;
     case 0x0192: return 0x0191;
     default: return c;
   }
 }
 
-bool NameBefore(const std::string& a, const std::string& b) {
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    const uint32_t x = UpperCodePoint(static_cast<unsigned char>(a[i]));
-    const uint32_t y = UpperCodePoint(static_cast<unsigned char>(b[i]));
+    const uint32_t x = UpperCodePoint(static_cast<uint32_t>(a[i]));
+    const uint32_t y = UpperCodePoint(static_cast<uint32_t>(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // names that differ in case only: bytes decide
+  return a < b;  // names that differ in case only: the characters decide
 }
 
 // ---- wildcards ---------------------------------------------------------------
@@ -80,10 +80,10 @@ const int32_t kDosDot = -4;   // a dot, or nothing at the end of the name
 
 bool HasWildcard(const std::string& mask) { return mask.find_first_of("*?<>\"") != std::string::npos; }
 
-std::vector<int32_t> CompileMask(const std::string& mask) {
+std::vector<int32_t> CompileMask(const std::wstring& mask) {
   std::vector<int32_t> tokens;
   for (size_t i = 0; i < mask.size(); ++i) {
-    const char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
+    const wchar_t next = i + 1 < mask.size() ? mask[i + 1] : L'\0';
     switch (mask[i]) {
       case '*': tokens.push_back(next == '.' ? kDosStar : kStar); break;
       case '<': tokens.push_back(kDosStar); break;
@@ -91,7 +91,7 @@ std::vector<int32_t> CompileMask(const std::string& mask) {
       case '>': tokens.push_back(kDosQm); break;
       case '"': tokens.push_back(kDosDot); break;
       case '.': tokens.push_back((next == '\0' || next == '*' || next == '?') ? kDosDot : '.'); break;
-      default: tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(mask[i]))));
+      default: tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<uint32_t>(mask[i]))));
     }
   }
   return tokens;
@@ -99,7 +99,7 @@ std::vector<int32_t> CompileMask(const std::string& mask) {
 
 class MaskMatcher {
  public:
-  MaskMatcher(const std::vector<int32_t>& tokens, const std::string& name)
+  MaskMatcher(const std::vector<int32_t>& tokens, const std::wstring& name)
       : tokens_(tokens), name_(name), lastDot_(name.rfind('.')), memo_((tokens.size() + 1) * (name.size() + 1), -1) {}
 
   bool Match(size_t t, size_t n) {
@@ -115,7 +115,7 @@ class MaskMatcher {
     const int32_t token = tokens_[t];
     if (token == kStar || token == kDosStar) {
       size_t limit = size;
-      if (token == kDosStar && lastDot_ != std::string::npos && lastDot_ >= n) limit = lastDot_;
+      if (token == kDosStar && lastDot_ != std::wstring::npos && lastDot_ >= n) limit = lastDot_;
       for (size_t k = n; k <= limit; ++k) {
         if (Match(t + 1, k)) return true;
       }
@@ -133,17 +133,17 @@ class MaskMatcher {
       if (n == size) return Match(t + 1, n);
       return name_[n] == '.' && Match(t + 1, n + 1);
     }
-    return n < size && static_cast<int32_t>(UpperCodePoint(static_cast<unsigned char>(name_[n]))) == token &&
+    return n < size && static_cast<int32_t>(UpperCodePoint(static_cast<uint32_t>(name_[n]))) == token &&
            Match(t + 1, n + 1);
   }
 
   const std::vector<int32_t>& tokens_;
-  const std::string& name_;
+  const std::wstring& name_;
   const size_t lastDot_;
   std::vector<int8_t> memo_;
 };
 
-bool MaskMatches(const std::vector<int32_t>& tokens, const std::string& name) {
+bool MaskMatches(const std::vector<int32_t>& tokens, const std::wstring& name) {
   MaskMatcher matcher(tokens, name);
   return matcher.Match(0, 0);
 }
@@ -155,7 +155,7 @@ using standin::FileTimeOf;
 // The attributes and times of the host entry `hostPath` (relative to the
 // folder `at`, or AT_FDCWD) named `name`; false when it doesn't exist (a
 // dangling link exists, as a file).
-bool DescribeAt(int at, const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+bool DescribeAt(int at, const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
   struct stat link, info;
   if (fstatat(at, hostPath.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
   const bool isLink = S_ISLNK(link.st_mode);
@@ -164,7 +164,7 @@ bool DescribeAt(int at, const std::string& hostPath, const std::string& name, WI
   if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (S_ISREG(info.st_mode) || (isLink && !S_ISDIR(info.st_mode))) attributes |= FILE_ATTRIBUTE_ARCHIVE;
   if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
+  if (!name.empty() && name[0] == L'.' && name != L"." && name != L"..") {
     attributes |= FILE_ATTRIBUTE_HIDDEN;
   }
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
@@ -180,11 +180,11 @@ bool DescribeAt(int at, const std::string& hostPath, const std::string& name, WI
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
   }
-  std::memcpy(data->cFileName, name.c_str(), std::min(name.size(), sizeof(data->cFileName) - 1));
+  std::wmemcpy(data->cFileName, name.c_str(), std::min(name.size(), static_cast<size_t>(MAX_PATH - 1)));
   return true;
 }
 
-bool Describe(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+bool Describe(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
   return DescribeAt(AT_FDCWD, hostPath, name, data);
 }
 
@@ -192,10 +192,23 @@ std::string Child(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
+// What an ANSI search hands out of an entry.
+void AnsiEntry(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* ansi) {
+  std::memset(ansi, 0, sizeof(*ansi));
+  ansi->dwFileAttributes = wide.dwFileAttributes;
+  ansi->ftCreationTime = wide.ftCreationTime;
+  ansi->ftLastAccessTime = wide.ftLastAccessTime;
+  ansi->ftLastWriteTime = wide.ftLastWriteTime;
+  ansi->nFileSizeHigh = wide.nFileSizeHigh;
+  ansi->nFileSizeLow = wide.nFileSizeLow;
+  const std::string name = standin::AnsiFromWide(wide.cFileName);
+  std::memcpy(ansi->cFileName, name.c_str(), name.size());
+}
+
 // ---- searches ----------------------------------------------------------------
 
 struct Search {
-  std::vector<WIN32_FIND_DATAA> entries;
+  std::vector<WIN32_FIND_DATAW> entries;
   size_t next = 0;
 };
 
@@ -213,23 +226,30 @@ Searches& TheSearches() {
   return *searches;
 }
 
+struct FolderName {
+  std::wstring wide;
+  std::string host;
+};
+
 // The named entries of `hostFolder` that the mask matches, in NTFS order.
 bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
-                std::vector<WIN32_FIND_DATAA>* entries) {
+                std::vector<WIN32_FIND_DATAW>* entries) {
   DIR* folder = opendir(hostFolder.c_str());
   if (folder == nullptr) return false;
-  std::vector<std::string> names;
+  std::vector<FolderName> names;
   while (struct dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
-    if (MaskMatches(mask, name)) names.push_back(name);
+    const std::string host = entry->d_name;
+    if (host == "." || host == "..") continue;
+    std::wstring wide = standin::WideFromHost(host);
+    if (wide.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
+    if (MaskMatches(mask, wide)) names.push_back({std::move(wide), host});
   }
-  std::sort(names.begin(), names.end(), NameBefore);
+  std::sort(names.begin(), names.end(),
+            [](const FolderName& a, const FolderName& b) { return NameBefore(a.wide, b.wide); });
   // Each entry looked up in the open folder: no walk along the whole path.
-  for (const std::string& name : names) {
-    WIN32_FIND_DATAA data;
-    if (DescribeAt(dirfd(folder), name, name, &data)) entries->push_back(data);
+  for (const FolderName& name : names) {
+    WIN32_FIND_DATAW data;
+    if (DescribeAt(dirfd(folder), name.host, name.wide, &data)) entries->push_back(data);
   }
   closedir(folder);
   return true;
@@ -246,12 +266,9 @@ Search* OpenSearch(HANDLE find) {
   return found == TheSearches().open.end() ? nullptr : found->second;
 }
 
-}  // namespace
-
-HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
-  if (fileName == nullptr || *fileName == '\0' || findData == nullptr) {
-    return Fail(ERROR_PATH_NOT_FOUND);
-  }
+// Starts the search of `fileName` (Windows-1252): its first entry into
+// `first`, or the invalid handle with the last error set.
+HANDLE StartSearch(LPCSTR fileName, WIN32_FIND_DATAW* first) {
   const std::string pattern = fileName;
   if (pattern.size() > MAX_PATH - 1) return Fail(ERROR_FILENAME_EXCED_RANGE);
   size_t split = pattern.find_last_of("\\/");
@@ -272,12 +289,12 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
 
   Search* search = new Search;
   if (HasWildcard(mask)) {
-    const std::vector<int32_t> tokens = CompileMask(mask);
+    const std::vector<int32_t> tokens = CompileMask(standin::WideFromAnsi(mask));
     if (!folder.driveRoot) {
-      const char* const dots[] = {".", ".."};
-      for (const char* dot : dots) {
-        WIN32_FIND_DATAA data;
-        if (MaskMatches(tokens, dot) && Describe(Child(folder.host, dot), dot, &data)) {
+      const wchar_t* const dots[] = {L".", L".."};
+      for (const wchar_t* dot : dots) {
+        WIN32_FIND_DATAW data;
+        if (MaskMatches(tokens, dot) && Describe(Child(folder.host, standin::HostFromWide(dot)), dot, &data)) {
           search->entries.push_back(data);
         }
       }
@@ -289,9 +306,10 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   } else {
     // A name without wildcards: that one entry, looked up as it stands.
     ResolvedPath exact;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot && exact.windows.back() != '\\' &&
-        Describe(exact.host, exact.windows.substr(exact.windows.find_last_of('\\') + 1), &data)) {
+        Describe(exact.host, standin::WideFromAnsi(exact.windows.substr(exact.windows.find_last_of('\\') + 1)),
+                 &data)) {
       search->entries.push_back(data);
     }
   }
@@ -299,7 +317,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     delete search;
     return Fail(ERROR_FILE_NOT_FOUND);
   }
-  *findData = search->entries[0];
+  *first = search->entries[0];
   search->next = 1;
   std::lock_guard<std::mutex> lock(TheSearches().mutex);
   const uintptr_t handle = TheSearches().next;
@@ -308,19 +326,51 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
+// The search's next entry into `next`; false at its end or for a handle
+// that is no search.
+bool NextEntry(HANDLE find, WIN32_FIND_DATAW* next) {
   Search* search = OpenSearch(find);
-  if (search == nullptr || findData == nullptr) {
+  if (search == nullptr || next == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return false;
   }
   if (search->next >= search->entries.size()) {
     SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  *next = search->entries[search->next++];
+  return true;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+  if (fileName == nullptr || *fileName == '\0' || findData == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
+  WIN32_FIND_DATAW first;
+  const HANDLE search = StartSearch(fileName, &first);
+  if (search != INVALID_HANDLE_VALUE) AnsiEntry(first, findData);
+  return search;
+}
+
+HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+  if (fileName == nullptr || *fileName == L'\0' || findData == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
+  bool exact = false;
+  const std::string ansi = standin::AnsiFromWide(fileName, &exact);
+  if (!exact) return Fail(ERROR_INVALID_NAME);
+  return StartSearch(ansi.c_str(), findData);
+}
+
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
+  WIN32_FIND_DATAW next;
+  if (findData == nullptr || !NextEntry(find, &next)) {
+    if (findData == nullptr) SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  *findData = search->entries[search->next++];
+  AnsiEntry(next, findData);
   return TRUE;
 }
+
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) { return NextEntry(find, findData) ? TRUE : FALSE; }
 
 BOOL FindClose(HANDLE find) {
   Search* search = nullptr;
@@ -412,13 +462,13 @@ namespace {
 
 // The search's description of one path, as GetFileAttributesA and
 // GetFileAttributesExA give it.
-bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAA* data) {
+bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAW* data) {
   ResolvedPath path;
   if (!Resolve(fileName, &path)) return false;
   std::string name = path.windows;
   if (name.size() > 1 && name.back() == '\\') name.pop_back();
   name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
-  if (!Describe(path.host, name, data)) {
+  if (!Describe(path.host, standin::WideFromAnsi(name), data)) {
     FailWithErrno(errno, path.host);
     return false;
   }
@@ -428,7 +478,7 @@ bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAA* data) {
 }  // namespace
 
 DWORD GetFileAttributesA(LPCSTR fileName) {
-  WIN32_FIND_DATAA data;
+  WIN32_FIND_DATAW data;
   return DescribePath(fileName, &data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
@@ -437,7 +487,7 @@ BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  WIN32_FIND_DATAA data;
+  WIN32_FIND_DATAW data;
   if (!DescribePath(fileName, &data)) return FALSE;
   WIN32_FILE_ATTRIBUTE_DATA* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
   out->dwFileAttributes = data.dwFileAttributes;

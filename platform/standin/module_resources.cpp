@@ -1,6 +1,7 @@
 // Stand-in: the module's resources, read from the compiled .res form (see
 // module_resources.h for the layout).
 #include "standin/module_resources.h"
+#include "standin/code_page.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,20 +13,10 @@ const int kTypeDialog = 5;       // RT_DIALOG
 const int kTypeGroupIcon = 14;   // RT_GROUP_ICON
 const uint32_t kSetFont = 0x40;  // DS_SETFONT, also part of DS_SHELLFONT
 
-// The characters of Windows-1252 0x80 to 0x9F; 0 where the code page has none.
-const uint16_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
-};
-
+// A UTF-16 unit in Windows-1252; '?' where the code page has no byte.
 char Cp1252Of(uint16_t unit) {
-  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
-  for (int i = 0; i < 32; ++i) {
-    if (kHighControls[i] != 0 && kHighControls[i] == unit) return static_cast<char>(0x80 + i);
-  }
-  return '?';
+  unsigned char byte;
+  return standin::AnsiOfCharacter(unit, &byte) ? static_cast<char>(byte) : '?';
 }
 
 // Little-endian values from a block of bytes; reading past its end sets

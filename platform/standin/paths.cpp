@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "code_page.h"
 #include "kernel.h"
 
 namespace standin {
@@ -60,7 +61,7 @@ std::string ProcessDirectory() {
   std::vector<char> buffer(PATH_MAX);
   if (getcwd(buffer.data(), buffer.size()) == nullptr) return "Z:\\";
   std::string directory = "Z:";
-  for (const char* p = buffer.data(); *p; ++p) directory += (*p == '/') ? '\\' : *p;
+  for (char c : AnsiFromHost(buffer.data())) directory += (c == '/') ? '\\' : c;
   if (directory.size() == 2) directory += '\\';
   return directory;
 }
@@ -299,7 +300,7 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string rest = drivePath.size() > 3 ? drivePath.substr(3) : std::string();
+  std::string rest = drivePath.size() > 3 ? HostFromAnsi(drivePath.substr(3)) : std::string();
   for (char& c : rest) {
     if (c == '\\') c = '/';
   }

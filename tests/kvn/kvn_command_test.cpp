@@ -244,3 +244,97 @@ TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWh
 }
 
 }  // namespace
+
+namespace {
+
+// The names of a Linux folder meet the archive's Windows-1252: what the code
+// page holds is stored in it (byte for byte as the reference writer writes
+// those names), what it lacks is left out and named, never stored under a
+// look-alike that another file has.
+TEST_F(KvnCommandTest, NamesOutsideWindows1252AreLeftOutAndNamedAndTheRestCrossesInWindows1252) {
+  struct Named {
+    const char* host;    // UTF-8, as the Linux folder holds it
+    const char* stored;  // Windows-1252 (this file's narrow literals); null: left out
+    const char* data;
+  };
+  const Named names[] = {
+      {u8"čeština.txt", nullptr, "inhalt von c-hacek"},
+      {u8"ceština.txt", "ceština.txt", "inhalt von plain c"},
+      {u8"ａｂ.txt", nullptr, "fullwidth"},
+      {u8"ab.txt", "ab.txt", "plain ab"},
+      {u8"日本.txt", nullptr, "nihon"},
+      {u8"\U0001F600.txt", nullptr, "emoji"},
+      {u8"Größe.txt", "Größe.txt", "umlaute"},
+      {u8"€uro.txt", "€uro.txt", "euro"},
+      {"\xff-latin1.txt", nullptr, "no UTF-8"},
+  };
+  for (const Named& each : names) Put(std::string("Namen/") + each.host, each.data);
+  Put("key.txt", "geheim");
+
+  const Ran created = Kvn({"c", "a.kvn", "Namen", "--key-file", "key.txt"});
+  EXPECT_EQ(created.exitCode, 1) << created.err;
+  for (const Named& each : names) {
+    if (each.stored != nullptr) continue;
+    const std::string shown = each.host[0] == '\xff' ? u8"\uFFFD-latin1.txt" : each.host;
+    const std::string reason = u8"\": Name nicht in Windows-1252 darstellbar.";
+    EXPECT_NE(created.err.find(shown + reason), std::string::npos)
+        << shown << "\n"
+        << created.err;
+  }
+  // In the walk's order (by upper-case character: A, C, G, €).
+  const std::vector<reference::File> expected = {{"ab.txt", Bytes{'p', 'l', 'a', 'i', 'n', ' ', 'a', 'b'}},
+                                                 {"ceština.txt", AsBytes("inhalt von plain c")},
+                                                 {"Größe.txt", AsBytes("umlaute")},
+                                                 {"€uro.txt", AsBytes("euro")}};
+  const Bytes archive = AsBytes(ReadHostFile(At("a.kvn")));
+  const reference::ReadResult read = reference::ReadArchive(archive, "geheim", reinterpret_cast<const char*>(kArchiveTypeTag));
+  ASSERT_EQ(read.status, reference::ReadStatus::Ok);
+  ASSERT_EQ(read.files.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read.files[i].storedName, expected[i].storedName);
+    EXPECT_EQ(read.files[i].data, expected[i].data) << expected[i].storedName;
+  }
+  EXPECT_TRUE(archive == Archive(expected, "geheim")) << "the reference writer's bytes for the Windows-1252 names";
+
+  // Restored on Linux under the UTF-8 names, each with its own data.
+  const Ran restored = Kvn({"x", "a.kvn", "-o", "aus", "--key-file", "key.txt"});
+  EXPECT_EQ(restored.exitCode, 0) << restored.err;
+  for (const Named& each : names) {
+    if (each.stored != nullptr) {
+      EXPECT_EQ(ReadHostFile(At(std::string("aus/") + each.host)), each.data) << each.host;
+    }
+  }
+  const Ran listed = Kvn({"l", "a.kvn", "--key-file", "key.txt"});
+  for (const std::string shown : {u8"Größe.txt", u8"€uro.txt"}) {
+    EXPECT_NE(listed.out.find(shown), std::string::npos) << listed.out;
+  }
+}
+
+TEST_F(KvnCommandTest, CommandLinePathsOutsideWindows1252AreLeftOutOrRefused) {
+  // (UTF-8 literals stay out of the assertions, which spell their arguments
+  // as Windows-1252 texts.)
+  const std::string nihon = u8"日本";
+  Put("Namen/" + nihon + ".txt", "nihon");
+  Put("Namen/ab.txt", "ab");
+  Put("key.txt", "geheim");
+  const Ran leftOut = Kvn({"c", "a.kvn", "Namen/" + nihon + ".txt", "Namen/ab.txt", "--key-file", "key.txt"});
+  EXPECT_EQ(leftOut.exitCode, 1) << leftOut.err;
+  const std::string named = "Ausgelassen: \"Namen/" + nihon + u8".txt\": Name nicht in Windows-1252 darstellbar.";
+  EXPECT_NE(leftOut.err.find(named), std::string::npos) << leftOut.err;
+  const reference::ReadResult read =
+      reference::ReadArchive(AsBytes(ReadHostFile(At("a.kvn"))), "geheim", reinterpret_cast<const char*>(kArchiveTypeTag));
+  ASSERT_EQ(read.files.size(), 1u);
+  EXPECT_EQ(read.files[0].storedName, "ab.txt");
+
+  // An archive or output folder that the code page cannot spell: nothing written.
+  const Ran archive = Kvn({"c", nihon + ".kvn", "Namen/ab.txt", "--key-file", "key.txt"});
+  EXPECT_EQ(archive.exitCode, 3);
+  const std::string refused = "\"" + nihon + ".kvn\" ist nicht in Windows-1252 darstellbar";
+  EXPECT_NE(archive.err.find(refused), std::string::npos) << archive.err;
+  EXPECT_FALSE(HostExists(At(nihon + ".kvn")));
+  const Ran output = Kvn({"x", "a.kvn", "-o", nihon, "--key-file", "key.txt"});
+  EXPECT_EQ(output.exitCode, 3);
+  EXPECT_FALSE(HostExists(At(nihon)));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The stand-in's file calls: FindFirstFileA/FindNextFileA/FindClose,
-// CreateDirectoryA, RemoveDirectoryA, DeleteFileA, GetFileAttributesA.
+// FindFirstFileW/FindNextFileW, CreateDirectoryA, RemoveDirectoryA, DeleteFileA,
+// GetFileAttributesA.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,6 +426,52 @@ TEST_F(FilesTest, AttributesOfMissingEntriesSayWhy) {
     EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), c.error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Host names in UTF-8, as a Linux folder holds them, through a search: the
+// ANSI search spells them in Windows-1252 with '?' for what the code page
+// lacks, the wide search gives the real characters, and a host name that is
+// not UTF-8 keeps its stray bytes as characters that no code page holds.
+TEST_F(FilesTest, HostNamesReachTheAnsiSearchInWindows1252AndTheWideSearchWhole) {
+  MakeFolder("Namen");
+  const char* const hostNames[] = {u8"Größe.txt", u8"€uro.txt", u8"čeština.txt", u8"日本.txt", "\xff-latin1.txt"};
+  for (const char* name : hostNames) {
+    const int file = open((root_ + "/Namen/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0) << name;
+    close(file);
+  }
+  // Sorted by the upper-case form of the real characters: G, Č, €, 日, the stray byte.
+  EXPECT_EQ(Names("C:\\Namen\\*"), (std::vector<std::string>{".", "..", "Größe.txt", "?eština.txt", "€uro.txt",
+                                                             "??.txt", "?-latin1.txt"}));
+
+  std::vector<std::wstring> wide;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(L"C:\\Namen\\*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    wide.push_back(data.cFileName);
+  } while (FindNextFileW(find, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  FindClose(find);
+  // (Wide literals stay out of the assertions, which spell their arguments
+  // as narrow Windows-1252 texts.)
+  const std::vector<std::wstring> expected = {L".",        L"..",       L"Größe.txt",          L"čeština.txt",
+                                              L"€uro.txt", L"日本.txt", L"\xDCFF-latin1.txt"};
+  EXPECT_TRUE(wide == expected);
+
+  // A Windows-1252 name goes to the host as UTF-8, and is found again.
+  FILE* created = fopen("C:\\Namen\\Übersicht €.txt", "wb");
+  ASSERT_NE(created, nullptr);
+  std::fclose(created);
+  EXPECT_TRUE(access((root_ + u8"/Namen/Übersicht €.txt").c_str(), F_OK) == 0);
+  EXPECT_EQ(GetFileAttributesA("C:\\Namen\\Größe.txt"), kFile);
+  const wchar_t* const outsideCodePage = L"C:\\Namen\\日本.txt";
+  EXPECT_EQ(FindFirstFileW(outsideCodePage, &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(PathsTest, WindowsPathsReachTheHostThroughTheirDrive) {
     }
     ASSERT_TRUE(ok) << "error " << error;
     std::string expected = c.host;
-    if (expected[0] == '@') expected = root_ + expected.substr(1);
+    if (expected[0] == '@') expected = root_ + Utf8Of(expected.substr(1));
     EXPECT_EQ(resolved.host, expected);
     EXPECT_EQ(resolved.driveRoot, std::string(c.path) == "C:\\" || std::string(c.path) == "z:\\");
   }

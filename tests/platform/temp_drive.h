@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +39,28 @@ class TempDriveTest : public ::testing::Test {
     SetUp();
   }
 
-  // The host path of `relative` (slashes) below the drive's folder.
-  std::string Host(const std::string& relative) const { return relative.empty() ? root_ : root_ + "/" + relative; }
+  // The host path of `relative` (slashes; Windows-1252, as this file's
+  // literals are) below the drive's folder: the host spells it in UTF-8.
+  std::string Host(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + Utf8Of(relative);
+  }
+
+  // Windows-1252 as UTF-8, by the C library's converter rather than the
+  // stand-in's own.
+  static std::string Utf8Of(const std::string& ansi) {
+    iconv_t convert = iconv_open("UTF-8", "CP1252");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return ansi;
+    std::string out(ansi.size() * 3 + 1, '\0');
+    char* in = const_cast<char*>(ansi.data());
+    size_t inLeft = ansi.size();
+    char* to = &out[0];
+    size_t outLeft = out.size();
+    const size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1)) return ansi;
+    out.resize(out.size() - outLeft);
+    return out;
+  }
 
   void MakeFolder(const std::string& relative) { ASSERT_EQ(mkdir(Host(relative).c_str(), 0755), 0) << relative; }
 

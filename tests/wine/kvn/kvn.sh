@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kvn.sh --kvn KVN.EXE --fixture KVN_FIXTURE.EXE [--keep]
+# kvn.sh --kvn KVN.EXE --fixture KVN_FIXTURE.EXE [--native-kvn KVN] [--keep]
 #
 # kvn.exe under Wine, as a script on Windows meets it: c, l, t and x with
 # --key-file on a sample tree with umlaut names, the exit codes, and the
@@ -17,6 +17,10 @@
 #
 # The archive that kvn.exe writes is compared byte for byte with the one the
 # reference writer (kvn_fixture) makes from the same files and Key.
+#
+# Names that Windows-1252 cannot hold are left out and named, never stored
+# under a look-alike; with --native-kvn (the Linux build's kvn) the archives
+# of the two systems are restored by each other, name for name.
 # Exit code 0 passed, 1 failed, 2 usage.
 set -uo pipefail
 
@@ -25,11 +29,13 @@ runInWine="$here/../run-in-wine.sh"
 
 kvn=""
 fixture=""
+nativeKvn=""
 keep=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --kvn) kvn=$2; shift 2 ;;
     --fixture) fixture=$2; shift 2 ;;
+    --native-kvn) nativeKvn=$2; shift 2 ;;
     --keep) keep=true; shift ;;
     *) echo "kvn.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -40,6 +46,17 @@ if [ -z "$kvn" ] || [ -z "$fixture" ]; then
 fi
 kvn=$(realpath "$kvn")
 fixture=$(realpath "$fixture")
+# Without the native build (a win32 build on its own) that part is left out
+# and said so; the test command builds it first and insists on it.
+if [ -n "$nativeKvn" ] && [ ! -x "$nativeKvn" ]; then
+  if [ "${KRYVON_REQUIRE_NATIVE_KVN:-0}" = 1 ]; then
+    echo "kvn.sh: FAILED: no native kvn at '$nativeKvn'" >&2
+    exit 1
+  fi
+  echo "kvn.sh: no native kvn at '$nativeKvn': the archives of the two systems are not exchanged"
+  nativeKvn=""
+fi
+[ -z "$nativeKvn" ] || nativeKvn=$(realpath "$nativeKvn")
 
 # Wine turns file names into Unix ones in the locale's character set; in
 # the C locale (LANG unset, as on many CI machines) no umlaut name can be
@@ -322,6 +339,77 @@ ExpectCode typed-x 0
 cmp -s "$work/Grüße.txt" "$work/getippt/Grüße.txt" || Fail "x with the typed Key did not restore Grüße.txt"
 if LC_ALL=C grep -aqF -e "$typedKey" "$logs/typed-x.typescript"; then
   Fail "x: the typed Key was echoed (cat -v):"$'\n'"$(Shown "$logs/typed-x.typescript")"
+fi
+
+# ---- names outside Windows-1252, and the archives of Linux ---------------------------
+# Made here with their UTF-8 names, as a Linux user has them; Wine shows them
+# to the program in their real characters.
+mkdir -p Namen/"Ordner ä"
+printf 'inhalt von c-hacek' >Namen/čeština.txt
+printf 'inhalt von plain c' >Namen/ceština.txt
+printf 'fullwidth' >Namen/ａｂ.txt
+printf 'plain ab' >Namen/ab.txt
+printf 'nihon' >Namen/日本.txt
+printf 'emoji' >Namen/$'\xf0\x9f\x98\x80'.txt
+printf 'umlaute' >Namen/Größe.txt
+printf 'euro' >Namen/€uro.txt
+printf 'im ordner' >Namen/"Ordner ä"/Übung.txt
+storable=(ceština.txt ab.txt Größe.txt €uro.txt "Ordner ä/Übung.txt")
+
+# RestoredExactly NAME FOLDER: FOLDER holds exactly the storable files, each
+# with the bytes of its own source.
+RestoredExactly() {
+  local name=$1 folder=$2 file
+  local expected
+  expected=$(for file in "${storable[@]}"; do printf 'f ./%s %s\n' "$file" "$(stat -c %s "Namen/$file")"; done
+    printf 'd ./Ordner ä\n')
+  expected=$(LC_ALL=C sort <<<"$expected")
+  local restored
+  restored=$([ -d "$folder" ] && Inventory "$folder")
+  [ "$restored" = "$expected" ] || Fail "$name: restored"$'\n'"${restored:-  (nothing)}"$'\n'"expected"$'\n'"$expected"
+  for file in "${storable[@]}"; do
+    cmp -s "Namen/$file" "$folder/$file" || Fail "$name: $file does not hold its own bytes"
+  done
+}
+
+Run names-c c namen.kvn Namen --key-file key-utf8.txt
+ExpectCode names-c 1
+notInCodePage=$(LC_ALL=C grep -ac ': Name nicht in Windows-1252 darstellbar\.'$'\r''$' "$logs/names-c.err")
+[ "$notInCodePage" -eq 4 ] ||
+  Fail "c: $notInCodePage names reported as outside Windows-1252, expected 4 (cat -v):"$'\n'"$(Shown "$logs/names-c.err")"
+Contains "$logs/names-c.err" "kvn: Ausgelassen: \"$workWin\\Namen\\?e"$'\x9a'"tina.txt\": Name nicht in Windows-1252 darstellbar." ||
+  Fail "c: čeština.txt is not named (cat -v):"$'\n'"$(Shown "$logs/names-c.err")"
+Run names-l l namen.kvn --key-file key-utf8.txt
+if ! "$runInWine" "$fixture" archive "$logs/names-l.out" Namen "$scratch/namen-expected.kvn" </dev/null; then
+  Fail "kvn_fixture archive: the listing of the names (cat -v):"$'\n'"$(Shown "$logs/names-l.out")"
+elif ! cmp -s namen.kvn "$scratch/namen-expected.kvn"; then
+  Fail "c: the archive of the names differs from the reference writer's for the Windows-1252 names"
+fi
+Run names-x x namen.kvn -o namen-aus --key-file key-utf8.txt
+ExpectCode names-x 0
+RestoredExactly "x of kvn.exe's archive" namen-aus
+
+if [ -n "$nativeKvn" ]; then
+  # The Linux kvn's archive of the same folder, restored here, and kvn.exe's
+  # restored there.
+  "$nativeKvn" c linux.kvn Namen --key-file key-utf8.txt >"$logs/native-c.out" 2>"$logs/native-c.linux-err"
+  code=$?
+  ExpectCode native-c 1
+  Run linux-x x linux.kvn -o linux-aus --key-file key-utf8.txt
+  ExpectCode linux-x 0
+  RestoredExactly "kvn.exe x of the Linux kvn's archive" linux-aus
+  "$nativeKvn" x namen.kvn -o windows-aus --key-file key-utf8.txt >"$logs/native-x.out" 2>"$logs/native-x.linux-err"
+  code=$?
+  ExpectCode native-x 0
+  RestoredExactly "the Linux kvn's x of kvn.exe's archive" windows-aus
+  Run linux-l l linux.kvn --key-file key-utf8.txt
+  if ! "$runInWine" "$fixture" archive "$logs/linux-l.out" Namen "$scratch/linux-expected.kvn" </dev/null; then
+    Fail "kvn_fixture archive: the listing of the Linux archive (cat -v):"$'\n'"$(Shown "$logs/linux-l.out")"
+  elif ! cmp -s linux.kvn "$scratch/linux-expected.kvn"; then
+    Fail "the Linux kvn's archive differs from the reference writer's for the Windows-1252 names"
+  fi
+  [ "$(LC_ALL=C sort "$logs/names-l.out")" = "$(LC_ALL=C sort "$logs/linux-l.out")" ] ||
+    Fail "the two archives list different names or sizes"
 fi
 
 Run help --help

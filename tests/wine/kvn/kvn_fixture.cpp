@@ -7,6 +7,10 @@
 //                                the sample Key, its entries in the order of
 //                                LISTING (the output of kvn l: the folder
 //                                walk's order is the file system's)
+//   kvn_fixture archive LISTING FOLDER OUT
+//                                the archive of the files below FOLDER that
+//                                LISTING names, in its order, each with its
+//                                bytes as they are on disk
 //   kvn_fixture hostile OUT      an archive whose names aim outside an output
 //                                folder below the working folder; prints
 //                                those names, one a line
@@ -148,6 +152,36 @@ int MakeExpected(const char* listingPath, const char* outPath) {
   return 0;
 }
 
+bool ReadWide(const std::string& path, Bytes* data) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  unsigned char buffer[4096];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE) && got > 0) {
+    data->insert(data->end(), buffer, buffer + got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+int MakeArchiveOf(const char* listingPath, const char* folder, const char* outPath) {
+  std::string listing;
+  if (!ReadWhole(listingPath, &listing)) return Fail(std::string("cannot read ") + listingPath);
+  std::vector<std::pair<long, std::string>> lines;
+  if (!ParseListing(listing, &lines)) return Fail("the listing is not in the form of kvn l:\n" + listing);
+  std::vector<reference::File> files;
+  for (const auto& line : lines) {
+    Bytes data;
+    if (!ReadWide(std::string(folder) + "\\" + line.second, &data)) return Fail("cannot read " + line.second);
+    files.push_back({line.second, data});
+  }
+  if (!WriteArchive(outPath, files, static_cast<int32_t>(files.size()))) {
+    return Fail(std::string("cannot write ") + outPath);
+  }
+  return 0;
+}
+
 int MakeHostile(const char* outPath) {
   char here[MAX_PATH];
   const DWORD length = GetCurrentDirectoryA(MAX_PATH, here);
@@ -184,6 +218,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "tree" && argc == 2) return MakeTree();
   if (command == "expect" && argc == 4) return MakeExpected(argv[2], argv[3]);
+  if (command == "archive" && argc == 5) return MakeArchiveOf(argv[2], argv[3], argv[4]);
   if (command == "hostile" && argc == 3) return MakeHostile(argv[2]);
-  return Fail("usage: kvn_fixture tree | expect LISTING OUT | hostile OUT");
+  return Fail("usage: kvn_fixture tree | expect LISTING OUT | archive LISTING FOLDER OUT | hostile OUT");
 }
