@@ -46,6 +46,8 @@ double Seconds();  // since the driver started
 // Starts kryvon.exe with the scratch folder as its working folder and waits
 // for its main window. Returns the main window.
 HWND StartProgram();
+// The same with these arguments after the program's quoted name (Windows-1252).
+HWND StartProgramWith(const std::string& arguments);
 bool ProgramRunning();
 DWORD ProgramId();
 HANDLE ProgramProcess();

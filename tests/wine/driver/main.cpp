@@ -24,7 +24,7 @@ const Scenario kScenarios[] = {
     {"main-window", ScenarioMainWindow}, {"closing", ScenarioClosing},    {"editor", ScenarioEditor},
     {"round-trip", ScenarioRoundTrip},   {"wrong-key", ScenarioWrongKey}, {"pause-stop", ScenarioPauseStop},
     {"close-guard", ScenarioCloseGuard}, {"both-jobs", ScenarioBothJobs}, {"hostile-names", ScenarioHostileNames},
-    {"editor-many", ScenarioEditorMany},
+    {"editor-many", ScenarioEditorMany}, {"incoming", ScenarioIncoming},
 };
 
 std::string WindowsPath(std::string path) {
