@@ -147,7 +147,7 @@ ExpectedDialog KeyTwice() {
               {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 218, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "ACHTUNG: Dieser Key ist nicht rekonstruierbar!", 7, 66, 165, 8, kNoStyle, kNoStyle,
                false},
-              {IDC_STATIC, kLabel, "Wiederholung:", 7, 35, 48, 8, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "Wiederholung:", 7, 35, 52, 8, kNoStyle, kNoStyle, false},
           }};
 }
 

@@ -393,6 +393,8 @@ TEST_F(FileListEditor, EntfDeletesTheSelectionAndAfterStrgADeletesAllAfterTheQue
     EXPECT_EQ(question.text, "Wirklich alle Einträge der Liste löschen?");
     EXPECT_EQ(question.caption, "Achtung");
     EXPECT_EQ(question.owner, editor);
+    // The editor empties the list once the box has closed.
+    ASSERT_TRUE(WaitForCount(answer == IDNO ? 2 : 0));
     EXPECT_EQ(Shown(), answer == IDNO ? (std::vector<std::string>{a, d}) : std::vector<std::string>{});
   }
   // Strg+A on the empty list marks nothing: Entf asks nothing.
