@@ -16,6 +16,7 @@
 #include <cderr.h>
 #include <shlobj.h>
 #include <shellapi.h>
+#include <shellapi.h>
 #else
 #include "standin/win32.h"
 #endif

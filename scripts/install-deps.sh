@@ -22,6 +22,7 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
+  fonts-wine               # Marlett and Tahoma for the Wine prefixes (tests/wine/wine-env.sh)
 )
 if ! $runOnly; then
   packages+=(
@@ -30,6 +31,7 @@ if ! $runOnly; then
     xvfb xdotool x11-utils   # the Windows tests: own X server, keyboard, window lists
     imagemagick file         # screenshots, checks of the executable
     time bc                  # the benchmarks: peak memory (/usr/bin/time), figures (kvn-bench.sh)
+    zip unzip                # the release zip (package.sh) and its check
   )
 fi
 

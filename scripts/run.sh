@@ -32,6 +32,9 @@ cmake --build --preset win32 --target kryvon || exit 1
 export WINEPREFIX="${KRYVON_WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kryvon/wine}"
 KryvonWineDefaults
 KryvonEnsurePrefix "$WINEPREFIX" || exit 1
+# Also into a prefix made before the fonts were part of it (the caption
+# buttons' Marlett, the dialogs' Tahoma); Wine reads them at its start.
+KryvonInstallWineFonts "$WINEPREFIX" || exit 1
 
 echo "run: starting $build/ui/kryvon.exe (Wine prefix $WINEPREFIX, display $DISPLAY)"
 exec wine "$build/ui/kryvon.exe"

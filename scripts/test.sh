@@ -10,7 +10,9 @@
 #                (build/win32/wineprefix) and on an Xvfb of this run's own
 #
 # and then checks the run command: scripts/run.sh, started on that Xvfb,
-# shows the main window, and pressing "Beenden" ends it with exit code 0.
+# shows the main window, and pressing "Beenden" ends it with exit code 0;
+# and the release zip (scripts/package.sh): its contents, and the same
+# bytes when packed again from a copy of the sources in another folder.
 # Prints a summary line per build and exits non-zero if anything failed.
 # Logs and screenshots go to build/artifacts/ (emptied at the start).
 set -uo pipefail
@@ -175,6 +177,30 @@ Win32Stage() {
   fi
 }
 
+# The release zip of scripts/package.sh from the win32 build just tested:
+# its contents (the executables those the tests ran), and the same bytes
+# when the sources are packed again in another folder. Two checks.
+PackageStage() {
+  local start=$SECONDS
+  if [ ! -f build/win32/ui/kryvon.exe ] || [ ! -f build/win32/kvn/kvn.exe ]; then
+    summary+=("package: not checked (no win32 build)")
+    Failed 2
+    return
+  fi
+  echo "== package: scripts/package.sh, twice (log $logs/package.log)"
+  local log="$logs/package.log"
+  KRYVON_BUILD_JOBS=$jobs tests/package/package_check.sh </dev/null 2>&1 | tee "$log"
+  local passed
+  passed=$(grep -c -E '^package: (contents|reproducible): passed' "$log")
+  Passed "$passed"
+  Failed $((2 - passed))
+  if [ "$passed" -eq 2 ]; then
+    summary+=("package: zip checked and reproduced ($((SECONDS - start)) s)")
+  else
+    summary+=("package: FAILED: $passed of 2 checks passed ($((SECONDS - start)) s; $log)")
+  fi
+}
+
 echo "== dependencies"
 if ! scripts/install-deps.sh; then
   echo "test: installing the packages failed" >&2
@@ -186,6 +212,7 @@ NativeStage native-asan
 FuzzStage
 NativeStage native-tsan -L concurrency
 Win32Stage
+PackageStage
 
 echo
 echo "== summary (artifacts in build/artifacts/)"

@@ -8,6 +8,8 @@
 #include "selection/folder_paths.h"
 #include "ui/chosen_files.h"
 #include "ui/common_dialogs.h"
+#include "ui/editor_keys.h"
+#include "ui/incoming_paths.h"
 #include "ui/list_file_dialogs.h"
 #include "ui/program_state.h"
 #include "ui/selection_list_box.h"
@@ -149,12 +151,15 @@ void Command(HWND editor, int id) {
 INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
+      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL);
+      AcceptDrops(editor);
       const int dropped = FillFromSelection(editor, IDC_FILE_LIST);
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
       return TRUE;
     }
     case kReportDroppedEntries: ReportDroppedEntries(editor, static_cast<int>(wParam)); return TRUE;
     case WM_CLOSE: EndDialog(editor, 0); return TRUE;
+    case WM_DROPFILES: DropIntoEditor(editor, IDC_FILE_LIST, reinterpret_cast<HDROP>(wParam)); return TRUE;
     case WM_COMMAND: Command(editor, LOWORD(wParam)); return TRUE;
   }
   return FALSE;

@@ -8,6 +8,7 @@
 #include "selection/file_list.h"
 #include "ui/common_dialogs.h"
 #include "ui/file_list_editor.h"
+#include "ui/incoming_paths.h"
 #include "ui/job_prompts.h"
 #include "ui/program_state.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr UINT_PTR kTickTimer = 0;
 constexpr UINT kTickMs = 250;
+// Posted from WM_INITDIALOG: the message about the command line, once the
+// window is on screen.
+constexpr UINT kReportCommandLine = WM_APP + 1;
 
 // One job's pane: its record and its controls.
 struct Pane {
@@ -182,6 +186,8 @@ void InitWindow(HWND window) {
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SetTimer(window, kTickTimer, kTickMs, nullptr);
+  AcceptDrops(window);
+  TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine);
 }
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -193,6 +199,11 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (wParam == kTickTimer) Tick(window);
       return TRUE;
     case WM_CLOSE: CloseGuard(window); return TRUE;
+    case WM_DROPFILES:
+      DropOntoMainWindow(window, IDC_ARCHIVE_PATH, reinterpret_cast<HDROP>(wParam),
+                         StateOf(encryptionPane) != PaneState::Idle);
+      return TRUE;
+    case kReportCommandLine: ReportCommandLine(window); return TRUE;
     case WM_DESTROY: KillTimer(window, kTickTimer); return FALSE;
   }
   return FALSE;

@@ -209,6 +209,9 @@ void SendFollowUps(const FollowUps& followUps) {
 bool IsInputMessage(UINT message) { return message >= kInputClick && message <= kInputAnswer; }
 
 void ControlInput(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A selection made by the user is a click: a subclassed list box's
+  // procedure sees the button go down first, as on Windows.
+  if (message == kInputSelect) SendMessageA(handle, WM_LBUTTONDOWN, 0, 0);
   FollowUps followUps;
   {
     Guard guard(WindowLock());

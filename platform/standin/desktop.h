@@ -182,6 +182,9 @@ bool PressEnter(HWND window);  // to the focus of that window, else the window
 bool PressEsc(HWND window);
 bool PressTab(HWND window);
 bool PressAltF4(HWND window);
+// A key pressed in this control (WM_KEYDOWN to it, through its dialog's
+// keyboard handling), with Ctrl held while it is handled when withControl.
+bool PressKeyIn(HWND control, UINT virtualKey, bool withControl = false);
 bool CloseBox(HWND window);  // the title bar's close button: WM_SYSCOMMAND SC_CLOSE
 bool SelectListItem(HWND list, int index);
 

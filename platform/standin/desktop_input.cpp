@@ -138,6 +138,17 @@ bool PressEsc(HWND window) { return PressKey(window, WM_KEYDOWN, VK_ESCAPE, "Pre
 bool PressTab(HWND window) { return PressKey(window, WM_KEYDOWN, VK_TAB, "PressTab"); }
 bool PressAltF4(HWND window) { return PressKey(window, WM_SYSKEYDOWN, VK_F4, "PressAltF4"); }
 
+bool PressKeyIn(HWND control, UINT virtualKey, bool withControl) {
+  if (!IsWindow(control)) {
+    ReportDesktopFailure("PressKeyIn: " + HandleText(control) + " is not a window");
+    return false;
+  }
+  HoldControlKey(withControl);
+  const bool delivered = Deliver(control, WM_KEYDOWN, virtualKey, 0, "PressKeyIn");
+  HoldControlKey(false);
+  return delivered;
+}
+
 bool CloseBox(HWND window) {
   if (!Expect(window, "CloseBox", IsTopLevel, "a top-level window")) return false;
   return Deliver(window, WM_SYSCOMMAND, SC_CLOSE, 0, "CloseBox");

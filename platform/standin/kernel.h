@@ -226,3 +226,13 @@ namespace standin {
 typedef bool (*HandleCloser)(HANDLE handle);
 void SetHandleCloser(HandleCloser closer);
 }  // namespace standin
+
+// ---- the command line (command_line.cpp) ---------------------------------------
+#include <string>
+typedef void* HLOCAL;
+// The program's command line, "kryvon.exe" unless a test set another.
+LPWSTR GetCommandLineW(void);
+HLOCAL LocalFree(HLOCAL memory);
+namespace standin {
+void SetCommandLine(const std::wstring& commandLine);
+}  // namespace standin

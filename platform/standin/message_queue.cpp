@@ -297,11 +297,10 @@ LRESULT SendHere(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindLocked(hwnd);
   if (!window) return 0;
   if (window->kind == WindowKind::Control) {
-    FollowUps followUps;
-    LRESULT result = ControlMessageLocked(*window, message, wParam, lParam, &followUps);
+    WNDPROC subclass = window->subclass;
     guard.unlock();
-    SendFollowUps(followUps);
-    return result;
+    if (subclass) return subclass(hwnd, message, wParam, lParam);
+    return BuiltInControlProc(hwnd, message, wParam, lParam);
   }
   guard.unlock();
   return CallDialogWindow(hwnd, message, wParam, lParam);
@@ -318,7 +317,9 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindLocked(hwnd);
   if (!window) return 0;
   // Built-in controls answer on any thread; a click runs on the button's own.
-  bool here = window->threadId == me || (window->kind == WindowKind::Control && message != BM_CLICK);
+  // A subclassed control's procedure is the program's: on the control's thread.
+  bool here = window->threadId == me ||
+              (window->kind == WindowKind::Control && !window->subclass && message != BM_CLICK);
   if (here) {
     guard.unlock();
     return SendHere(hwnd, message, wParam, lParam);

@@ -75,3 +75,27 @@ void CoTaskMemFree(void* block);
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize(void);
+
+// ---- dropped files (drop_files.cpp) -------------------------------------------
+#include <string>
+#include <vector>
+#define WM_DROPFILES 0x0233
+struct DropFiles;  // the stand-in's drop: the names, as a test made it
+typedef DropFiles* HDROP;
+void DragAcceptFiles(HWND window, BOOL accept);
+// With index 0xFFFFFFFF the number of names; with a null buffer the length
+// of name `index` without its zero; else copies at most size-1 characters
+// and a zero and returns the number copied.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
+void DragFinish(HDROP drop);
+namespace standin {
+// A drop of these names (full Windows paths, wide), as Explorer makes one;
+// the window that takes WM_DROPFILES frees it with DragFinish.
+HDROP MakeDrop(const std::vector<std::wstring>& names);
+// Whether DragAcceptFiles last switched drops on for the window.
+bool AcceptsDrops(HWND window);
+}  // namespace standin
+// The arguments of a command line as Windows splits it (blanks separate,
+// double quotes group, backslashes before a quote escape it); one block to
+// free with LocalFree.
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);

@@ -339,3 +339,26 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 void PostQuitMessage(int exitCode);
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+// ---- subclassing and keys (subclass.cpp) ---------------------------------------
+// A built-in control's messages go to the procedure set with GWLP_WNDPROC,
+// on the control's own thread; the procedure that GWLP_WNDPROC gave back
+// before does the control's own handling through CallWindowProcA.
+#define GWLP_WNDPROC (-4)
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#define WM_LBUTTONDOWN 0x0201
+#define VK_CONTROL 0x11
+#define VK_DELETE 0x2E
+// Negative while the key is down: here only VK_CONTROL, held by the
+// desktop's PressKeyIn for the key it presses.
+SHORT GetKeyState(int virtualKey);
+
+#define LB_GETTOPINDEX 0x018E
+#define LB_GETITEMRECT 0x0198
+
+// The stand-in paints nothing: a device context is a token, drawing on it
+// does nothing.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+BOOL InvertRect(HDC dc, const RECT* rect);

@@ -221,6 +221,9 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     case GWLP_ID: return window->id;
     case GWLP_USERDATA: return window->userData;
   }
+  if (index == GWLP_WNDPROC && window->kind == WindowKind::Control) {
+    return reinterpret_cast<LONG_PTR>(window->subclass ? window->subclass : BuiltInControlProc);
+  }
   if (IsDialogLikeLocked(*window)) {
     if (index == DWLP_MSGRESULT) return window->msgResult;
     if (index == DWLP_DLGPROC) return reinterpret_cast<LONG_PTR>(window->dialogProc);
@@ -255,6 +258,12 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
       previous = window->userData;
       window->userData = value;
       return previous;
+  }
+  if (index == GWLP_WNDPROC && window->kind == WindowKind::Control) {
+    previous = reinterpret_cast<LONG_PTR>(window->subclass ? window->subclass : BuiltInControlProc);
+    WNDPROC procedure = reinterpret_cast<WNDPROC>(value);
+    window->subclass = procedure == BuiltInControlProc ? nullptr : procedure;
+    return previous;
   }
   if (IsDialogLikeLocked(*window)) {
     if (index == DWLP_MSGRESULT) {

@@ -89,6 +89,9 @@ struct Window {
   RECT clientRect = {0, 0, 0, 0};  // screen coordinates
   HICON icons[2] = {nullptr, nullptr};
   int repaints = 0;
+  // A built-in control's procedure set with GWLP_WNDPROC (subclass.cpp);
+  // null: the control's own handling alone.
+  WNDPROC subclass = nullptr;
 
   // dialog windows
   DLGPROC dialogProc = nullptr;
@@ -156,6 +159,9 @@ LRESULT ProgressMessageLocked(Window& bar, UINT message, WPARAM wParam, LPARAM l
 // false for other messages.
 bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 void SendFollowUps(const FollowUps& followUps);
+// The procedure that a control's GWLP_WNDPROC gives before it is subclassed:
+// the control's own handling (subclass.cpp).
+LRESULT CALLBACK BuiltInControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input that the desktop delivers to a window's thread, as a private message.
 enum InputMessage : UINT {
@@ -185,6 +191,11 @@ struct DialogAnswer {
   std::vector<std::wstring> names;
   std::shared_ptr<InputTicket> ticket;  // decided by the dialog after handling
 };
+
+// What GetKeyState reports for VK_CONTROL (subclass.cpp).
+}  // namespace windows
+void HoldControlKey(bool down);
+namespace windows {
 
 // ---- queues (message_queue.cpp) ------------------------------------------------------
 // Queues input for `target` on its thread; the ticket is decided when the

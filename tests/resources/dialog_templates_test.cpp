@@ -70,8 +70,8 @@ ExpectedDialog MainWindow() {
               {IDC_ENC_START, kPushButton, "Start", 16, 19, 39, 14, kNoStyle, kNoStyle, false},
               {IDC_ENC_STOP, kPushButton, "Stop", 60, 19, 39, 14, kNoStyle, kNoStyle, true},
               {IDC_ENC_PAUSE, kPushButton, "Pause", 104, 19, 39, 14, kNoStyle, kNoStyle, true},
-              {IDC_EDIT_LIST, kPushButton, "Dateiliste bearbeiten >>", 156, 19, 86, 14, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, "Datei:", 16, 58, 20, 8, kNoStyle, kNoStyle, false},
+              {IDC_EDIT_LIST, kPushButton, "Dateiliste bearbeiten >>", 156, 19, 91, 14, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "Datei:", 16, 58, 21, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Gesamt:", 16, 73, 28, 8, kNoStyle, kNoStyle, false},
               {IDC_ENC_STATUS, kLabel, "Nicht aktiv", 60, 36, 181, 16, kNoStyle, kNoStyle, false},
               {IDC_ENC_FILE_BAR, kProgressBar, "", 60, 56, 181, 12, kNoStyle, kNoStyle, false},
@@ -81,7 +81,7 @@ ExpectedDialog MainWindow() {
               {IDC_DEC_STOP, kPushButton, "Stop", 60, 104, 39, 14, kNoStyle, kNoStyle, true},
               {IDC_DEC_PAUSE, kPushButton, "Pause", 104, 104, 39, 14, kNoStyle, kNoStyle, true},
               {IDC_OPEN_ARCHIVE, kPushButton, "Öffnen...", 198, 104, 44, 14, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, "Datei:", 16, 143, 20, 8, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "Datei:", 16, 143, 21, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel, "Gesamt:", 16, 158, 28, 8, kNoStyle, kNoStyle, false},
               {IDC_DEC_STATUS, kLabel, "Nicht aktiv", 60, 122, 181, 16, kNoStyle, kNoStyle, false},
               {IDC_DEC_FILE_BAR, kProgressBar, "", 60, 141, 181, 12, kNoStyle, kNoStyle, false},
@@ -97,18 +97,18 @@ ExpectedDialog FileListEditor() {
   return {IDD_FILE_LIST,
           "Dateiliste bearbeiten",
           431,
-          158,
+          164,
           WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SHELLFONT,
           WS_CHILD | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
           0,
           WS_EX_APPWINDOW,
           {
-              {IDC_EDITOR_CLOSE, kDefaultButton, "Schließen", 248, 131, 176, 20, kNoStyle, kNoStyle, false},
+              {IDC_EDITOR_CLOSE, kDefaultButton, "Schließen", 248, 137, 176, 20, kNoStyle, kNoStyle, false},
               {IDC_FILE_LIST, kListBox, "", 7, 7, 417, 94, kNoStyle, kNoStyle, false},
-              {IDC_ADD_FILES, kPushButton, "Datei(en) einfügen", 12, 114, 67, 14, kNoStyle, kNoStyle, false},
-              {IDC_ADD_FOLDER, kPushButton, "Ordner einfügen", 84, 114, 67, 14, kNoStyle, kNoStyle, false},
-              {IDC_DELETE_SELECTION, kPushButton, "Auswahl löschen", 12, 131, 67, 14, kNoStyle, kNoStyle, false},
-              {IDC_DELETE_ALL, kPushButton, "Alles löschen", 84, 131, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_ADD_FILES, kPushButton, "Datei(en) einfügen", 12, 114, 72, 14, kNoStyle, kNoStyle, false},
+              {IDC_ADD_FOLDER, kPushButton, "Ordner einfügen", 87, 114, 67, 14, kNoStyle, kNoStyle, false},
+              {IDC_DELETE_SELECTION, kPushButton, "Auswahl löschen", 12, 131, 72, 14, kNoStyle, kNoStyle, false},
+              {IDC_DELETE_ALL, kPushButton, "Alles löschen", 87, 131, 67, 14, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kGroupBox, "Liste bearbeiten", 7, 104, 150, 47, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kGroupBox, "Speichern / Laden", 163, 104, 77, 47, kNoStyle, kNoStyle, false},
               {IDC_SAVE_LIST, kPushButton, "Liste speichern", 168, 114, 67, 14, kNoStyle, kNoStyle, false},
@@ -116,7 +116,7 @@ ExpectedDialog FileListEditor() {
               {IDC_STATIC, kLabel,
                "Ihre Änderungen an der Dateiliste werden direkt übernommen! Einmal vorgenommene "
                "Änderungen können nicht rückgängig gemacht werden!",
-               248, 103, 176, 26, kLabelGroup, kNoStyle, false},
+               248, 103, 176, 32, kLabelGroup, kNoStyle, false},
           }};
 }
 
@@ -125,10 +125,14 @@ const char kKeyPrompt[] = "Geben Sie hier den Key für das Archiv ein (max. 127 
 const DWORD kKeyDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 const DWORD kKeyDialogNotStyle = WS_CHILD | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER;
 
+// The rectangles that differ from the first layout were widened (or made
+// taller) where Tahoma 8 cut their texts; see the notes in resources/*.rc.
+// The key dialogs are 232 units wide and their prompt 218 (the warning of
+// 104: 165), so that the texts show whole in Tahoma 8 (resources/dialog_key.rc).
 ExpectedDialog KeyTwice() {
   return {IDD_KEY_TWICE,
           "Key eingeben",
-          220,
+          232,
           105,
           kKeyDialogStyle,
           kKeyDialogNotStyle,
@@ -140,17 +144,17 @@ ExpectedDialog KeyTwice() {
               {IDOK, kDefaultButton, "OK", 7, 84, 50, 14, kNoStyle, kNoStyle, false},
               {IDCANCEL, kPushButton, "Abbrechen", 61, 84, 50, 14, kNoStyle, kNoStyle, false},
               {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 84, 62, 14, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 200, 8, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, "ACHTUNG: Dieser Key ist nicht rekonstruierbar!", 7, 66, 152, 8, kNoStyle, kNoStyle,
+              {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 218, 8, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "ACHTUNG: Dieser Key ist nicht rekonstruierbar!", 7, 66, 165, 8, kNoStyle, kNoStyle,
                false},
-              {IDC_STATIC, kLabel, "Wiederholung:", 7, 35, 48, 8, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, "Wiederholung:", 7, 35, 52, 8, kNoStyle, kNoStyle, false},
           }};
 }
 
 ExpectedDialog KeyOnce() {
   return {IDD_KEY_ONCE,
           "Key eingeben",
-          220,
+          232,
           82,
           kKeyDialogStyle,
           kKeyDialogNotStyle,
@@ -161,7 +165,7 @@ ExpectedDialog KeyOnce() {
               {IDOK, kDefaultButton, "OK", 7, 61, 50, 14, kNoStyle, kNoStyle, false},
               {IDCANCEL, kPushButton, "Abbrechen", 61, 61, 50, 14, kNoStyle, kNoStyle, false},
               {IDC_SHOW_KEY, kPushButton, "Key anzeigen", 151, 61, 62, 14, kNoStyle, kNoStyle, false},
-              {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 200, 8, kNoStyle, kNoStyle, false},
+              {IDC_STATIC, kLabel, kKeyPrompt, 7, 7, 218, 8, kNoStyle, kNoStyle, false},
               {IDC_STATIC, kLabel,
                "ACHTUNG: Falls dieser Key falsch ist, kann das zum Programmabbruch oder zu "
                "Datenmüll auf der Festplatte kommen!",

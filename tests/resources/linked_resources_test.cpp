@@ -269,6 +269,34 @@ TEST(LinkedResources, ManifestDependsOnCommonControls6) {
   EXPECT_EQ(Attribute(manifest, element, "name=\"Kryvon\"", "version"), own);
 }
 
+// The text of the first element `element` (its name with its attributes, up
+// to the closing '>') of the XML, or "-" when there is none.
+std::string ElementText(const std::string& xml, const std::string& element) {
+  const size_t at = xml.find(element);
+  if (at == std::string::npos) return "-";
+  const size_t start = xml.find('>', at);
+  const size_t end = xml.find('<', start);
+  if (start == std::string::npos || end == std::string::npos) return "-";
+  return xml.substr(start + 1, end - start - 1);
+}
+
+// The manifest declares the program system DPI aware, in both forms that
+// Windows reads (dpiAware up to 8.1, dpiAwareness from Windows 10 1607), each
+// in the namespace that Windows looks for, inside asmv3's windowsSettings.
+TEST(LinkedResources, ManifestDeclaresDpiAwareness) {
+  const std::string manifest = ResourceBytes(RT_MANIFEST, 1);
+  ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
+  EXPECT_NE(manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"), std::string::npos);
+  EXPECT_LT(manifest.find("<windowsSettings>"), manifest.find("<dpiAware "));
+  EXPECT_EQ(ElementText(manifest, "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\""),
+            "true");
+  EXPECT_EQ(ElementText(manifest, "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\""),
+            "system");
+}
+
+// (No check of the process itself: Wine 8 makes every process DPI aware,
+// with or without a manifest, so it could not fail here.)
+
 // What the manifest is for: the loader binds this process to version 6 of
 // the common controls, which lives in its side-by-side assembly folder
 // (version 5 is the one in the system folder). DllGetVersion cannot tell:

@@ -388,6 +388,64 @@ TEST_F(FileListEditor, AllesLoeschenAsksEvenForAnEmptyListAndOnlyYesEmptiesIt) {
   }
 }
 
+// Entf in the list box is "Auswahl löschen"; Strg+A marks every entry, and
+// Entf then asks the question of "Alles löschen" (No keeps the list, Yes
+// empties it). A click or another key in between ends the marks, so Entf is
+// back to the selected entry alone; A without Strg marks nothing.
+TEST_F(FileListEditor, EntfDeletesTheSelectionAndAfterStrgADeletesAllAfterTheQuestion) {
+  OpenEditor();
+  HWND dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "b c.txt", "d.bin"}));
+  ASSERT_TRUE(WaitForCount(3));
+  const std::string a = folder_.path + "Daten\\a.txt";
+  const std::string b = folder_.path + "Daten\\b c.txt";
+  const std::string d = folder_.path + "Daten\\d.bin";
+
+  // Entf with nothing selected: nothing, no question.
+  ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{a, b, d}));
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+
+  ASSERT_TRUE(SelectListItem(List(), 1));
+  ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{a, d}));
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+
+  // A without Strg, and Strg+A followed by a click: Entf deletes the one
+  // selected entry.
+  ASSERT_TRUE(PressKeyIn(List(), 'A'));
+  ASSERT_TRUE(SelectListItem(List(), 0));
+  ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+  EXPECT_EQ(Shown(), std::vector<std::string>{d});
+  ASSERT_TRUE(PressKeyIn(List(), 'A', true));
+  EXPECT_EQ(ListSelectionOf(List()), -1) << "Strg+A leaves no single selection";
+  ASSERT_TRUE(SelectListItem(List(), 0));
+  ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+  EXPECT_TRUE(Shown().empty());
+
+  dialog = OpenFiles();
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", {"a.txt", "d.bin"}));
+  ASSERT_TRUE(WaitForCount(2));
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDNO ? "No" : "Yes");
+    ASSERT_TRUE(PressKeyIn(List(), 'A', true));
+    ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+    MessageBoxContents question = AnswerBox(answer);
+    EXPECT_EQ(question.text, "Wirklich alle Einträge der Liste löschen?");
+    EXPECT_EQ(question.caption, "Achtung");
+    EXPECT_EQ(question.owner, editor);
+    // The editor empties the list once the box has closed.
+    ASSERT_TRUE(WaitForCount(answer == IDNO ? 2 : 0));
+    EXPECT_EQ(Shown(), answer == IDNO ? (std::vector<std::string>{a, d}) : std::vector<std::string>{});
+  }
+  // Strg+A on the empty list marks nothing: Entf asks nothing.
+  ASSERT_TRUE(PressKeyIn(List(), 'A', true));
+  ASSERT_TRUE(PressKeyIn(List(), VK_DELETE));
+  EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
+}
+
 TEST_F(FileListEditor, AnItemThatTheListBoxRefusesGetsNoEntry) {
   OpenEditor();
   FailNextListBoxAdds(1);

@@ -53,13 +53,35 @@ KryvonMakePrefix() {
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
       wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d "" /f &&
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f &&
-      wineserver -w
+      wineserver -w &&
+      KryvonInstallWineFonts "$dir"
   ) </dev/null >"$log" 2>&1; then
     echo "wine: making the prefix failed; its log ($log):" >&2
     cat "$log" >&2
     return 1
   fi
   touch "$dir/.kryvon-ready"
+}
+
+# Wine's own fonts (Debian: fonts-wine, in /usr/share/wine/fonts) that a
+# prefix made by Debian's wine 8 lacks, copied into its Fonts folder when
+# missing: Marlett, whose glyphs are the caption buttons (without it they
+# show as the letters "0 1 r"), and Tahoma, which "MS Shell Dlg" stands for
+# in Wine (without it the dialogs get Liberation Sans, narrower than
+# Windows' fonts, so that texts fit under Wine that are cut on Windows).
+KryvonInstallWineFonts() {
+  local dir=$1
+  local fonts="$dir/drive_c/windows/Fonts"
+  local source=/usr/share/wine/fonts
+  local font
+  mkdir -p "$fonts" || return 1
+  for font in marlett.ttf tahoma.ttf tahomabd.ttf; do
+    if [ ! -f "$source/$font" ]; then
+      echo "wine: $source/$font is missing (package fonts-wine)" >&2
+      return 1
+    fi
+    [ -f "$fonts/$font" ] || cp "$source/$font" "$fonts/$font" || return 1
+  done
 }
 
 # A prefix that someone else made (KRYVON_WINEPREFIX=~/.wine) is used as it is.

@@ -182,3 +182,33 @@ void SelectListItem(HWND dialog, int id, int index) {
     Fail("the list %d has no item %d to select", id, index);
   }
 }
+
+// Ctrl is held in the program's thread through an input state shared with
+// it (AttachThreadInput), so that its GetKeyState sees it; the key itself
+// is sent, so that it has been handled when this returns.
+void PressKeyWithControl(HWND control, UINT virtualKey) {
+  const DWORD programThread = GetWindowThreadProcessId(control, nullptr);
+  const DWORD driverThread = GetCurrentThreadId();
+  if (!AttachThreadInput(driverThread, programThread, TRUE)) {
+    Fail("AttachThreadInput to the program's thread failed (error %lu)", GetLastError());
+  }
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] |= 0x80;
+  keys[VK_LCONTROL] |= 0x80;
+  SetKeyboardState(keys);
+  const UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
+  Log("Ctrl+key 0x%02x to control %d", virtualKey, IdOf(control));
+  DWORD_PTR result = 0;
+  const bool sent = SendMessageTimeoutA(control, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16),
+                                        SMTO_NORMAL, kStepTimeoutMs, &result) != 0;
+  keys[VK_CONTROL] &= 0x7f;
+  keys[VK_LCONTROL] &= 0x7f;
+  SetKeyboardState(keys);
+  AttachThreadInput(driverThread, programThread, FALSE);
+  if (!sent) Fail("Ctrl+key 0x%02x to control %d was not handled", virtualKey, IdOf(control));
+}
+
+int ListSelection(HWND dialog, int id) {
+  return static_cast<int>(Send(Control(dialog, id), LB_GETCURSEL, 0, 0, "LB_GETCURSEL"));
+}

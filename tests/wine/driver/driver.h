@@ -46,6 +46,8 @@ double Seconds();  // since the driver started
 // Starts kryvon.exe with the scratch folder as its working folder and waits
 // for its main window. Returns the main window.
 HWND StartProgram();
+// The same with these arguments after the program's quoted name (Windows-1252).
+HWND StartProgramWith(const std::string& arguments);
 bool ProgramRunning();
 DWORD ProgramId();
 HANDLE ProgramProcess();
@@ -113,6 +115,8 @@ std::wstring Wide(const std::string& text);
 // A key press (down and up) posted to the control, handled by the dialog's
 // keyboard handling as a real one would be.
 void PressKey(HWND control, UINT virtualKey);
+// Ctrl held while the key goes to the control (sent; handled on return).
+void PressKeyWithControl(HWND control, UINT virtualKey);
 bool Enabled(HWND dialog, int id);
 std::string ControlText(HWND dialog, int id);
 void ExpectText(HWND dialog, int id, const std::string& expected);
@@ -131,6 +135,7 @@ BarState ReadBar(HWND dialog, int id);
 
 std::vector<std::string> ListItems(HWND dialog, int id);
 void SelectListItem(HWND dialog, int id, int index);
+int ListSelection(HWND dialog, int id);  // LB_GETCURSEL
 
 // ---- message boxes: message_boxes.cpp -------------------------------------------------------------
 

@@ -10,26 +10,6 @@
 
 namespace {
 
-// Labels whose template size is too small for their text with this
-// platform's font; each would show only its first line. They stay listed
-// here until the templates give them room, so that no other label can
-// start to be cut unnoticed.
-struct KnownClipping {
-  const char* dialog;
-  const char* text;
-};
-const KnownClipping kKnownClippings[] = {
-    {"Key eingeben", "Geben Sie hier den Key für das Archiv ein (max. 127 Zeichen):"},
-    {"Key eingeben", "ACHTUNG: Dieser Key ist nicht rekonstruierbar!"},
-};
-
-bool Known(const std::string& dialog, const std::string& text) {
-  for (const KnownClipping& known : kKnownClippings) {
-    if (dialog == known.dialog && text == known.text) return true;
-  }
-  return false;
-}
-
 HFONT DialogFont(HDC dc) {
   LOGFONTA font = {};
   font.lfHeight = -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
@@ -39,22 +19,32 @@ HFONT DialogFont(HDC dc) {
   return CreateFontIndirectA(&font);
 }
 
-// The size the text needs: wrapped at `width` (label) or on one line.
-SIZE Needed(HDC dc, const std::string& text, int width, bool wrap) {
+// The width of the text on one line (GetTextExtentPoint32), and the lines
+// it takes wrapped at `width` (DrawText's word break, as a static control
+// breaks it).
+SIZE OneLine(HDC dc, const std::string& text) {
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size;
+}
+
+int WrappedHeight(HDC dc, const std::string& text, int width) {
   RECT rect = {0, 0, width, 0};
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rect,
-            DT_CALCRECT | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
-  return {rect.right - rect.left, rect.bottom - rect.top};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+  return rect.bottom - rect.top;
 }
 
 }  // namespace
 
 void ExpectNothingClipped(HWND dialog) {
+  // A label of the dialog is cut when its text needs more room than its
+  // rectangle: a cut text is a fault, there are no exceptions.
   const std::string caption = TextOf(dialog);
   HDC dc = GetDC(nullptr);
   HFONT font = DialogFont(dc);
   HGDIOBJ old = SelectObject(dc, font);
   std::string clipped;
+  int measured = 0;
   for (HWND control : Descendants(dialog)) {
     const std::string kind = ClassOf(control);
     const LONG style = GetWindowLongA(control, GWL_STYLE);
@@ -65,20 +55,21 @@ void ExpectNothingClipped(HWND dialog) {
     if ((!label && !button) || text.empty() || !IsWindowVisible(control)) continue;
     RECT client = {};
     GetClientRect(control, &client);
-    // A push button draws its text inside its border and focus frame.
+    // A push button draws its text on one line inside its border and focus
+    // frame. A label whose rectangle holds one line must take its text on
+    // that line; a taller one may wrap it, within its height.
     const int width = client.right - (button ? 6 : 0);
-    const SIZE needed = Needed(dc, text, width, label);
-    const bool fits = label ? needed.cy <= client.bottom : needed.cx <= width;
-    if (fits) continue;
-    char line[160];
-    std::snprintf(line, sizeof(line), "control %d needs %ldx%ld, has %ldx%ld: ", IdOf(control), needed.cx, needed.cy,
-                  client.right, client.bottom);
-    if (Known(caption, text)) {
-      Log("known clipping in %s: %s%s", Shown(caption).c_str(), line, Shown(text).c_str());
-    } else {
-      clipped += std::string("  ") + line + Shown(text) + "\n";
-    }
+    const SIZE line = OneLine(dc, text);
+    const bool oneLine = button || client.bottom < 2 * line.cy;
+    const int height = oneLine ? line.cy : WrappedHeight(dc, text, width);
+    const bool fits = oneLine ? line.cx <= width && line.cy <= client.bottom : height <= client.bottom;
+    char figures[160];
+    std::snprintf(figures, sizeof(figures), "control %d needs %ldx%d, has %dx%ld: ", IdOf(control),
+                  oneLine ? line.cx : static_cast<long>(width), height, width, client.bottom);
+    if (!fits) clipped += std::string("  ") + figures + Shown(text) + "\n";
+    ++measured;
   }
+  Log("text fit of %s: %d texts measured, %s", Shown(caption).c_str(), measured, clipped.empty() ? "all whole" : "some cut");
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(nullptr, dc);

@@ -24,8 +24,7 @@ const Scenario kScenarios[] = {
     {"main-window", ScenarioMainWindow}, {"closing", ScenarioClosing},    {"editor", ScenarioEditor},
     {"round-trip", ScenarioRoundTrip},   {"wrong-key", ScenarioWrongKey}, {"pause-stop", ScenarioPauseStop},
     {"close-guard", ScenarioCloseGuard}, {"both-jobs", ScenarioBothJobs}, {"hostile-names", ScenarioHostileNames},
-    {"names", ScenarioNames},
-    {"editor-many", ScenarioEditorMany},
+    {"names", ScenarioNames},             {"editor-many", ScenarioEditorMany}, {"incoming", ScenarioIncoming},
 };
 
 std::string WindowsPath(std::string path) {

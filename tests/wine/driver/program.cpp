@@ -7,11 +7,13 @@ PROCESS_INFORMATION program = {};
 
 }  // namespace
 
-HWND StartProgram() {
+HWND StartProgram() { return StartProgramWith(""); }
+
+HWND StartProgramWith(const std::string& arguments) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
-  std::string commandLine = "\"" + settings.exe + "\"";
-  Log("starting %s in %s", settings.exe.c_str(), settings.scratch.c_str());
+  std::string commandLine = "\"" + settings.exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  Log("starting %s in %s", Shown(commandLine).c_str(), settings.scratch.c_str());
   if (!CreateProcessA(settings.exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                       settings.scratch.c_str(), &startup, &program)) {
     Fail("CreateProcess of %s failed (error %lu)", settings.exe.c_str(), GetLastError());

@@ -117,6 +117,25 @@ void ScenarioEditor() {
   AnswerFileDialog(WaitForFileDialog("the open dialog of \"Liste laden\""), settings.scratch + "Auswahl.lst");
   ExpectItems(editor, entries, "after loading the list");
 
+  // Entf in the list box deletes the selected entry, without a question.
+  HWND list = Control(editor, IDC_FILE_LIST);
+  SelectListItem(editor, IDC_FILE_LIST, 0);
+  PressKey(list, VK_DELETE);
+  entries.erase(entries.begin());
+  WaitUntil("the first entry deleted by Entf", kStepTimeoutMs,
+            [&] { return ListItems(editor, IDC_FILE_LIST) == entries; },
+            [&] { return Describe(ListItems(editor, IDC_FILE_LIST)); });
+  ExpectNoMessageBox();
+  // Strg+A marks all (the list box's own selection goes); Entf then asks
+  // the question of "Alles löschen": No keeps every entry.
+  SelectListItem(editor, IDC_FILE_LIST, 1);
+  PressKeyWithControl(list, 'A');
+  if (ListSelection(editor, IDC_FILE_LIST) != -1) Fail("Strg+A left item %d selected", ListSelection(editor, IDC_FILE_LIST));
+  Screenshot(editor, "all-marked");
+  PressKey(list, VK_DELETE);
+  AnswerMessageBox({"Achtung", kDeleteAllQuestion, BoxIcon::Question, editor}, IDNO, "entf-after-strg-a");
+  ExpectItems(editor, entries, "after Strg+A, Entf answered No");
+
   // Esc does not close the editor; "Schließen" does, and the selection
   // outlives it.
   PressKey(Control(editor, IDC_FILE_LIST), VK_ESCAPE);

@@ -27,3 +27,5 @@ void ScenarioNames();
 // A list file of 100,000 lines in the editor, timed (a measurement, not in
 // the test command).
 void ScenarioEditorMany();
+// kryvon.exe started with an archive, an unknown option, a folder and a file.
+void ScenarioIncoming();

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# package.sh: builds kryvon.exe and kvn.exe (preset win32, in build/win32)
+# and packs the release zip build/artifacts/kryvon-VERSION-win32.zip:
+#
+#   kryvon.exe    the dialog program
+#   kvn.exe       the console program
+#   LIESMICH.txt  resources/LIESMICH.txt in Windows-1252 with CR LF
+#   SHA256SUMS    the SHA-256 sums of the three (sha256sum's format)
+#
+# The same commit gives the same zip, byte for byte, wherever it is built:
+# the executables carry no time stamp and no build path (CMakeLists.txt),
+# and the zip holds its files in this order, with the date of
+# SOURCE_DATE_EPOCH (default: the commit's time), mode 644 and no extra
+# fields. Prints the zip's path last. KRYVON_BUILD_JOBS: parallel build jobs
+# (default: the number of processors).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+version=""
+for part in MAJOR MINOR RELEASE BUILD; do
+  number=$(sed -n "s/^#define KRYVON_VERSION_$part \([0-9][0-9]*\)$/\1/p" resources/version.h)
+  if [ -z "$number" ]; then
+    echo "package: resources/version.h has no KRYVON_VERSION_$part" >&2
+    exit 1
+  fi
+  version+="${version:+.}$number"
+done
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+    echo "package: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2
+    exit 1
+  fi
+fi
+# A zip's dates start in 1980.
+if [ "$SOURCE_DATE_EPOCH" -lt 315532800 ]; then SOURCE_DATE_EPOCH=315532800; fi
+
+for tool in zip iconv sha256sum; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "package: $tool is missing; scripts/install-deps.sh installs it" >&2
+    exit 1
+  fi
+done
+
+build="$root/build/win32"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake --preset win32 >/dev/null
+fi
+cmake --build "$build" --target kryvon kvn --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" >/dev/null
+
+artifacts="$root/build/artifacts"
+zipFile="$artifacts/kryvon-$version-win32.zip"
+mkdir -p "$artifacts"
+stage=$(mktemp -d "$root/build/package.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+
+cp "$build/ui/kryvon.exe" "$stage/kryvon.exe"
+cp "$build/kvn/kvn.exe" "$stage/kvn.exe"
+sed "s/@VERSION@/$version/" resources/LIESMICH.txt | iconv -f UTF-8 -t CP1252 | sed 's/$/\r/' >"$stage/LIESMICH.txt"
+files=(kryvon.exe kvn.exe LIESMICH.txt)
+(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
+files+=(SHA256SUMS)
+
+for file in "${files[@]}"; do
+  chmod 644 "$stage/$file"
+  touch -d "@$SOURCE_DATE_EPOCH" "$stage/$file"
+done
+rm -f "$zipFile"
+# -X: no extra fields (owner, extended times); -D: no folder entries. zip
+# writes the DOS date in local time, so the zone is fixed.
+(cd "$stage" && TZ=UTC zip -q -X -D "$zipFile" "${files[@]}")
+echo "$zipFile"

@@ -1,0 +1,187 @@
+#include "ui/incoming_paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "selection/code_page.h"
+#include "selection/file_list.h"
+#include "selection/folder_paths.h"
+#include "ui/program_state.h"
+#include "ui/selection_list_box.h"
+
+namespace {
+
+enum class Refusal { None, Missing, NotInCodePage, TooLong };
+
+// A wide name as the selection takes it, into `path` (kPathFieldSize bytes).
+Refusal SelectionPath(const wchar_t* wide, char* path) {
+  // Room for a folder's backslash, so that a folder of 259 characters is
+  // told apart from a name that is too long in the first place.
+  char narrow[kPathFieldSize + 1];
+  switch (Windows1252FromWide(wide, narrow, sizeof(narrow))) {
+    case NameFit::NotInCodePage: return Refusal::NotInCodePage;
+    case NameFit::TooLong: return Refusal::TooLong;
+    case NameFit::Fits: break;
+  }
+  const DWORD attributes = GetFileAttributesA(narrow);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Refusal::Missing;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !AppendBackslash(narrow, sizeof(narrow))) {
+    return Refusal::TooLong;
+  }
+  if (std::strlen(narrow) >= static_cast<size_t>(kPathFieldSize)) return Refusal::TooLong;
+  std::memcpy(path, narrow, std::strlen(narrow) + 1);
+  return Refusal::None;
+}
+
+struct Refused {
+  int missing = 0;
+  int notInCodePage = 0;
+  int tooLong = 0;
+  void Count(Refusal refusal) {
+    if (refusal == Refusal::Missing) ++missing;
+    if (refusal == Refusal::NotInCodePage) ++notInCodePage;
+    if (refusal == Refusal::TooLong) ++tooLong;
+  }
+};
+
+void Warn(HWND owner, const std::string& text) {
+  MessageBoxA(owner, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
+}
+
+void ReportRefused(HWND owner, const Refused& refused) {
+  std::string text;
+  char line[160];
+  const struct {
+    int count;
+    const char* reason;
+  } kinds[] = {{refused.notInCodePage, "Name nicht in Windows-1252 darstellbar"},
+               {refused.tooLong, "Pfad länger als 259 Zeichen"},
+               {refused.missing, "nicht gefunden"}};
+  for (const auto& kind : kinds) {
+    if (kind.count == 0) continue;
+    std::snprintf(line, sizeof(line), "%d Datei(en)/Ordner nicht eingefügt: %s\n", kind.count, kind.reason);
+    text += line;
+  }
+  if (!text.empty()) Warn(owner, text);
+}
+
+std::vector<std::wstring> DroppedNames(HDROP drop) {
+  std::vector<std::wstring> names;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, &name[0], length + 1));
+    names.push_back(name);
+  }
+  DragFinish(drop);
+  return names;
+}
+
+bool IsArchiveName(const char* path) {
+  const size_t length = std::strlen(path);
+  if (length < 4 || EndsWithBackslash(path)) return false;
+  const char* end = path + length - 4;
+  return end[0] == '.' && (end[1] | 0x20) == 'k' && (end[2] | 0x20) == 'v' && (end[3] | 0x20) == 'n';
+}
+
+// What the command line asked for, told once the window shows.
+std::string commandLineProblem;
+
+// An argument as it can be shown in a message.
+std::string Shown(const wchar_t* argument) {
+  char narrow[kPathFieldSize * 2];
+  if (Windows1252FromWide(argument, narrow, sizeof(narrow)) == NameFit::Fits) return narrow;
+  return "(ein Name, der nicht in Windows-1252 darstellbar ist)";
+}
+
+}  // namespace
+
+void AcceptDrops(HWND window) { DragAcceptFiles(window, TRUE); }
+
+void DropIntoEditor(HWND editor, int listId, HDROP drop) {
+  Refused refused;
+  for (const std::wstring& name : DroppedNames(drop)) {
+    char path[kPathFieldSize];
+    const Refusal refusal = SelectionPath(name.c_str(), path);
+    if (refusal == Refusal::None) {
+      AddSelectionItem(editor, listId, path);
+    } else {
+      refused.Count(refusal);
+    }
+  }
+  ReportRefused(editor, refused);
+}
+
+void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool selectionInUse) {
+  const std::vector<std::wstring> names = DroppedNames(drop);
+  char path[kPathFieldSize];
+  if (names.size() == 1 && SelectionPath(names[0].c_str(), path) == Refusal::None && IsArchiveName(path)) {
+    SetDlgItemTextA(window, archiveFieldId, path);
+    return;
+  }
+  if (selectionInUse) {
+    MessageBoxA(window,
+                "Die Dateien wurden nicht eingefügt: Die Verschlüsselung kann die Dateiliste gerade lesen.\n\n"
+                "Warten Sie, bis sie beendet ist, oder brechen Sie sie ab.",
+                "Achtung", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Refused refused;
+  for (const std::wstring& name : names) {
+    const Refusal refusal = SelectionPath(name.c_str(), path);
+    if (refusal == Refusal::None) {
+      userSelection.Append(path);
+    } else {
+      refused.Count(refusal);
+    }
+  }
+  ReportRefused(window, refused);
+}
+
+void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage) {
+  commandLineProblem.clear();
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return;
+  std::vector<std::string> paths;
+  for (int i = 1; i < count && commandLineProblem.empty(); ++i) {
+    const wchar_t* argument = arguments[i];
+    char path[kPathFieldSize];
+    if (argument[0] == L'-' || argument[0] == L'/') {
+      commandLineProblem = "Unbekannte Option: " + Shown(argument);
+      continue;
+    }
+    switch (SelectionPath(argument, path)) {
+      case Refusal::None: paths.push_back(path); break;
+      case Refusal::Missing: commandLineProblem = "Datei oder Ordner nicht gefunden: " + Shown(argument); break;
+      case Refusal::NotInCodePage:
+        commandLineProblem = "Nicht eingefügt: Name nicht in Windows-1252 darstellbar: " + Shown(argument);
+        break;
+      case Refusal::TooLong: commandLineProblem = "Nicht eingefügt: Pfad länger als 259 Zeichen"; break;
+    }
+  }
+  LocalFree(arguments);
+  if (!commandLineProblem.empty()) {
+    commandLineProblem += "\n\nKryvon startet ohne die Angaben der Befehlszeile.";
+    PostMessageA(window, reportMessage, 0, 0);
+    return;
+  }
+  if (paths.size() == 1 && IsArchiveName(paths[0].c_str())) {
+    SetDlgItemTextA(window, archiveFieldId, paths[0].c_str());
+    return;
+  }
+  for (const std::string& path : paths) userSelection.Append(path.c_str());
+}
+
+void ReportCommandLine(HWND window) {
+  if (commandLineProblem.empty()) return;
+  const std::string text = commandLineProblem;
+  commandLineProblem.clear();
+  // The modal loop takes this message before it first shows the window;
+  // the message belongs over the window, not in its place.
+  ShowWindow(window, SW_SHOW);
+  MessageBoxA(window, text.c_str(), "Fehler", MB_OK | MB_ICONWARNING);
+}
