@@ -19,10 +19,6 @@ std::string HostPath(const TestFolder& folder, std::wstring relative) {
   return folder.hostPath + "/" + standin::HostFromWide(relative);
 }
 
-std::string HostPath(const TestFolder& folder, const std::string& relative) {
-  return HostPath(folder, standin::WideFromAnsi(relative));
-}
-
 }  // namespace
 
 bool MakeTestFolder(TestFolder* folder, std::string* error) {
@@ -45,14 +41,11 @@ void RemoveTestFolder(const TestFolder& folder) {
 }
 
 bool MakeExactFolder(const TestFolder& folder, const std::string& relative) {
-  std::error_code error;
-  return std::filesystem::create_directory(HostPath(folder, relative), error);
+  return MakeWideFolder(folder, standin::WideFromAnsi(relative));
 }
 
 bool MakeExactFile(const TestFolder& folder, const std::string& relative, const std::string& contents) {
-  std::ofstream out(HostPath(folder, relative), std::ios::binary);
-  out << contents;
-  return static_cast<bool>(out);
+  return MakeWideFile(folder, standin::WideFromAnsi(relative), contents);
 }
 
 bool MakeWideFolder(const TestFolder& folder, const std::wstring& relative) {
