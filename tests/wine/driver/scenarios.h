@@ -29,3 +29,5 @@ void ScenarioNames();
 void ScenarioEditorMany();
 // kryvon.exe started with an archive, an unknown option, a folder and a file.
 void ScenarioIncoming();
+// Files and folders dropped onto the editor and the main window.
+void ScenarioDrops();
