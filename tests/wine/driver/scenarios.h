@@ -31,3 +31,6 @@ void ScenarioEditorMany();
 void ScenarioIncoming();
 // Files and folders dropped onto the editor and the main window.
 void ScenarioDrops();
+// The main window, the editor and both key dialogs at the screen's dpi:
+// every text whole, a screenshot of each named after the dpi.
+void ScenarioDpi();
