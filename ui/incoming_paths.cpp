@@ -25,6 +25,9 @@ Refusal SelectionPath(const wchar_t* wide, char* path) {
     case NameFit::TooLong: return Refusal::TooLong;
     case NameFit::Fits: break;
   }
+  // Before asking for it: the ANSI calls find no path of 260 characters,
+  // and a dropped file that is there is not "nicht gefunden".
+  if (std::strlen(narrow) >= static_cast<size_t>(kPathFieldSize)) return Refusal::TooLong;
   const DWORD attributes = GetFileAttributesA(narrow);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Refusal::Missing;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !AppendBackslash(narrow, sizeof(narrow))) {

@@ -179,6 +179,13 @@ HWND WaitForFolderBrowser(const char* what);
 // selection, presses OK and waits until the browser has closed.
 void AnswerFolderBrowser(HWND browser, const std::string& folder);
 
+// ---- drops: drops.cpp ------------------------------------------------------------------
+
+// Drops the files and folders (full paths) onto the window as Explorer
+// does: WM_DROPFILES with an HDROP made in kryvon.exe's own process, which
+// the program frees with DragFinish. Posted: returns before it is handled.
+void DropFiles(HWND window, const std::vector<std::wstring>& paths);
+
 // ---- layout: layout.cpp ------------------------------------------------------------------
 
 // Fails when a label or button text of the dialog needs more room than its
@@ -197,6 +204,8 @@ bool CaptureScreen(const RECT& rect, std::vector<uint32_t>* pixels);
 
 void MakeFolder(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The same for a name beyond Windows-1252 (CreateFileW).
+void WriteWideFile(const std::wstring& path, const std::string& bytes);
 // A file of `size` bytes whose content follows from `seed`.
 // A file of `size` bytes whose content follows from `seed`; seed 0 makes a
 // sparse file of zero bytes, quick to make however large.

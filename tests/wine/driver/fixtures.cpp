@@ -231,3 +231,12 @@ void ExpectEmptyFolder(const std::string& folder) {
     Fail("the folder %s should be empty; it holds:\n%s", Shown(folder).c_str(), Describe(items).c_str());
   }
 }
+
+void WriteWideFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot make a file with a wide name (error %lu)", GetLastError());
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!ok || written != bytes.size()) Fail("cannot write a file with a wide name");
+}

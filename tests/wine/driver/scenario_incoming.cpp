@@ -1,7 +1,5 @@
 // Paths from outside the dialogs: kryvon.exe started with an archive, with
-// an unknown option, and with a folder and a file. (Drops are not driven
-// from here yet: an HDROP posted from another process is global memory of
-// the driver, which kryvon.exe cannot read.)
+// an unknown option, and with a folder and a file. (Drops: scenario_drops.cpp.)
 #include <string>
 #include <vector>
 

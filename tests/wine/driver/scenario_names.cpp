@@ -35,15 +35,6 @@ const NamedFile kFiles[] = {
     {L"€uro.txt", "€uro.txt", "euro"},
 };
 
-void WriteWideFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot make a file with a wide name (error %lu)", GetLastError());
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  if (!ok || written != bytes.size()) Fail("cannot write a file with a wide name");
-}
-
 // The editor: one such file among the chosen ones is not inserted, and the
 // warning says why; the folder then goes in as the selection.
 void ChooseInEditor(HWND main, const std::string& folder) {

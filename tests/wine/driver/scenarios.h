@@ -29,3 +29,8 @@ void ScenarioNames();
 void ScenarioEditorMany();
 // kryvon.exe started with an archive, an unknown option, a folder and a file.
 void ScenarioIncoming();
+// Files and folders dropped onto the editor and the main window.
+void ScenarioDrops();
+// The main window, the editor and both key dialogs at the screen's dpi:
+// every text whole, a screenshot of each named after the dpi.
+void ScenarioDpi();
