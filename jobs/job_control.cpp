@@ -28,6 +28,7 @@ bool StartJob(JobControl& job, const JobInputs& inputs) {
   job.inputs = inputs;
   {
     std::lock_guard<std::mutex> held(job.lock);
+    std::snprintf(job.workerStatus, job.statusCapacity, "%s", job.statusText);
     job.idle = false;
     job.paused = false;
   }
@@ -46,10 +47,12 @@ void RequestStop(JobControl& job) {
 }
 
 PauseChange TogglePause(JobControl& job) {
-  if (job.idle) return PauseChange::None;
-  const bool resume = job.paused;
+  bool resume;
   {
+    // idle is looked at inside the lock: the worker's end sets it there.
     std::lock_guard<std::mutex> held(job.lock);
+    if (job.idle) return PauseChange::None;
+    resume = job.paused;
     job.paused = !resume;
     WriteStatus(job, resume ? "Setze fort..." : "Pausiert");
   }
@@ -72,6 +75,7 @@ void SetStatusText(JobControl& job, const char* text) {
   std::unique_lock<std::mutex> held(job.lock);
   WaitForResume(job, held);
   WriteStatus(job, text);
+  std::snprintf(job.workerStatus, job.statusCapacity, "%s", job.statusText);
 }
 
 void WaitWhilePaused(JobControl& job) {
@@ -85,4 +89,9 @@ bool StopRequested(JobControl& job) {
   return job.idle;
 }
 
-void FinishJob(JobControl& job) { job.idle = true; }
+void FinishJob(JobControl& job) {
+  std::unique_lock<std::mutex> held(job.lock);
+  WaitForResume(job, held);
+  WriteStatus(job, job.workerStatus);
+  job.idle = true;
+}

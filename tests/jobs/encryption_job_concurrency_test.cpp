@@ -84,8 +84,8 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     EXPECT_EQ(foreign, "") << "a status text that no step writes";
 
     // Never a partial archive: complete, or gone after a stop. A stop or a
-    // pause that comes after the worker's last text leaves that text, or
-    // the pause's, as Pause does whenever it comes last.
+    // pause that comes after the worker's last text leaves that text: the
+    // end puts it back, whatever was pressed after it.
     const std::string status = StatusOf(encryptionJob);
     const bool exists = Exists(Path("archiv.kvn"));
     if (exists) {
@@ -94,10 +94,9 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     if (status == "Vorgang abgebrochen. Bereit.") {
       EXPECT_TRUE(stopped);
       EXPECT_FALSE(exists);
-    } else if (status == "Fertig") {
-      EXPECT_TRUE(exists);
     } else {
-      EXPECT_TRUE(status == "Pausiert" || status == "Setze fort...") << status;
+      EXPECT_EQ(status, "Fertig");
+      EXPECT_TRUE(exists);
     }
     if (!stopped) {
       EXPECT_TRUE(exists) << status;
