@@ -13,6 +13,9 @@ namespace {
 
 // ---- texts ------------------------------------------------------------------------
 const char kChooseArchiveFirst[] = "Wählen Sie zuerst eine Archivdatei aus!";
+const char kArchivePathTooLong[] =
+    "Der Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+    "Verschieben Sie das Archiv in einen Ordner mit kürzerem Pfad.";
 const char kCannotOpenArchive[] = "Kann Archivdatei nicht zum Lesen öffnen!";
 const char kWrongArchiveType[] =
     "Der entschlüsselte Archivtyp ist ungültig!\n\nDies kann folgende Ursachen haben:\n"
@@ -35,7 +38,7 @@ const char kDoneStatus[] = "Fertig";
 // ---- one run ------------------------------------------------------------------------
 // Everything a run owns; on the heap, as the block and the keystream are large.
 struct Run {
-  char archivePath[MAX_PATH] = {};
+  char archivePath[kPathFieldSize] = {};
   char outputFolder[MAX_PATH + 1] = {};
   char key[kKeyBufferSize] = {};
   Keystream keystream = {};
@@ -151,6 +154,10 @@ void DecryptArchive(JobControl& job, Run& run) {
 // (EndRun) follows.
 void RunDecryption(JobControl& job, Run& run) {
   const JobInputs& inputs = job.inputs;
+  if (inputs.archivePathTooLong) {
+    ShowMessage(job, kArchivePathTooLong, "Warnung", MB_ICONEXCLAMATION);
+    return;
+  }
   std::snprintf(run.archivePath, sizeof(run.archivePath), "%s", inputs.archivePath);
   if (run.archivePath[0] == '\0') {
     ShowMessage(job, kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);

@@ -1,6 +1,7 @@
 #include "jobs/job_control.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +14,12 @@ void WaitForResume(JobControl& job, std::unique_lock<std::mutex>& held) {
 }
 
 }  // namespace
+
+void TakeArchivePath(JobInputs* inputs, const char* fieldText) {
+  inputs->archivePathTooLong = std::strlen(fieldText) >= sizeof(inputs->archivePath);
+  std::snprintf(inputs->archivePath, sizeof(inputs->archivePath), "%s",
+                inputs->archivePathTooLong ? "" : fieldText);
+}
 
 JobControl::JobControl(int capacity, LPTHREAD_START_ROUTINE routine)
     : statusCapacity(capacity), workerRoutine(routine) {

@@ -54,7 +54,15 @@ struct JobInputs {
   const JobPrompts* prompts = nullptr;    // the dialogs that the worker shows from its thread
   FileList* selection = nullptr;          // the encryption job: the user's selection
   char archivePath[kPathFieldSize] = {};  // the decryption job: field 1018 as it read at Start
+  bool archivePathTooLong = false;        // field 1018 held more than 259 characters (archivePath empty)
 };
+
+// The text of field 1018 into `inputs`: as it stands when it fits a path
+// field, otherwise nothing but archivePathTooLong (never a cut path). The
+// field is read with room for kPathFieldSize characters, so that a path of
+// 260 or more shows as too long.
+constexpr int kArchiveFieldReadSize = kPathFieldSize + 1;
+void TakeArchivePath(JobInputs* inputs, const char* fieldText);
 
 struct JobControl {
   JobControl(int statusCapacity, LPTHREAD_START_ROUTINE workerRoutine);

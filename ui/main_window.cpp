@@ -54,7 +54,11 @@ void StartPane(HWND window, const Pane& pane) {
   inputs.owner = window;
   inputs.prompts = &dialogPrompts;
   inputs.selection = &userSelection;
-  if (pane.archiveField != 0) GetDlgItemTextA(window, pane.archiveField, inputs.archivePath, MAX_PATH);
+  if (pane.archiveField != 0) {
+    char field[kArchiveFieldReadSize];
+    GetDlgItemTextA(window, pane.archiveField, field, sizeof(field));
+    TakeArchivePath(&inputs, field);
+  }
   if (!StartJob(*pane.job, inputs)) return;
   Enable(window, pane.start, false);
   Enable(window, pane.stop, true);
