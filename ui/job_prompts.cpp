@@ -19,8 +19,15 @@ bool AskArchivePath(HWND owner, char* path) {
   char file[kDialogFileSize];
   const FileDialogSetup setup = {owner, "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0", "kvn", 0};
   if (!AskFile(FileDialog::Save, setup, file, sizeof(file))) return false;
-  // A path of 260 characters fits the dialog's buffer but no path field.
-  if (std::strlen(file) >= static_cast<size_t>(kPathFieldSize)) return false;
+  // A path of 260 characters fits the dialog's buffer but no path field:
+  // refused, and the user is told why (the job then ends as after a cancel).
+  if (std::strlen(file) >= static_cast<size_t>(kPathFieldSize)) {
+    MessageBoxA(owner,
+                "Der gewählte Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+                "Wählen Sie einen kürzeren Ordner oder Dateinamen.",
+                "Warnung", MB_OK | MB_ICONWARNING);
+    return false;
+  }
   std::strcpy(path, file);
   return true;
 }

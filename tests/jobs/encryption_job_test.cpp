@@ -231,6 +231,29 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
 }
 
+// A chosen path of 260 characters fits the dialog's buffer but no path
+// field: the job ends without a Key dialog and without an archive, but it
+// says why.
+TEST_F(EncryptionJobTest, AnArchivePathTooLongForAPathFieldIsRefusedWithAMessage) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  const Shown before = ShownOf(encryptionJob);
+  std::string chosen = Path("");
+  chosen += std::string(kPathFieldSize - chosen.size() - 4, 'x') + ".kvn";
+  ASSERT_EQ(chosen.size(), 260u);
+  Start();
+  AnswerSaveDialog(chosen);
+  ExpectMessageBox(
+      "Der gewählte Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+      "Wählen Sie einen kürzeren Ordner oder Dateinamen.",
+      "Warnung", MB_ICONWARNING);
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_)
+      << "no Key dialog";
+  EXPECT_TRUE(ShownOf(encryptionJob) == before);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(EncryptionJobTest, CancellingTheKeyCreatesNothing) {
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
