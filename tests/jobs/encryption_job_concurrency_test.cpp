@@ -56,6 +56,7 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     allowed.insert(StatusOf(encryptionJob));  // what the last run left
+    const bool existedBefore = Exists(Path("archiv.kvn"));
     StartAndAnswer(Path("archiv.kvn"), kKey);
 
     std::atomic<bool> ticking{true};
@@ -91,9 +92,11 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     if (exists) {
       EXPECT_TRUE(Contents(Path("archiv.kvn")) == complete) << "a partial or changed archive";
     }
+    EXPECT_EQ(TemporaryArchive(), "") << "a temporary archive left behind";
     if (status == "Vorgang abgebrochen. Bereit.") {
+      // A stopped run leaves the archive of the run before as it was.
       EXPECT_TRUE(stopped);
-      EXPECT_FALSE(exists);
+      EXPECT_EQ(exists, existedBefore);
     } else {
       EXPECT_EQ(status, "Fertig");
       EXPECT_TRUE(exists);

@@ -303,14 +303,21 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
   MakeFile("Daten\\a.bin", a);
   ASSERT_TRUE(standin::MapDrive('D', Host("Daten")));
   const char* spellings[] = {"c:\\Daten\\", "C:/Daten\\", "C:\\Daten\\.\\", "C:\\Daten\\Unter\\..\\", "D:\\"};
+  bool first = true;
   for (const char* folder : spellings) {
     SCOPED_TRACE(folder);
     userSelection.Clear();
     Select({folder});
     StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
     WaitForEnd();
-    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 2))
-        << "collected and announced, never stored";
+    // The new archive is written under a temporary name in the folder: the
+    // walk finds it, and it is neither announced nor stored. The previous
+    // run's archive at the chosen path is collected and announced, never
+    // stored.
+    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, first ? 1 : 2))
+        << "the previous archive collected and announced, never stored";
+    EXPECT_EQ(TemporaryArchive("Daten"), "");
+    first = false;
     EXPECT_EQ(StatusOf(encryptionJob), "Fertig") << "the archive itself is not a file left out";
   }
 }
