@@ -28,10 +28,14 @@ const char kNameError[] =
 const char kArchiveEnded[] =
     "Es wurde unerwartet das Ende der Archivdatei erreicht!\n\nDas Archiv ist möglicherweise "
     "beschädigt.\nVorrausgegangene Datei wurde aber eventuell noch erfolgreich entschlüsselt.";
+const char kFirstEntryUnreachable[] =
+    "Das Archiv ist beschädigt: Sein Kopf kündigt Dateien an, aber der erste Eintrag liegt außerhalb der "
+    "Archivdatei.\n\nEs wurde nichts wiederhergestellt.";
 const char kNoMemory[] = "Nicht genügend Arbeitsspeicher, um die Entschlüsselung zu starten!";
 
 const char kNameErrorStatus[] = "FATALER FEHLER: Dateinamen-Pufferüberlauf! Entschlüsselung abgebrochen!";
 const char kArchiveEndedStatus[] = "FEHLER: Unerwartetes Archivende!";
+const char kFirstEntryUnreachableStatus[] = "FEHLER: Archiv beschädigt, kein Eintrag lesbar!";
 const char kCancelledStatus[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneStatus[] = "Fertig";
 
@@ -144,6 +148,10 @@ void DecryptArchive(JobControl& job, Run& run) {
     case RestoreEnd::ArchiveEnded:
       ShowMessage(job, kArchiveEnded, "Fehler", MB_ICONSTOP);
       SetStatusText(job, kArchiveEndedStatus);
+      return;
+    case RestoreEnd::FirstEntryUnreachable:
+      ShowMessage(job, kFirstEntryUnreachable, "Fehler", MB_ICONSTOP);
+      SetStatusText(job, kFirstEntryUnreachableStatus);
       return;
     case RestoreEnd::Done:
     case RestoreEnd::Stopped: ReportRegularEnd(job, result.passedOver); return;
