@@ -310,6 +310,18 @@ void RunPass(FILE* archive, const ArchiveHeader& header, bool readOnly, Pass* pa
 
 // ---- the checks after an input ---------------------------------------------------
 
+// libFuzzer's own logs of its workers (-jobs), which it makes in the shared
+// working directory, maybe after this worker looked at it first.
+bool IsWorkerLog(const std::string& name) {
+  if (name.size() < 10 || name.compare(0, 5, "fuzz-") != 0 || name.compare(name.size() - 4, 4, ".log") != 0) {
+    return false;
+  }
+  for (size_t i = 5; i < name.size() - 4; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
 void CheckLayout() {
   Scratch& s = *scratch;
   const std::string* folders[] = {&s.root, &s.input, &s.drive, &s.level};
@@ -323,7 +335,7 @@ void CheckLayout() {
   const FolderStamp working = StampOf(".");
   if (working == layoutStamps[4]) return;
   for (const std::string& name : NamesIn(".")) {
-    if (s.workingNames.count(name) == 0) Fail("written into the working directory: " + name);
+    if (s.workingNames.count(name) == 0 && !IsWorkerLog(name)) Fail("written into the working directory: " + name);
   }
   layoutStamps[4] = working;
 }
