@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS [WORKERS]]: builds the preset "fuzz" and runs its two fuzz
+# fuzz.sh [SECONDS [WORKERS]]: builds the preset "fuzz" and runs its three fuzz
 # targets on WORKERS workers each (default 1, at most 8): the decryption path
 # (kryvon_restore_fuzz) for SECONDS (default 3600), then the list-file reader
-# (kryvon_list_file_fuzz) for a quarter of that (at least 15 s).
+# (kryvon_list_file_fuzz) for a quarter of that (at least 15 s), then kvn's
+# key file (kryvon_key_file_fuzz) for an eighth (at least 10 s).
 #
-# The seeds of tests/fuzz/corpus/ and tests/fuzz/list_corpus/ are copied into
-# working corpora (build/fuzz/corpus/ and build/fuzz/list-corpus/, kept
+# The seeds of tests/fuzz/corpus/, list_corpus/ and key_corpus/ are copied
+# into working corpora (build/fuzz/corpus/, list-corpus/, key-corpus/, kept
 # between runs, so that a long run goes on from what the last one found),
 # which the workers share. A crash input, a hang (an input that takes more
 # than 10 s) or a run out of memory is kept in build/artifacts/fuzz/; a
@@ -13,6 +14,7 @@
 # a RAM disk (/dev/shm when it is there). Prints at the end
 #   figure: fuzz: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
 #   figure: fuzz list files: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
+#   figure: fuzz key files: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
 # and exits non-zero when there was a crash or the build failed.
 set -uo pipefail
 
@@ -24,12 +26,14 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ] || ! [[ "$workers" =~ 
 fi
 list_seconds=$((seconds / 4))
 if [ "$list_seconds" -lt 15 ]; then list_seconds=15; fi
+key_seconds=$((seconds / 8))
+if [ "$key_seconds" -lt 10 ]; then key_seconds=10; fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
 artifacts="$root/build/artifacts/fuzz"
 work="$root/build/fuzz/work"
-mkdir -p "$artifacts" "$root/build/fuzz/corpus" "$root/build/fuzz/list-corpus"
+mkdir -p "$artifacts" "$root/build/fuzz/corpus" "$root/build/fuzz/list-corpus" "$root/build/fuzz/key-corpus"
 
 echo "== fuzz: configure and build (log $artifacts/build.log)"
 if ! { cmake --preset fuzz && cmake --build --preset fuzz --parallel 4; } </dev/null >"$artifacts/build.log" 2>&1; then
@@ -110,4 +114,6 @@ run_target restore "$root/build/fuzz/tests/fuzz/kryvon_restore_fuzz" "$root/test
   "$root/build/fuzz/corpus" "$seconds" "fuzz"
 run_target list-files "$root/build/fuzz/tests/fuzz/kryvon_list_file_fuzz" "$root/tests/fuzz/list_corpus" \
   "$root/build/fuzz/list-corpus" "$list_seconds" "fuzz list files"
+run_target key-files "$root/build/fuzz/tests/fuzz/kryvon_key_file_fuzz" "$root/tests/fuzz/key_corpus" \
+  "$root/build/fuzz/key-corpus" "$key_seconds" "fuzz key files"
 [ "$failed" -eq 0 ]
