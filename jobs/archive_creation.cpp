@@ -1,5 +1,6 @@
 #include "jobs/archive_creation.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,7 @@ struct Writing {
   SourceFile* source;  // the file being stored, with its head
   const char* archivePath;
   const FileIdentity& archiveIdentity;
+  const PreviousArchive* previous;
   const Keystream& key;
   const CreationSteps& steps;
   CreationCounts& counts;
@@ -32,7 +34,7 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
   const CreationSteps& steps = writing.steps;
   SourceFile& source = *writing.source;
   switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, WrittenLength(*writing.archive),
-                         RoomAfter(*writing.archive, sizeof(EntryHeader)), &source)) {
+                         RoomAfter(*writing.archive, sizeof(EntryHeader)), &source, writing.previous)) {
     case SourceState::Opened: break;
     case SourceState::IsArchive: return true;
     case SourceState::Empty: TellLeftOut(steps, entry.path, LeftOutReason::Empty, 1); return true;
@@ -123,13 +125,14 @@ CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& ste
 }
 
 CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
-                         FileList& files, const Keystream& key, const CreationSteps& steps, CreationCounts* counts) {
+                         const PreviousArchive* previous, FileList& files, const Keystream& key,
+                         const CreationSteps& steps, CreationCounts* counts) {
   ArchiveHeader header;
   FillArchiveHeader(&header, files.Count(), key);
   if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
   SourceFile* source = new (std::nothrow) SourceFile;
   if (source == nullptr) return CreationEnd::WriteFailed;
-  Writing writing = {archive, source, archivePath, archiveIdentity, key, steps, *counts};
+  Writing writing = {archive, source, archivePath, archiveIdentity, previous, key, steps, *counts};
   const CreationEnd end = WriteAll(writing, files, steps);
   delete source;
   return end;
@@ -138,14 +141,105 @@ CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const 
 }  // namespace
 
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
-                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts) {
+                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts,
+                         const PreviousArchive* previous) {
   ArchiveOutput* output = new (std::nothrow) ArchiveOutput;
   if (output == nullptr) return CreationEnd::WriteFailed;
   BeginArchiveOutput(output, archive, 0);
-  const CreationEnd end = WriteEntries(output, archivePath, archiveIdentity, files, key, steps, counts);
+  const CreationEnd end = WriteEntries(output, archivePath, archiveIdentity, previous, files, key, steps, counts);
   // Whatever ended the run, what was handed over is written before the
   // caller learns how it ended.
   const bool flushed = FlushArchiveOutput(output);
   delete output;
   return flushed ? end : CreationEnd::WriteFailed;
+}
+
+FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
+  std::snprintf(target->path, sizeof(target->path), "%s", path);
+  target->temporaryPath[0] = '\0';
+  target->temporary.known = false;
+  target->previous.path = target->path;
+  target->previous.identity.known = false;
+  target->previous.size = 0;
+  // A file that could not be replaced at the end (a folder, a read-only
+  // file, one on a read-only disk) is refused now, before anything is
+  // written: it must open for writing, without being emptied.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return nullptr;
+    FILE* previous = fopen(path, "r+b");
+    if (previous == nullptr) return nullptr;
+    std::fclose(previous);
+    if (!IdentifyFile(path, &target->previous.identity, &target->previous.size)) {
+      target->previous.identity.known = false;
+    }
+  }
+  // The folder part, its separator included ("." for a bare name).
+  char folder[MAX_PATH];
+  const char* slash = std::strrchr(path, '\\');
+  const char* forward = std::strrchr(path, '/');
+  if (forward != nullptr && (slash == nullptr || forward > slash)) slash = forward;
+  if (slash == nullptr) {
+    std::snprintf(folder, sizeof(folder), "%s", ".");
+  } else {
+    std::snprintf(folder, sizeof(folder), "%.*s", static_cast<int>(slash - path + 1), path);
+  }
+  if (GetTempFileNameA(folder, "kvn", 0, target->temporaryPath) == 0) {
+    target->temporaryPath[0] = '\0';
+    return nullptr;
+  }
+  FILE* archive = fopen(target->temporaryPath, "wb");
+  if (archive == nullptr) {
+    DeleteFileA(target->temporaryPath);
+    target->temporaryPath[0] = '\0';
+    return nullptr;
+  }
+  UnbufferStream(archive);
+  uint64_t size;
+  if (!IdentifyFile(target->temporaryPath, &target->temporary, &size)) target->temporary.known = false;
+  return archive;
+}
+
+bool PlaceArchive(const ArchiveTarget& target) {
+  return MoveFileExA(target.temporaryPath, target.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool DeleteTemporaryArchive(const ArchiveTarget& target) { return DeleteFileA(target.temporaryPath) != FALSE; }
+
+namespace {
+
+const char* LastComponent(const char* path) {
+  const char* name = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '\\' || *c == '/') name = c + 1;
+  }
+  return name;
+}
+
+// The temporary file's name is ASCII ("kvn", hex digits, ".TMP"): letters compared
+// without regard to case, every other byte as it stands.
+bool SameAsciiName(const char* a, const char* b) {
+  auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+void LeaveOutTemporaryArchive(FileList* files, const ArchiveTarget& target) {
+  if (target.temporaryPath[0] == '\0') return;
+  const char* name = LastComponent(target.temporaryPath);
+  files->Rewind();
+  while (FileListEntry* entry = files->Next()) {
+    if (!SameAsciiName(LastComponent(entry->path), name)) continue;
+    FileIdentity identity = {};
+    uint64_t size = 0;
+    if (std::strcmp(entry->path, target.temporaryPath) == 0 ||
+        (IdentifyFile(entry->path, &identity, &size) && SameFile(identity, target.temporary))) {
+      files->Remove(entry);
+    }
+  }
+  files->Rewind();
 }

@@ -21,6 +21,7 @@
 
 #include "archive/keyed_transform.h"
 #include "jobs/entry_writing.h"
+#include "kryvon_win32.h"
 #include "selection/file_list.h"
 
 // Why a selected file is not in the archive, or stored incompletely.
@@ -90,5 +91,40 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
 // archive stays open.
+// `previous`: a file that the archive will replace, never stored either.
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
-                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts);
+                         const Keystream& key, const CreationSteps& steps, CreationCounts* counts,
+                         const PreviousArchive* previous = nullptr);
+
+// ---- the archive's place ------------------------------------------------------
+// A creation writes its archive under a temporary name beside the chosen
+// path, in the same folder ("kvn" and up to four hex digits ".TMP", made by GetTempFileNameA), and
+// puts it in that path's place only when it is complete (MoveFileExA with
+// MOVEFILE_REPLACE_EXISTING), so that a stop or a failure leaves a previous
+// file at that path as it was. Both the temporary file and the previous
+// file count as the archive itself and are never stored (WriteArchive with
+// `temporaryPath`, `temporary` and `previous`).
+struct ArchiveTarget {
+  char path[kPathFieldSize] = {};        // as chosen
+  char temporaryPath[MAX_PATH] = {};     // the file being written
+  FileIdentity temporary = {};
+  PreviousArchive previous = {path, {}, 0};
+  ArchiveTarget() = default;
+  ArchiveTarget(const ArchiveTarget&) = delete;
+  ArchiveTarget& operator=(const ArchiveTarget&) = delete;
+};
+// Makes the temporary file for the archive at `path` and opens it for binary
+// writing (unbuffered). Null when the file at `path` could not be replaced
+// (a folder, or read-only), or when the temporary file cannot be made (no
+// such folder, no room in it for the name: a folder of more than 245
+// characters, or no writing allowed); nothing is left behind then.
+FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target);
+// Takes the temporary file out of collected `files` (a selected folder that
+// holds it lists it): it is no file of the user's, so it is neither stored
+// nor announced. Only entries with its file name are asked which file they are.
+void LeaveOutTemporaryArchive(FileList* files, const ArchiveTarget& target);
+// Puts the complete temporary file in place of `path`; false when that
+// failed (the temporary file is then still there).
+bool PlaceArchive(const ArchiveTarget& target);
+// Deletes the temporary file; false when it could not be deleted.
+bool DeleteTemporaryArchive(const ArchiveTarget& target);

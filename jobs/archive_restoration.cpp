@@ -98,6 +98,17 @@ RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
   return RestoreEnd::Done;
 }
 
+// Whether the first entry that a header announcing files points at can be
+// read: its offset is not negative, and the archive reaches it (ending there
+// is an archive whose entries are all absent, which is read as complete).
+bool FirstEntryReachable(FILE* archive, const ArchiveHeader& header) {
+  if (header.fileCount <= 0) return true;
+  if (header.firstEntryOffset < 0) return false;
+  if (header.firstEntryOffset <= static_cast<int32_t>(sizeof(ArchiveHeader))) return true;  // read already
+  unsigned char last;
+  return std::fseek(archive, header.firstEntryOffset - 1, SEEK_SET) == 0 && std::fread(&last, 1, 1, archive) == 1;
+}
+
 }  // namespace
 
 bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* header) {
@@ -106,6 +117,11 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 
 RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
                              bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks) {
+  if (!FirstEntryReachable(archive, header)) {
+    RestoreResult unreachable;
+    unreachable.end = RestoreEnd::FirstEntryUnreachable;
+    return unreachable;
+  }
   // A position that cannot be taken (a negative offset) holds no entry.
   const bool positioned = SeekFirstEntry(archive, header);
   ArchiveInput input;

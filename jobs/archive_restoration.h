@@ -9,6 +9,9 @@
 // checks the header (ReadCheckedHeader), then calls RestoreArchive. It
 // positions the archive at the first entry and reads at most fileCount
 // entries, front to back in one pass:
+//   - a header that announces files (fileCount > 0) but whose first entry
+//     lies at a negative offset or beyond the archive's end ends the run
+//     before any entry (FirstEntryUnreachable): never "done" for nothing;
 //   - an absent entry (size <= 0) is read past, unreported;
 //   - a present entry's name field without 0x00 ends the run (NameError);
 //   - a name whose output path leaves the folder, passes 259 characters or
@@ -85,6 +88,9 @@ enum class RestoreEnd {
   Stopped,       // the stop callback said so
   NameError,     // a present entry's name field holds no 0x00
   ArchiveEnded,  // the archive ended inside the data or header of a file just written
+  // The header announces files, but its firstEntryOffset is negative or
+  // lies beyond the archive's end: damaged, no entry can be read.
+  FirstEntryUnreachable,
 };
 
 struct PassedOverCounts {

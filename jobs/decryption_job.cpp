@@ -13,6 +13,9 @@ namespace {
 
 // ---- texts ------------------------------------------------------------------------
 const char kChooseArchiveFirst[] = "Wählen Sie zuerst eine Archivdatei aus!";
+const char kArchivePathTooLong[] =
+    "Der Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+    "Verschieben Sie das Archiv in einen Ordner mit kürzerem Pfad.";
 const char kCannotOpenArchive[] = "Kann Archivdatei nicht zum Lesen öffnen!";
 const char kWrongArchiveType[] =
     "Der entschlüsselte Archivtyp ist ungültig!\n\nDies kann folgende Ursachen haben:\n"
@@ -25,17 +28,21 @@ const char kNameError[] =
 const char kArchiveEnded[] =
     "Es wurde unerwartet das Ende der Archivdatei erreicht!\n\nDas Archiv ist möglicherweise "
     "beschädigt.\nVorrausgegangene Datei wurde aber eventuell noch erfolgreich entschlüsselt.";
+const char kFirstEntryUnreachable[] =
+    "Das Archiv ist beschädigt: Sein Kopf kündigt Dateien an, aber der erste Eintrag liegt außerhalb der "
+    "Archivdatei.\n\nEs wurde nichts wiederhergestellt.";
 const char kNoMemory[] = "Nicht genügend Arbeitsspeicher, um die Entschlüsselung zu starten!";
 
 const char kNameErrorStatus[] = "FATALER FEHLER: Dateinamen-Pufferüberlauf! Entschlüsselung abgebrochen!";
 const char kArchiveEndedStatus[] = "FEHLER: Unerwartetes Archivende!";
+const char kFirstEntryUnreachableStatus[] = "FEHLER: Archiv beschädigt, kein Eintrag lesbar!";
 const char kCancelledStatus[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneStatus[] = "Fertig";
 
 // ---- one run ------------------------------------------------------------------------
 // Everything a run owns; on the heap, as the block and the keystream are large.
 struct Run {
-  char archivePath[MAX_PATH] = {};
+  char archivePath[kPathFieldSize] = {};
   char outputFolder[MAX_PATH + 1] = {};
   char key[kKeyBufferSize] = {};
   Keystream keystream = {};
@@ -142,6 +149,10 @@ void DecryptArchive(JobControl& job, Run& run) {
       ShowMessage(job, kArchiveEnded, "Fehler", MB_ICONSTOP);
       SetStatusText(job, kArchiveEndedStatus);
       return;
+    case RestoreEnd::FirstEntryUnreachable:
+      ShowMessage(job, kFirstEntryUnreachable, "Fehler", MB_ICONSTOP);
+      SetStatusText(job, kFirstEntryUnreachableStatus);
+      return;
     case RestoreEnd::Done:
     case RestoreEnd::Stopped: ReportRegularEnd(job, result.passedOver); return;
   }
@@ -151,6 +162,10 @@ void DecryptArchive(JobControl& job, Run& run) {
 // (EndRun) follows.
 void RunDecryption(JobControl& job, Run& run) {
   const JobInputs& inputs = job.inputs;
+  if (inputs.archivePathTooLong) {
+    ShowMessage(job, kArchivePathTooLong, "Warnung", MB_ICONEXCLAMATION);
+    return;
+  }
   std::snprintf(run.archivePath, sizeof(run.archivePath), "%s", inputs.archivePath);
   if (run.archivePath[0] == '\0') {
     ShowMessage(job, kChooseArchiveFirst, "Achtung", MB_ICONEXCLAMATION);

@@ -24,8 +24,10 @@ struct Run {
   char archivePath[kPathFieldSize] = {};
   char key[kKeyBufferSize] = {};
   Keystream keystream = {};
+  // Written under a temporary name beside archivePath, put in its place
+  // only when complete (OpenArchiveTarget, jobs/archive_creation.h).
+  ArchiveTarget target;
   FILE* archive = nullptr;
-  FileIdentity archiveIdentity = {};
   FileList files;  // the collected files, each with its stored name
   int fileCount = 0;
   // Selected files that are not in the archive, by reason, and files stored
@@ -65,17 +67,14 @@ bool Prompt(Run& run) {
   if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), std::strlen(run.key))) {
     return false;
   }
-  run.archive = fopen(run.archivePath, "wb");
+  // Known from now on, the temporary file and a previous archive at the
+  // path, so that neither is stored, however a selected folder spells it.
+  run.archive = OpenArchiveTarget(run.archivePath, &run.target);
   if (run.archive == nullptr) {
     SetStatusText(run.job, "Fehler beim Öffnen der Archivdatei!");
     Tell(run, "Kann Archivdatei nicht zum Schreiben öffnen!", "Fehler", MB_ICONERROR);
     return false;
   }
-  UnbufferStream(run.archive);
-  // Known from now on, so that the archive is never stored into itself,
-  // however a selected folder spells its path.
-  uint64_t size;
-  if (!IdentifyFile(run.archivePath, &run.archiveIdentity, &size)) run.archiveIdentity.known = false;
   return true;
 }
 
@@ -107,6 +106,7 @@ void Collect(Run& run) {
     steps.collecting = Collecting;
     steps.collected = Collected;
     CollectFiles(selection, &run.files, steps, &run.counts);
+    LeaveOutTemporaryArchive(&run.files, run.target);
   }
   run.fileCount = run.files.Count();
   char text[kEncryptionStatusSize];
@@ -149,22 +149,52 @@ void WriteEntries(Run& run) {
   steps.afterBlock = AfterBlock;
   steps.stored = Stored;
   steps.stopRequested = Polled;
-  run.writeFailed = WriteArchive(run.archive, run.archivePath, run.archiveIdentity, run.files, run.keystream, steps,
-                                 &run.counts) == CreationEnd::WriteFailed;
+  const ArchiveTarget& target = run.target;
+  run.writeFailed = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
+                                 &run.counts, &target.previous) == CreationEnd::WriteFailed;
 }
 
 // ---- the end --------------------------------------------------------------------------
 
+// The incomplete archive's temporary file could not be deleted: the box
+// names it, as the user cannot know its name.
+void TellNotDeleted(const Run& run, const char* first) {
+  char text[1024];
+  std::snprintf(text, sizeof(text),
+                "%s\n\nDie unvollständige Archivdatei konnte nicht gelöscht werden. Bitte löschen Sie sie "
+                "selbst:\n%s",
+                first, run.target.temporaryPath);
+  Tell(run, text, "Fehler", MB_ICONERROR);
+}
+
 void ReportWriteError(const Run& run) {
-  const bool deleted = DeleteFileA(run.archivePath) != FALSE;
+  const bool deleted = DeleteTemporaryArchive(run.target);
   SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
-  Tell(run,
-       deleted ? "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
-                 "der Datenträger voll.\n\nDie unvollständige Archivdatei wurde gelöscht."
-               : "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist "
-                 "der Datenträger voll.\n\nDie unvollständige Archivdatei konnte nicht gelöscht "
-                 "werden. Bitte löschen Sie sie selbst.",
-       "Fehler", MB_ICONERROR);
+  const char first[] =
+      "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.";
+  if (!deleted) {
+    TellNotDeleted(run, first);
+    return;
+  }
+  char text[1024];
+  std::snprintf(text, sizeof(text), "%s\n\nDie unvollständige Archivdatei wurde gelöscht.", first);
+  Tell(run, text, "Fehler", MB_ICONERROR);
+}
+
+// The complete archive could not take the chosen path's place.
+void ReportNotPlaced(const Run& run) {
+  const bool deleted = DeleteTemporaryArchive(run.target);
+  SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
+  char first[kPathFieldSize + 200];
+  std::snprintf(first, sizeof(first),
+                "Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden:\n%s", run.archivePath);
+  if (!deleted) {
+    TellNotDeleted(run, first);
+    return;
+  }
+  char text[1024];
+  std::snprintf(text, sizeof(text), "%s\n\nDie neue Archivdatei wurde gelöscht.", first);
+  Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
 // Appends one line of the report when `count` is not 0.
@@ -217,13 +247,16 @@ void Finish(Run& run) {
   JobControl& job = run.job;
   if (job.idle) {
     // A stop at any time after the archive was opened, even after its last
-    // entry: the archive goes.
+    // entry: the archive goes (a previous file at its path stays as it was).
     SetStatusText(job, "Lösche Ausgabedatei, da unvollständig...");
-    DeleteFileA(run.archivePath);
+    const bool deleted = DeleteTemporaryArchive(run.target);
     Sleep(1000);
     SetStatusText(job, "Vorgang abgebrochen. Bereit.");
+    if (!deleted) TellNotDeleted(run, "Der Vorgang wurde abgebrochen.");
   } else if (run.writeFailed || !closed) {
     ReportWriteError(run);
+  } else if (!PlaceArchive(run.target)) {
+    ReportNotPlaced(run);
   } else if (!run.counts.Complete()) {
     ReportLeftOut(run);
   } else {

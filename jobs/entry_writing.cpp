@@ -47,8 +47,10 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
-                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source) {
+                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
+                           const PreviousArchive* previous) {
   if (std::strcmp(path, archivePath) == 0) return SourceState::IsArchive;
+  if (previous != nullptr && std::strcmp(path, previous->path) == 0) return SourceState::IsArchive;
   HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return SourceState::CannotOpen;
   if (headRoom == 0 || headRoom > sizeof(source->head)) headRoom = sizeof(source->head);
@@ -66,10 +68,14 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
       size = static_cast<uint64_t>(fullSize.QuadPart);
     }
   }
-  if (state == SourceState::Opened && archive.known && size == archiveOnDisk) {
+  const bool maybePrevious = previous != nullptr && previous->identity.known && size == previous->size;
+  if (state == SourceState::Opened && ((archive.known && size == archiveOnDisk) || maybePrevious)) {
     FileIdentity identity = {};
     uint64_t ignored = 0;
-    if (Describe(file, &identity, &ignored) && SameFile(identity, archive)) state = SourceState::IsArchive;
+    if (Describe(file, &identity, &ignored) &&
+        (SameFile(identity, archive) || (maybePrevious && SameFile(identity, previous->identity)))) {
+      state = SourceState::IsArchive;
+    }
   }
   if (state == SourceState::Opened) {
     if (size > static_cast<uint64_t>(kLargestStoredFile)) state = SourceState::TooLarge;

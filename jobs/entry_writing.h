@@ -74,8 +74,17 @@ struct SourceFile {
 // archive, and only such a file is asked which file it is (a question that
 // is slow on some systems). Only Opened leaves a handle open, which the
 // caller closes (CloseHandle).
+// `previous`, when given, is a second file that is the archive too: the
+// file that the archive will replace when it is complete (same path, or the
+// same file by identity when the sizes agree).
+struct PreviousArchive {
+  const char* path;
+  FileIdentity identity;  // known only when there is a file at `path`
+  uint64_t size;
+};
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
-                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source);
+                           uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
+                           const PreviousArchive* previous = nullptr);
 
 // Told after every block the run index of the last byte written; returns
 // true to stop. A null afterBlock is not called, so that a creation's

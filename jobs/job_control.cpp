@@ -1,6 +1,7 @@
 #include "jobs/job_control.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +14,12 @@ void WaitForResume(JobControl& job, std::unique_lock<std::mutex>& held) {
 }
 
 }  // namespace
+
+void TakeArchivePath(JobInputs* inputs, const char* fieldText) {
+  inputs->archivePathTooLong = std::strlen(fieldText) >= sizeof(inputs->archivePath);
+  std::snprintf(inputs->archivePath, sizeof(inputs->archivePath), "%s",
+                inputs->archivePathTooLong ? "" : fieldText);
+}
 
 JobControl::JobControl(int capacity, LPTHREAD_START_ROUTINE routine)
     : statusCapacity(capacity), workerRoutine(routine) {
@@ -28,6 +35,7 @@ bool StartJob(JobControl& job, const JobInputs& inputs) {
   job.inputs = inputs;
   {
     std::lock_guard<std::mutex> held(job.lock);
+    std::snprintf(job.workerStatus, job.statusCapacity, "%s", job.statusText);
     job.idle = false;
     job.paused = false;
   }
@@ -46,10 +54,12 @@ void RequestStop(JobControl& job) {
 }
 
 PauseChange TogglePause(JobControl& job) {
-  if (job.idle) return PauseChange::None;
-  const bool resume = job.paused;
+  bool resume;
   {
+    // idle is looked at inside the lock: the worker's end sets it there.
     std::lock_guard<std::mutex> held(job.lock);
+    if (job.idle) return PauseChange::None;
+    resume = job.paused;
     job.paused = !resume;
     WriteStatus(job, resume ? "Setze fort..." : "Pausiert");
   }
@@ -72,6 +82,7 @@ void SetStatusText(JobControl& job, const char* text) {
   std::unique_lock<std::mutex> held(job.lock);
   WaitForResume(job, held);
   WriteStatus(job, text);
+  std::snprintf(job.workerStatus, job.statusCapacity, "%s", job.statusText);
 }
 
 void WaitWhilePaused(JobControl& job) {
@@ -85,4 +96,9 @@ bool StopRequested(JobControl& job) {
   return job.idle;
 }
 
-void FinishJob(JobControl& job) { job.idle = true; }
+void FinishJob(JobControl& job) {
+  std::unique_lock<std::mutex> held(job.lock);
+  WaitForResume(job, held);
+  WriteStatus(job, job.workerStatus);
+  job.idle = true;
+}

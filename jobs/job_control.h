@@ -8,7 +8,10 @@
 //                  gives at Start (owner, prompts, selection,
 //                  archive path), before the worker exists
 //   statusText     the worker; TogglePause ("Pausiert",       the timer tick
-//                  "Setze fort...")
+//                  "Setze fort..."); FinishJob puts the
+//                  worker's last text back
+//   workerStatus   StartJob (the text before Start), the      FinishJob
+//                  worker (every text it writes)
 //   idle           StartJob (false), RequestStop (true);      the tick, the close guard,
 //                  the worker (true, as its last write)       TogglePause, the worker
 //   paused         the main thread: StartJob, TogglePause     the worker, RequestStop
@@ -23,6 +26,12 @@
 // after each prompt) while paused is set, until Pause again or Stop wakes it.
 // A short lock guards statusText and the pause handshake; neither side holds
 // it across anything slow, so the main thread never waits for a worker.
+//
+// The end is one step under that lock: the worker's last status text is put
+// back (over a "Pausiert" or "Setze fort..." that a press wrote after it) and
+// idle is set together, and TogglePause looks at idle inside the lock, so a
+// finished job always shows how it finished. A worker paused at its end
+// waits there for the resume, as at any pause point.
 #pragma once
 
 #include <atomic>
@@ -45,7 +54,15 @@ struct JobInputs {
   const JobPrompts* prompts = nullptr;    // the dialogs that the worker shows from its thread
   FileList* selection = nullptr;          // the encryption job: the user's selection
   char archivePath[kPathFieldSize] = {};  // the decryption job: field 1018 as it read at Start
+  bool archivePathTooLong = false;        // field 1018 held more than 259 characters (archivePath empty)
 };
+
+// The text of field 1018 into `inputs`: as it stands when it fits a path
+// field, otherwise nothing but archivePathTooLong (never a cut path). The
+// field is read with room for kPathFieldSize characters, so that a path of
+// 260 or more shows as too long.
+constexpr int kArchiveFieldReadSize = kPathFieldSize + 1;
+void TakeArchivePath(JobInputs* inputs, const char* fieldText);
 
 struct JobControl {
   JobControl(int statusCapacity, LPTHREAD_START_ROUTINE workerRoutine);
@@ -53,6 +70,7 @@ struct JobControl {
   JobControl& operator=(const JobControl&) = delete;
 
   char statusText[kEncryptionStatusSize];  // statusCapacity bytes of it are used
+  char workerStatus[kEncryptionStatusSize] = {};  // the worker's last text, for its end
   std::atomic<bool> idle{true};
   std::atomic<bool> paused{false};
   std::atomic<int32_t> totalMin{0};
@@ -67,7 +85,7 @@ struct JobControl {
 
   const int statusCapacity;  // the terminating zero included
   const LPTHREAD_START_ROUTINE workerRoutine;
-  std::mutex lock;                  // statusText, and paused as the worker waits for it
+  std::mutex lock;                  // statusText, workerStatus, idle at the end, and paused
   std::condition_variable resumed;  // Pause again or Stop
 };
 
@@ -100,5 +118,7 @@ void SetStatusText(JobControl& job, const char* text);
 void WaitWhilePaused(JobControl& job);
 // A poll point: a pause point, then whether a stop was requested.
 bool StopRequested(JobControl& job);
-// The worker's last write on every way out.
+// The worker's last write on every way out: after a pause point, in one
+// step under the lock, its last status text (that of SetStatusText, or the
+// text before Start when it wrote none) back into statusText, and idle.
 void FinishJob(JobControl& job);

@@ -11,7 +11,8 @@
 struct JobPrompts {
   // The save dialog for the new archive's path, owned by `owner`: true and
   // the full path in `path` (kPathFieldSize bytes) when the user chose one
-  // that fits a path field; false when the dialog was cancelled or failed.
+  // that fits a path field; false when the dialog was cancelled or failed,
+  // or (after a message that says why) when the chosen path is too long.
   bool (*askArchivePath)(HWND owner, char* path);
   // The folder browser for the output folder, without an owner: true with
   // the folder, ending in a backslash, in `folder` (at least MAX_PATH + 1

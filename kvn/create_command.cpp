@@ -93,18 +93,10 @@ uint64_t TotalSize(FileList& files) {
   return total;
 }
 
-bool DeleteArchive(const char* path) { return DeleteFileA(path) != FALSE; }
-
-int Create(const char* archivePath, FileList& selection, const Options& options, const Keystream& key) {
-  FILE* archive = fopen(archivePath, "wb");
-  if (archive == nullptr) {
-    SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath, "");
-    return kExitFailed;
-  }
-  UnbufferStream(archive);
-  FileIdentity archiveIdentity = {};
-  uint64_t ignored;
-  if (!IdentifyFile(archivePath, &archiveIdentity, &ignored)) archiveIdentity.known = false;
+// Collects and writes into the open temporary file of `target`, then puts
+// it in place, or deletes it after a stop or a failure.
+int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, const Options& options,
+               const Keystream& key) {
 
   Creation* creation = new Creation;
   CreationSteps steps;
@@ -115,6 +107,7 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   CreationCounts counts;
   FileList* files = new FileList;
   CollectFiles(selection, files, steps, &counts);
+  LeaveOutTemporaryArchive(files, target);
   const bool showProgress = !options.quiet && IsTerminal(stderr);
   StartProgress(&creation->progress, showProgress, showProgress ? TotalSize(*files) : 0);
 
@@ -125,7 +118,8 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   steps.stopRequested = Interrupted;
   const CreationEnd end = InterruptRequested()
                               ? CreationEnd::Stopped
-                              : WriteArchive(archive, archivePath, archiveIdentity, *files, key, steps, &counts);
+                              : WriteArchive(archive, target.temporaryPath, target.temporary, *files, key, steps,
+                                             &counts, &target.previous);
   ClearProgress(&creation->progress);
   const int collected = files->Count();
   delete files;
@@ -135,20 +129,28 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   // A stop at any time, even after the last entry: the archive goes, as the
   // encryption job deletes it.
   if (end == CreationEnd::Stopped || InterruptRequested()) {
-    if (DeleteArchive(archivePath)) {
+    if (DeleteTemporaryArchive(target)) {
       Say("Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.");
     } else {
-      SayPath("Abgebrochen. Die unvollständige Archivdatei konnte nicht gelöscht werden: ", archivePath, "");
+      SayPath("Abgebrochen. Die unvollständige Archivdatei konnte nicht gelöscht werden: ", target.temporaryPath,
+              "");
     }
     return kExitFailed;
   }
   if (end == CreationEnd::WriteFailed || !closed) {
     Say("Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.");
-    if (DeleteArchive(archivePath)) {
+    if (DeleteTemporaryArchive(target)) {
       Say("Die unvollständige Archivdatei wurde gelöscht.");
     } else {
       SayPath("Die unvollständige Archivdatei konnte nicht gelöscht werden. Bitte löschen Sie sie selbst: ",
-              archivePath, "");
+              target.temporaryPath, "");
+    }
+    return kExitFailed;
+  }
+  if (!PlaceArchive(target)) {
+    SayPath("Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden: ", target.path, "");
+    if (!DeleteTemporaryArchive(target)) {
+      SayPath("Bitte löschen Sie die neue Archivdatei selbst: ", target.temporaryPath, "");
     }
     return kExitFailed;
   }
@@ -169,6 +171,20 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   return kExitDone;
 }
 
+int Create(const char* archivePath, FileList& selection, const Options& options, const Keystream& key) {
+  // Written under a temporary name beside archivePath and put in its place
+  // only when complete, as the encryption job does.
+  ArchiveTarget* target = new ArchiveTarget;
+  FILE* archive = OpenArchiveTarget(archivePath, target);
+  if (archive == nullptr) {
+    SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath, "");
+    delete target;
+    return kExitFailed;
+  }
+  const int code = CreateInto(archive, *target, selection, options, key);
+  delete target;
+  return code;
+}
 }  // namespace
 
 int CreateArchiveCommand(const char* archive, const char* const* paths, int pathCount, int leftOutBefore,

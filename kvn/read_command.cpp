@@ -136,6 +136,10 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
     case RestoreEnd::ArchiveEnded:
       Say("Es wurde unerwartet das Ende der Archivdatei erreicht! Das Archiv ist möglicherweise beschädigt.");
       return kExitBadArchive;
+    case RestoreEnd::FirstEntryUnreachable:
+      Say("Das Archiv ist beschädigt: Sein Kopf kündigt Dateien an, aber der erste Eintrag liegt außerhalb der "
+          "Archivdatei.");
+      return kExitBadArchive;
     case RestoreEnd::Stopped:
       Say(command == 'x' ? "Abgebrochen. Was bereits wiederhergestellt wurde, bleibt im Ausgabeordner."
                          : "Abgebrochen.");

@@ -3,8 +3,9 @@
 #
 #   native       every test, on the stand-in
 #   native-asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz         the fuzz target over the decryption path for 60 s on one
-#                worker (scripts/fuzz.sh 60): one check, passed with no crash
+#   fuzz         the fuzz targets, the decryption path for 60 s, the list-file
+#                reader for 15 s and kvn's key file for 10 s, on four workers
+#                each (scripts/fuzz.sh 60 4): one check, passed with no crash
 #   native-tsan  the tests labelled "concurrency", with ThreadSanitizer
 #   win32        every test under Wine, in a prefix made fresh for this run
 #                (build/win32/wineprefix) and on an Xvfb of this run's own
@@ -118,11 +119,13 @@ NativeStage() {
   fi
 }
 
-# The fuzz target for 60 s: one check; its figure goes to fuzz-figures.log.
+# The fuzz targets (the decryption path for 60 s, the list-file reader for
+# 15 s, kvn's key file for 10 s, four workers each): one check; their
+# figures go to fuzz-figures.log.
 FuzzStage() {
   local start=$SECONDS
-  echo "== fuzz: 60 s (log $logs/fuzz.log)"
-  scripts/fuzz.sh 60 </dev/null 2>&1 | tee "$logs/fuzz.log"
+  echo "== fuzz: 60 s, 15 s and 10 s on four workers (log $logs/fuzz.log)"
+  scripts/fuzz.sh 60 4 </dev/null 2>&1 | tee "$logs/fuzz.log"
   local code=${PIPESTATUS[0]}
   grep -a '^figure: ' "$logs/fuzz.log" >"$logs/fuzz-figures.log"
   local figure

@@ -17,7 +17,16 @@ const char kOutputFolderTitle[] =
 bool AskArchivePath(HWND owner, char* path) {
   const FileDialogSetup setup = {owner, "Kryvon Archive (*.kvn)\0*.kvn\0Alle Dateien\0*.*\0", "kvn", 0};
   const AskedPath asked = AskPath(FileDialog::Save, setup, path);
-  if (asked == AskedPath::NotInCodePage || asked == AskedPath::TooLong) TellRefusedPath(owner, "Die Archivdatei", asked);
+  if (asked == AskedPath::TooLong) {
+    // A path of 260 characters fits the dialog's buffer but no path field:
+    // the job then ends as after a cancel, and the user knows why.
+    MessageBoxA(owner,
+                "Der gewählte Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+                "Wählen Sie einen kürzeren Ordner oder Dateinamen.",
+                "Warnung", MB_OK | MB_ICONWARNING);
+  } else if (asked == AskedPath::NotInCodePage) {
+    TellRefusedPath(owner, "Die Archivdatei", asked);
+  }
   return asked == AskedPath::Chosen;
 }
 

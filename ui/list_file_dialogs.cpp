@@ -36,8 +36,20 @@ void SaveListFile(HWND editor, int listId) {
     MessageBoxA(editor, "Kann Datei nicht zum Schreiben öffnen!", "Fehler", MB_OK | MB_ICONERROR);
     return;
   }
-  WriteListFile(file, userSelection);
-  std::fclose(file);
+  // Every write and the close are looked at: a list file cut short (a full
+  // disk) is deleted, so that none is left that looks whole, and the user
+  // is told.
+  const bool written = WriteListFile(file, userSelection);
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return;
+  const bool deleted = DeleteFileA(path) != FALSE;
+  MessageBoxA(editor,
+              deleted ? "Die Dateiliste konnte nicht vollständig geschrieben werden. Möglicherweise ist der "
+                        "Datenträger voll.\n\nDie unvollständige Datei wurde gelöscht."
+                      : "Die Dateiliste konnte nicht vollständig geschrieben werden. Möglicherweise ist der "
+                        "Datenträger voll.\n\nDie unvollständige Datei konnte nicht gelöscht werden. Bitte "
+                        "löschen Sie sie selbst.",
+              "Fehler", MB_OK | MB_ICONERROR);
 }
 
 void LoadListFile(HWND editor, int listId) {

@@ -54,11 +54,13 @@ void Enable(HWND window, int id, bool enable) { EnableWindow(GetDlgItem(window, 
 // Field 1018 in its real characters (the window is a wide dialog, so a
 // typed or pasted name keeps them): false, with a message, when
 // Windows-1252 cannot hold the path, which the ANSI read would have turned
-// into a look-alike naming another archive.
+// into a look-alike naming another archive. `path` has kArchiveFieldReadSize
+// bytes: a path too long for a path field is read far enough to be refused
+// as that.
 bool ReadArchiveField(HWND window, int id, char* path) {
-  wchar_t typed[MAX_PATH];
-  GetDlgItemTextW(window, id, typed, MAX_PATH);
-  if (Windows1252FromWide(typed, path, MAX_PATH) == NameFit::Fits) return true;
+  wchar_t typed[kArchiveFieldReadSize];
+  GetDlgItemTextW(window, id, typed, kArchiveFieldReadSize);
+  if (Windows1252FromWide(typed, path, kArchiveFieldReadSize) == NameFit::Fits) return true;
   path[0] = '\0';
   TellRefusedPath(window, "Die Archivdatei", AskedPath::NotInCodePage);
   return false;
@@ -72,7 +74,11 @@ void StartPane(HWND window, const Pane& pane) {
   inputs.owner = window;
   inputs.prompts = &dialogPrompts;
   inputs.selection = &userSelection;
-  if (pane.archiveField != 0 && !ReadArchiveField(window, pane.archiveField, inputs.archivePath)) return;
+  if (pane.archiveField != 0) {
+    char field[kArchiveFieldReadSize];
+    if (!ReadArchiveField(window, pane.archiveField, field)) return;
+    TakeArchivePath(&inputs, field);
+  }
   if (!StartJob(*pane.job, inputs)) return;
   Enable(window, pane.start, false);
   Enable(window, pane.stop, true);

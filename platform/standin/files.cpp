@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <map>
@@ -456,6 +457,66 @@ BOOL DeleteFileA(LPCSTR fileName) {
   }
   if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
   return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  ResolvedPath from, to;
+  if (!Resolve(existingFileName, &from) || !Resolve(newFileName, &to)) return FALSE;
+  struct stat source, target;
+  if (lstat(from.host.c_str(), &source) != 0) return FailWithErrno(errno, from.host);
+  if (lstat(to.host.c_str(), &target) == 0) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    // Neither a folder nor a read-only file is replaced, as on Windows.
+    if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) ||
+        (!S_ISLNK(target.st_mode) && (target.st_mode & S_IWUSR) == 0)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (rename(from.host.c_str(), to.host.c_str()) != 0) return FailWithErrno(errno, to.host);
+  return TRUE;
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
+  std::string base = pathName != nullptr ? pathName : "";
+  if (base.size() > MAX_PATH - 14) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return 0;
+  }
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  base += std::string(prefixString != nullptr ? prefixString : "").substr(0, 3);
+  auto nameOf = [&base](UINT number) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "%X", number & 0xFFFFu);
+    return base + hex + ".TMP";
+  };
+  if (unique != 0) {
+    std::snprintf(tempFileName, MAX_PATH, "%s", nameOf(unique).c_str());
+    return unique & 0xFFFFu;
+  }
+  const UINT first = (GetTickCount() & 0xFFFFu) == 0 ? 1 : (GetTickCount() & 0xFFFFu);
+  UINT number = first;
+  do {
+    const std::string name = nameOf(number);
+    ResolvedPath path;
+    if (!Resolve(name.c_str(), &path)) return 0;
+    const int file = open(path.host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (file >= 0) {
+      close(file);
+      std::snprintf(tempFileName, MAX_PATH, "%s", name.c_str());
+      return number;
+    }
+    if (errno != EEXIST) {
+      FailWithErrno(errno, path.host);
+      return 0;
+    }
+    number = number % 0xFFFFu + 1;
+  } while (number != first);
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_BAD_NETPATH 53L
 #define ERROR_FILE_EXISTS 80L
+#define ERROR_BUFFER_OVERFLOW 111L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
@@ -137,6 +138,19 @@ BOOL FindClose(HANDLE find);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 BOOL DeleteFileA(LPCSTR fileName);
+// Renames a file (or a folder) on its drive. With MOVEFILE_REPLACE_EXISTING
+// an existing file at the new name is replaced, unless it is read-only or a
+// folder (ERROR_ACCESS_DENIED); without it an existing name fails with
+// ERROR_ALREADY_EXISTS. Other flags are accepted and change nothing.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// Creates a new empty file "<pathName>\<up to 3 characters of prefix><hex>.TMP"
+// whose hex number (from GetTickCount, counted on while the name exists) is
+// returned, with the name in tempFileName (MAX_PATH bytes); 0 on failure
+// (ERROR_BUFFER_OVERFLOW when pathName is longer than MAX_PATH - 14). A
+// `unique` other than 0 makes the name of that number and creates nothing.
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
 DWORD GetFileAttributesA(LPCSTR fileName);
 typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard } GET_FILEEX_INFO_LEVELS;
 typedef struct _WIN32_FILE_ATTRIBUTE_DATA {

@@ -1,10 +1,15 @@
 // The fuzz target over the whole decryption path on the stand-in: an input
-// is the bytes of an archive file. It is written to D:\archive.kvn, checked
-// against the fixed Key as the decryption job checks it, read through once
-// with nothing created, then restored into C:\level\out\.
+// is the bytes of an archive file. It is read from memory, through a C
+// stream of its own (fopencookie) that behaves as the stream of a file on
+// disk does (a seek past the end is taken, reads there give nothing, a seek
+// to a negative position fails), checked against the fixed Key as the
+// decryption job checks it, read through once with nothing created, then
+// restored into C:\level\out\.
 //
-// Host layout of the scratch folder S (made once per process, in $TMPDIR):
-//   S/input/archive.kvn   drive D:
+// Host layout of the scratch folder S (made once per process on a RAM disk:
+// /dev/shm when it is there, otherwise in $TMPDIR; KRYVON_FUZZ_SCRATCH names
+// another folder):
+//   S/input/              drive D: (empty: the archive is in memory)
 //   S/drive/level/out/    drive C: is S/drive; the output folder is two
 //                         levels deep, so that a write that escapes it by
 //                         one or two ".." still lands where it is seen
@@ -24,7 +29,10 @@
 //
 // Data cut off by the archive's end is written out to the announced size
 // (up to 2 GiB of zeros for a header of a few bytes), so each pass stops
-// itself, through the stop callback, after kDataBudget bytes.
+// itself, through the stop callback, after kDataBudget bytes (four data
+// blocks: enough for an entry of several whole blocks and a part). A file
+// that such a stop ends must then hold exactly the bytes that the progress
+// reported.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -32,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +58,7 @@
 
 namespace {
 
-constexpr int64_t kDataBudget = 4 * 1024 * 1024;
-const char kArchivePath[] = "D:\\archive.kvn";
+constexpr int64_t kDataBudget = 4 * static_cast<int64_t>(kDataBlockSize);
 const char kOutputFolder[] = "C:\\level\\out\\";
 
 struct Scratch {
@@ -59,10 +67,10 @@ struct Scratch {
   std::string drive;
   std::string level;
   std::string out;
-  std::string archive;
   std::set<std::string> workingNames;  // the host's working directory at the start
   Keystream key;
   unsigned char block[kDataBlockSize];
+  char streamBuffer[kDataBlockSize];  // the archive stream's buffer
 };
 
 Scratch* scratch = nullptr;
@@ -91,16 +99,55 @@ void ExpectNames(const std::string& folder, const std::set<std::string>& expecte
   }
 }
 
+// What a folder's entry says of the names in it: any name made or removed in
+// a folder changes its modification time (and, on the RAM disk, its size),
+// so a folder whose stamp is unchanged holds the names it held. The checks
+// list a folder's names only when its stamp has changed, which is what
+// makes them cheap; they see every change that a listing sees, and more (a
+// name made and removed again).
+struct FolderStamp {
+  ino_t inode = 0;
+  struct timespec modified = {};
+  off_t size = 0;
+  nlink_t links = 0;
+  bool operator==(const FolderStamp& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && size == other.size && links == other.links;
+  }
+};
+
+FolderStamp StampOf(const std::string& folder) {
+  struct stat info;
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) Fail("cannot look at " + folder);
+  FolderStamp stamp;
+  stamp.inode = info.st_ino;
+  stamp.modified = info.st_mtim;
+  stamp.size = info.st_size;
+  stamp.links = info.st_nlink;
+  return stamp;
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-// Empties the output folder: removes it with all it holds and makes it anew.
+FolderStamp emptyOutput;  // the output folder's stamp when it was last made
+// The stamps of S, S/input, S/drive, S/drive/level and the working directory
+// as they were when their names were last found right.
+FolderStamp layoutStamps[5];
+
+// Empties the output folder: removes it with all it holds and makes it anew
+// (nothing to do while its stamp is that of the empty folder made last).
 void EmptyOutput() {
   const std::string& out = scratch->out;
+  if (StampOf(out) == emptyOutput) return;
   // Never a removal on anything but the scratch folder's own output folder.
   if (out.empty() || out[0] != '/' || out.rfind(scratch->root + "/", 0) != 0) Fail("bad output folder " + out);
   if (nftw(out.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) Fail("cannot empty " + out);
   if (mkdir(out.c_str(), 0755) != 0) Fail("cannot make " + out);
+  emptyOutput = StampOf(out);
 }
+
+// Whether the output folder holds nothing.
+bool OutputEmpty() { return StampOf(scratch->out) == emptyOutput || NamesIn(scratch->out).empty(); }
 
 void MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0) Fail("cannot make " + path);
@@ -111,10 +158,20 @@ int RemoveScratch() {
   return nftw(scratch->root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// Where the scratch folder goes: a RAM disk, so that the files that a
+// restore writes cost no disk.
+std::string ScratchParent() {
+  const char* chosen = std::getenv("KRYVON_FUZZ_SCRATCH");
+  if (chosen != nullptr && chosen[0] == '/') return chosen;
+  struct stat info;
+  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+}
+
 void SetUp() {
   scratch = new Scratch;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kryvon-fuzz-XXXXXX";
+  std::string pattern = ScratchParent() + "/kryvon-fuzz-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) Fail("cannot make the scratch folder");
@@ -124,7 +181,6 @@ void SetUp() {
   s.drive = s.root + "/drive";
   s.level = s.drive + "/level";
   s.out = s.level + "/out";
-  s.archive = s.input + "/archive.kvn";
   for (const std::string* folder : {&s.input, &s.drive, &s.level, &s.out}) MakeFolder(*folder);
   std::atexit([] { RemoveScratch(); });
 
@@ -133,21 +189,57 @@ void SetUp() {
   if (!standin::MapDrive('C', s.drive) || !standin::MapDrive('D', s.input)) Fail("cannot map the drives");
   if (!SetCurrentDirectoryA("C:\\level\\")) Fail("cannot set the current directory");
   s.workingNames = NamesIn(".");
+  layoutStamps[0] = StampOf(s.root);
+  layoutStamps[1] = StampOf(s.input);
+  layoutStamps[2] = StampOf(s.drive);
+  layoutStamps[3] = StampOf(s.level);
+  layoutStamps[4] = StampOf(".");
+  emptyOutput = StampOf(s.out);
   if (!PrepareKeystream(&s.key, reinterpret_cast<const unsigned char*>(kFuzzKey), std::strlen(kFuzzKey))) {
     Fail("cannot prepare the Key");
   }
 }
 
-void WriteInput(const uint8_t* data, size_t size) {
-  const int file = open(scratch->archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file < 0) Fail("cannot write " + scratch->archive);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = write(file, data + done, size - done);
-    if (wrote <= 0) Fail("cannot write " + scratch->archive);
-    done += static_cast<size_t>(wrote);
+// ---- the archive in memory, read as a file on disk is read ------------------
+
+struct MemoryArchive {
+  const uint8_t* data;
+  size_t size;
+  off64_t position;
+};
+
+ssize_t MemoryRead(void* cookie, char* buffer, size_t count) {
+  MemoryArchive& archive = *static_cast<MemoryArchive*>(cookie);
+  if (archive.position >= static_cast<off64_t>(archive.size)) return 0;
+  const size_t left = archive.size - static_cast<size_t>(archive.position);
+  const size_t taken = std::min(count, left);
+  std::memcpy(buffer, archive.data + archive.position, taken);
+  archive.position += static_cast<off64_t>(taken);
+  return static_cast<ssize_t>(taken);
+}
+
+// As lseek on a file: any position from 0 on, past the end included.
+int MemorySeek(void* cookie, off64_t* offset, int whence) {
+  MemoryArchive& archive = *static_cast<MemoryArchive*>(cookie);
+  off64_t base = 0;
+  if (whence == SEEK_CUR) base = archive.position;
+  if (whence == SEEK_END) base = static_cast<off64_t>(archive.size);
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  const off64_t target = base + *offset;
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
   }
-  close(file);
+  archive.position = target;
+  *offset = target;
+  return 0;
+}
+
+int MemoryClose(void*) { return 0; }
+
+FILE* OpenMemoryArchive(MemoryArchive* archive) {
+  const cookie_io_functions_t functions = {MemoryRead, nullptr, MemorySeek, MemoryClose};
+  return fopencookie(archive, "rb", functions);
 }
 
 // ---- one pass, as the callbacks saw it ----------------------------------------
@@ -159,6 +251,7 @@ struct Seen {
   std::string outputPath;
   bool ended = false;
   EntryEnded end = {};
+  int64_t handled = 0;  // data bytes that the progress reported
 };
 
 struct Pass {
@@ -193,6 +286,7 @@ void OnAdvanced(void* context, int32_t lastIndex) {
   }
   pass.handled += handled - pass.entryHandled;
   pass.entryHandled = handled;
+  pass.entries.back().handled = handled;
 }
 
 bool OnStop(void* context) {
@@ -216,15 +310,34 @@ void RunPass(FILE* archive, const ArchiveHeader& header, bool readOnly, Pass* pa
 
 // ---- the checks after an input ---------------------------------------------------
 
-void CheckLayout() {
-  const Scratch& s = *scratch;
-  ExpectNames(s.root, {"input", "drive"});
-  ExpectNames(s.input, {"archive.kvn"});
-  ExpectNames(s.drive, {"level"});
-  ExpectNames(s.level, {"out"});
-  for (const std::string& name : NamesIn(".")) {
-    if (s.workingNames.count(name) == 0) Fail("written into the working directory: " + name);
+// libFuzzer's own logs of its workers (-jobs), which it makes in the shared
+// working directory, maybe after this worker looked at it first.
+bool IsWorkerLog(const std::string& name) {
+  if (name.size() < 10 || name.compare(0, 5, "fuzz-") != 0 || name.compare(name.size() - 4, 4, ".log") != 0) {
+    return false;
   }
+  for (size_t i = 5; i < name.size() - 4; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+void CheckLayout() {
+  Scratch& s = *scratch;
+  const std::string* folders[] = {&s.root, &s.input, &s.drive, &s.level};
+  const std::set<std::string> expected[] = {{"input", "drive"}, {}, {"level"}, {"out"}};
+  for (int i = 0; i < 4; ++i) {
+    const FolderStamp now = StampOf(*folders[i]);
+    if (now == layoutStamps[i]) continue;
+    ExpectNames(*folders[i], expected[i]);
+    layoutStamps[i] = now;
+  }
+  const FolderStamp working = StampOf(".");
+  if (working == layoutStamps[4]) return;
+  for (const std::string& name : NamesIn(".")) {
+    if (s.workingNames.count(name) == 0 && !IsWorkerLog(name)) Fail("written into the working directory: " + name);
+  }
+  layoutStamps[4] = working;
 }
 
 const char* FateName(EntryFate fate) {
@@ -285,9 +398,14 @@ void CheckRestored(const Pass& restore) {
     if (seen == nullptr) continue;
     const int64_t size = HostSize(seen->outputPath);
     if (size < 0) Fail("reported restored, but missing: " + seen->outputPath);
-    const bool whole = !restore.budgetSpent && !seen->end.stopped && !seen->end.writeFailed;
-    if (whole && size != seen->size) {
-      Fail("\"" + seen->outputPath + "\" holds " + std::to_string(size) + " bytes, not " + std::to_string(seen->size));
+    if (seen->end.writeFailed) continue;
+    // A file that a stop cut short holds exactly what the progress reported;
+    // any other one its announced size (data cut off by the archive's end is
+    // written out to it), also when a stop came later.
+    const int64_t expected = seen->end.stopped ? seen->handled : seen->size;
+    if (size != expected) {
+      Fail("\"" + seen->outputPath + "\" holds " + std::to_string(size) + " bytes, not " + std::to_string(expected) +
+           (seen->end.stopped ? " (stopped)" : ""));
     }
   }
 }
@@ -296,23 +414,26 @@ void CheckRestored(const Pass& restore) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scratch == nullptr) SetUp();
-  WriteInput(data, size);
-  FILE* archive = fopen(kArchivePath, "rb");
+  MemoryArchive memory = {data, size, 0};
+  FILE* archive = OpenMemoryArchive(&memory);
   if (archive == nullptr) Fail("cannot open the archive");
-  UnbufferStream(archive);
+  // Buffered, unlike the job's archive stream: an unbuffered cookie stream
+  // reads a byte per call. The bytes that the reading gets are the same.
+  if (setvbuf(archive, scratch->streamBuffer, _IOFBF, sizeof(scratch->streamBuffer)) != 0) {
+    Fail("cannot buffer the archive");
+  }
   ArchiveHeader header;
   if (ReadCheckedHeader(archive, scratch->key, &header)) {
     Pass look;
     RunPass(archive, header, true, &look);
-    if (!NamesIn(scratch->out).empty()) Fail("the read-only pass created something");
+    if (!OutputEmpty()) Fail("the read-only pass created something");
     Pass restore;
     RunPass(archive, header, false, &restore);
-    CheckLayout();
     ComparePasses(look, restore);
     CheckRestored(restore);
   }
   std::fclose(archive);
-  CheckLayout();
+  CheckLayout();  // after every input, whatever the passes did
   EmptyOutput();
   return 0;
 }

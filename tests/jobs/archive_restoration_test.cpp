@@ -281,6 +281,38 @@ TEST_F(ArchiveRestoringTest, CutOffDataEndsBothWaysWithTheEntryMarked) {
   }
 }
 
+// A header that announces files but points its first entry at a negative
+// offset or beyond the archive's end: damaged, and nothing is read or
+// restored. Pointing at the archive's very end is an archive whose entries
+// are all absent, read as complete.
+TEST_F(ArchiveRestoringTest, AFirstEntryOutsideTheArchiveIsDamagedNeverDone) {
+  const std::string whole = Archive({File("a.txt", "eins")});
+  const int32_t size = static_cast<int32_t>(whole.size());
+  const struct {
+    int32_t offset;
+    RestoreEnd end;
+  } cases[] = {
+      {-16, RestoreEnd::FirstEntryUnreachable},      {-1, RestoreEnd::FirstEntryUnreachable},
+      {size + 1, RestoreEnd::FirstEntryUnreachable}, {0x7fffffff, RestoreEnd::FirstEntryUnreachable},
+      {size, RestoreEnd::Done},
+  };
+  for (const auto& c : cases) {
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.offset) + (readOnly ? ", read only" : ", restore"));
+      Empty();
+      std::string archive = whole;
+      for (int i = 0; i < 4; ++i) archive[12 + i] = static_cast<char>(static_cast<uint32_t>(c.offset) >> (8 * i));
+      Recording recording;
+      RestoreResult result;
+      ASSERT_TRUE(Run(archive, readOnly, &recording, &result));
+      EXPECT_EQ(result.end, c.end);
+      EXPECT_TRUE(recording.entries.empty());
+      EXPECT_EQ(result.present, 0);
+      EXPECT_TRUE(Tree().empty());
+    }
+  }
+}
+
 // The stop is asked before the first entry, after every block and after
 // every entry.
 TEST_F(ArchiveRestoringTest, AStopEndsTheRunAtTheNextPoll) {

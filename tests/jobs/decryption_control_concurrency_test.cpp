@@ -281,16 +281,14 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
     ASSERT_TRUE(WaitForWorkerEnd()) << "run " << run;
     const std::string end = Status();
     // A Pause pressed in the instant between the worker's last text and its
-    // end writes "Pausiert" over that text, and it stays, as the job is idle
-    // from then on: a run that ended by itself, with every file written.
-    const bool pausedAtTheEnd = end == "Pausiert" && decryptionJob.paused;
-    ASSERT_TRUE(end == "Fertig" || end == kCancelled || pausedAtTheEnd) << "run " << run << ": " << end;
+    // end does not stand: the end puts the last text back.
+    ASSERT_TRUE(end == "Fertig" || end == kCancelled) << "run " << run << ": " << end;
     std::string restored;
     if (decryptionJob.fileMax == static_cast<int32_t>(large.size()) &&
         ReadTestFile(Path("out\\large.bin"), &restored)) {
       EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob.filePos + 1) << "run " << run;
     }
-    if (end == "Fertig" || pausedAtTheEnd) {
+    if (end == "Fertig") {
       ASSERT_TRUE(ReadTestFile(Path("out\\large.bin"), &restored));
       EXPECT_TRUE(restored == Text(large)) << "run " << run;
       EXPECT_TRUE(ReadTestFile(Path("out\\small.txt"), &restored) && restored == "klein") << "run " << run;

@@ -195,7 +195,9 @@ class DecryptionDesk : public ProgramDesk {
     inputs.owner = main_;
     inputs.prompts = &dialogPrompts;
     inputs.selection = &userSelection;
-    GetDlgItemTextA(main_, IDC_ARCHIVE_PATH, inputs.archivePath, MAX_PATH);
+    char field[kArchiveFieldReadSize];
+    GetDlgItemTextA(main_, IDC_ARCHIVE_PATH, field, sizeof(field));
+    TakeArchivePath(&inputs, field);
     ASSERT_TRUE(StartJob(decryptionJob, inputs));
   }
 

@@ -277,6 +277,33 @@ TEST_F(DecryptionJobTest, AnEmptyArchiveFieldIsRefusedBeforeAnyPrompt) {
   EXPECT_EQ(Status(), before);
 }
 
+// A path of 260 characters in field 1018 (typed, pasted, or put there by
+// "Öffnen...") is refused with a message before any prompt; its first 259
+// characters, an archive that exists, are never opened.
+TEST_F(DecryptionJobTest, AnArchivePathTooLongForAPathFieldIsRefusedAndNothingIsOpened) {
+  const std::string before = Status();
+  const std::string folder(120, 'a');
+  std::string cut = Path(folder + "\\");
+  cut += std::string(kPathFieldSize - 1 - cut.size() - 4, 'b') + ".kvn";
+  ASSERT_EQ(cut.size(), 259u);
+  ASSERT_TRUE(MakeFolders("out") && MakeFolders(folder));
+  PutArchive(Archive({File("a.txt", "eins")}, "geheim"), cut.substr(Path("").size()));
+  TypeArchivePath(cut + "x");
+  Start();
+  ASSERT_NE(WaitForMessageBox(), nullptr);
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::FolderBrowser)), nullptr);
+  const standin::MessageBoxContents box = AnswerMessageBox();
+  EXPECT_EQ(box.text,
+            "Der Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+            "Verschieben Sie das Archiv in einen Ordner mit kürzerem Pfad.");
+  EXPECT_EQ(box.caption, "Warnung");
+  EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  ASSERT_TRUE(WaitForWorkerEnd());
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::FolderBrowser)), nullptr);
+  EXPECT_TRUE(TreeOf("out").empty());
+  EXPECT_EQ(Status(), before);
+}
+
 TEST_F(DecryptionJobTest, AMissingArchiveIsReportedOnlyAfterTheFolderWasChosen) {
   const std::string before = Status();
   ASSERT_TRUE(MakeFolders("out"));

@@ -56,6 +56,7 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     allowed.insert(StatusOf(encryptionJob));  // what the last run left
+    const bool existedBefore = Exists(Path("archiv.kvn"));
     StartAndAnswer(Path("archiv.kvn"), kKey);
 
     std::atomic<bool> ticking{true};
@@ -84,20 +85,21 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     EXPECT_EQ(foreign, "") << "a status text that no step writes";
 
     // Never a partial archive: complete, or gone after a stop. A stop or a
-    // pause that comes after the worker's last text leaves that text, or
-    // the pause's, as Pause does whenever it comes last.
+    // pause that comes after the worker's last text leaves that text: the
+    // end puts it back, whatever was pressed after it.
     const std::string status = StatusOf(encryptionJob);
     const bool exists = Exists(Path("archiv.kvn"));
     if (exists) {
       EXPECT_TRUE(Contents(Path("archiv.kvn")) == complete) << "a partial or changed archive";
     }
+    EXPECT_EQ(TemporaryArchive(), "") << "a temporary archive left behind";
     if (status == "Vorgang abgebrochen. Bereit.") {
+      // A stopped run leaves the archive of the run before as it was.
       EXPECT_TRUE(stopped);
-      EXPECT_FALSE(exists);
-    } else if (status == "Fertig") {
-      EXPECT_TRUE(exists);
+      EXPECT_EQ(exists, existedBefore);
     } else {
-      EXPECT_TRUE(status == "Pausiert" || status == "Setze fort...") << status;
+      EXPECT_EQ(status, "Fertig");
+      EXPECT_TRUE(exists);
     }
     if (!stopped) {
       EXPECT_TRUE(exists) << status;

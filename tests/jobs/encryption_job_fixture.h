@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -260,6 +261,30 @@ class EncryptionJobTest : public ProgramDesk {
           return held >= 0;
         },
         "the file " + relative);
+    return held;
+  }
+  // The archive is written under a temporary name in its folder
+  // ("kvn", hex digits, ".TMP" beside it): the name of the one such file in the folder
+  // `relative` ("" for the test folder), or "" when there is none.
+  std::string TemporaryArchive(const std::string& relative = "") const {
+    std::string found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(relative), error)) {
+      const std::string name = entry.path().filename().string();
+      if (IsTemporaryArchiveName(name)) found = name;
+    }
+    return found;
+  }
+  // Keeps the temporary archive's host file open from the moment it exists.
+  int HoldTemporaryArchive() {
+    int held = -1;
+    standin::WaitUntil(
+        [&] {
+          const std::string name = TemporaryArchive();
+          held = name.empty() ? -1 : open(Host(name).c_str(), O_RDONLY | O_CLOEXEC);
+          return held >= 0;
+        },
+        "the temporary archive");
     return held;
   }
   static Bytes ReadHeld(int held) {

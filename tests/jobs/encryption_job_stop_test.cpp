@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "tests/jobs/encryption_job_fixture.h"
@@ -69,21 +70,26 @@ class EncryptionStopTest : public EncryptionJobTest {
 
 // ---- stops --------------------------------------------------------------------------
 
-TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheTruncatedArchive) {
-  MakeFile("archiv.kvn", PatternText(5000, 1));  // replaced, and truncated at once
+// A previous archive at the chosen path stays as it was: the new one is
+// written beside it under a temporary name, and that is what a stop deletes.
+TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingDeletesTheNewArchiveAndKeepsThePreviousOne) {
+  const std::string previous = PatternText(5000, 1);
+  MakeFile("archiv.kvn", previous);  // replaced only by a complete archive
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
   standin::SetTimeScale(0.5);
   const std::string before = StatusOf(encryptionJob);
   Start();
   AnswerSaveDialog(Path("archiv.kvn"));
-  const int held = HoldFile("archiv.kvn");
   Recorder recorder(encryptionJob);
   AnswerKey(kKey);
+  const int held = HoldTemporaryArchive();
   ASSERT_TRUE(WaitForStatus("Bereite Generierung der Dateiliste vor..."));
   struct stat info;
   ASSERT_EQ(fstat(held, &info), 0);
-  EXPECT_EQ(info.st_size, 0) << "truncated before anything is collected";
+  EXPECT_EQ(info.st_size, 0) << "nothing written before anything is collected";
+  std::string kept;
+  EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &kept) && kept == previous) << "the previous archive untouched";
   RequestStop(encryptionJob);
   WaitForEnd();
   EXPECT_TRUE(
@@ -92,7 +98,8 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingAndDeletesTheT
                   {"0 Datei(en) gefunden", kDeleting, kCancelled}));
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 0)) << "a header with fileCount 0 was written";
   close(held);
-  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &kept) && kept == previous) << "the previous archive as it was";
+  EXPECT_EQ(TemporaryArchive(), "") << "the new archive deleted";
   EXPECT_EQ(encryptionJob.totalMax, 0);
   EXPECT_EQ(encryptionJob.totalPos, 1);
 }
@@ -105,7 +112,7 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   MakeFile("x.txt", "x");
   Select({Path("Gross\\"), Path("x.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  const int held = HoldFile("archiv.kvn");
+  const int held = HoldTemporaryArchive();
   Recorder recorder(encryptionJob);
   const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
   ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
@@ -121,6 +128,7 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({}, 3001)) << "the header announces the walk's files, no entry";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  EXPECT_EQ(TemporaryArchive(), "");
 }
 
 TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
@@ -130,7 +138,7 @@ TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   MakeFile("danach.txt", "danach");
   Select({Path("gross.bin"), Path("danach.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  const int held = HoldFile("archiv.kvn");
+  const int held = HoldTemporaryArchive();
   ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
   RequestStop(encryptionJob);
   WaitForEnd();
@@ -147,6 +155,47 @@ TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
 }
 
+// The incomplete archive cannot be deleted after a stop (here: made
+// read-only while it is written): the stop path says so, naming the file,
+// as the write-error path does, in place of ending as if all were well.
+TEST_F(EncryptionStopTest, AStopWhoseIncompleteArchiveCannotBeDeletedSaysSo) {
+  MakeFile("a.bin", PatternText(1000, 5));
+  // The last entry is a pipe: opening it holds the worker after a.bin.
+  ASSERT_EQ(mkfifo(Host("rohr").c_str(), 0644), 0);
+  Select({Path("a.bin"), Path("rohr")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("a.bin") && encryptionJob.totalPos == 2; }));
+  std::string written;  // the file that the run writes
+  ASSERT_TRUE(Spin([&] {
+    written = TemporaryArchive();
+    if (written.empty() && std::filesystem::exists(Host("archiv.kvn"))) written = "archiv.kvn";
+    return !written.empty();
+  }));
+  ASSERT_EQ(chmod(Host(written).c_str(), 0444), 0);
+  RequestStop(encryptionJob);
+  // A writer opens the pipe and closes it at once, so the worker goes on.
+  ASSERT_TRUE(Spin([&] {
+    const int writer = open(Host("rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    return writer >= 0 || !WorkerRunning(encryptionJob);
+  }));
+  HWND box = nullptr;
+  const standin::MessageBoxContents contents = WaitForMessageBox(&box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "before the box";
+  EXPECT_EQ(contents.text,
+            "Der Vorgang wurde abgebrochen.\n\nDie unvollständige Archivdatei konnte nicht gelöscht werden. "
+            "Bitte löschen Sie sie selbst:\n" + Path(written));
+  EXPECT_EQ(contents.caption, "Fehler");
+  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_TRUE(standin::AnswerMessageBox(box, IDOK));
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), kCancelled);
+  EXPECT_TRUE(std::filesystem::exists(Host(written))) << "the fragment is still there, as the box says";
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  chmod(Host(written).c_str(), 0644);
+}
+
 TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive) {
   const std::string data = PatternText(300000, 9);
   MakeFile("a.bin", data);
@@ -155,7 +204,7 @@ TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive)
   ASSERT_EQ(mkfifo(Host("rohr").c_str(), 0644), 0);
   Select({Path("a.bin"), Path("rohr")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  const int held = HoldFile("archiv.kvn");
+  const int held = HoldTemporaryArchive();
   // Once a.bin's text is shown, totalPos is this run's: 2 when a.bin is written.
   ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("a.bin") && encryptionJob.totalPos == 2; }));
   RequestStop(encryptionJob);
@@ -170,6 +219,7 @@ TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive)
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({{"a.bin", AsBytes(data)}}, 2)) << "it was complete";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
+  EXPECT_EQ(TemporaryArchive(), "");
 }
 
 // ---- pauses -------------------------------------------------------------------------

@@ -231,6 +231,29 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
 }
 
+// A chosen path of 260 characters fits the dialog's buffer but no path
+// field: the job ends without a Key dialog and without an archive, but it
+// says why.
+TEST_F(EncryptionJobTest, AnArchivePathTooLongForAPathFieldIsRefusedWithAMessage) {
+  MakeFile("a.txt", "a");
+  Select({Path("a.txt")});
+  const Shown before = ShownOf(encryptionJob);
+  std::string chosen = Path("");
+  chosen += std::string(kPathFieldSize - chosen.size() - 4, 'x') + ".kvn";
+  ASSERT_EQ(chosen.size(), 260u);
+  Start();
+  AnswerSaveDialog(chosen);
+  ExpectMessageBox(
+      "Der gewählte Pfad der Archivdatei ist länger als 259 Zeichen!\n\n"
+      "Wählen Sie einen kürzeren Ordner oder Dateinamen.",
+      "Warnung", MB_ICONWARNING);
+  WaitForEnd();
+  EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_)
+      << "no Key dialog";
+  EXPECT_TRUE(ShownOf(encryptionJob) == before);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(EncryptionJobTest, CancellingTheKeyCreatesNothing) {
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
@@ -280,14 +303,21 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
   MakeFile("Daten\\a.bin", a);
   ASSERT_TRUE(standin::MapDrive('D', Host("Daten")));
   const char* spellings[] = {"c:\\Daten\\", "C:/Daten\\", "C:\\Daten\\.\\", "C:\\Daten\\Unter\\..\\", "D:\\"};
+  bool first = true;
   for (const char* folder : spellings) {
     SCOPED_TRACE(folder);
     userSelection.Clear();
     Select({folder});
     StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
     WaitForEnd();
-    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 2))
-        << "collected and announced, never stored";
+    // The new archive is written under a temporary name in the folder: the
+    // walk finds it, and it is neither announced nor stored. The previous
+    // run's archive at the chosen path is collected and announced, never
+    // stored.
+    EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, first ? 1 : 2))
+        << "the previous archive collected and announced, never stored";
+    EXPECT_EQ(TemporaryArchive("Daten"), "");
+    first = false;
     EXPECT_EQ(StatusOf(encryptionJob), "Fertig") << "the archive itself is not a file left out";
   }
 }

@@ -3,7 +3,9 @@
 // middle of a file's data), a file shrinks, grows or vanishes while the job
 // reads it, and the archive cannot be written at all. Each run ends with its
 // report, never with "Fertig" for an archive that is not whole, and what the
-// archive holds is read back with the independent reader.
+// archive holds is read back with the independent reader. The archive is
+// written under a temporary name beside its path: a failure leaves a
+// previous archive at that path as it was.
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,13 +52,11 @@ class FaultEncryptionTest : public EncryptionJobTest {
             if (HWND box = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
               standin::AnswerMessageBox(box, IDOK);
             }
-            DrainPipe();
             return !WorkerRunning(encryptionJob);
           },
           "the worker's end", 30000);
     }
     for (int held : held_) close(held);
-    if (pipe_ >= 0) close(pipe_);
     EXPECT_TRUE(mount_.Unmount()) << "a mount was busy and had to be detached";
     EncryptionJobTest::TearDown();
   }
@@ -80,64 +80,8 @@ class FaultEncryptionTest : public EncryptionJobTest {
     return report;
   }
 
-  // ---- an archive that is a pipe: the job writes only as fast as the test reads ----
-  void MakeArchivePipe(const std::string& relative) {
-    ASSERT_EQ(mkfifo(Host(relative).c_str(), 0600), 0);
-    pipe_ = open(Host(relative).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(pipe_, 0);
-  }
-  // One read of what the pipe holds; false when it held nothing. (Reading on
-  // while anything comes would let the job run on as fast as it writes.)
-  bool ReadPipeOnce() {
-    char block[65536];
-    const ssize_t n = pipe_ >= 0 ? read(pipe_, block, sizeof(block)) : -1;
-    if (n > 0) fromPipe_.insert(fromPipe_.end(), block, block + n);
-    return n > 0;
-  }
-  void DrainPipe() {
-    while (ReadPipeOnce()) {
-    }
-  }
-  bool ReadPipeUntil(size_t count) {
-    return standin::WaitUntil(
-        [&] {
-          ReadPipeOnce();
-          return fromPipe_.size() >= count;
-        },
-        "archive bytes from the pipe", 30000);
-  }
-  // Reads until nothing more comes for a while: the paused job stands still.
-  void ReadPipeUntilSteady() {
-    for (int quiet = 0; quiet < 3;) {
-      const size_t before = fromPipe_.size();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      DrainPipe();
-      quiet = fromPipe_.size() == before ? quiet + 1 : 0;
-    }
-  }
-  // Reads until the job closes the archive (at most a minute).
-  bool ReadPipeToEnd() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    char block[65536];
-    while (std::chrono::steady_clock::now() < until) {
-      struct pollfd ready = {pipe_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      const ssize_t n = read(pipe_, block, sizeof(block));
-      if (n > 0) {
-        fromPipe_.insert(fromPipe_.end(), block, block + n);
-      } else if (n == 0) {
-        close(pipe_);
-        pipe_ = -1;
-        return true;
-      }
-    }
-    return false;
-  }
-
   fault_mounts::Mount mount_;
   std::vector<int> held_;
-  int pipe_ = -1;
-  Bytes fromPipe_;
 };
 
 // ---- the disk of the archive fills up --------------------------------------------------
@@ -179,12 +123,11 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
       Select({Path(file.first)});
       expected.push_back({file.first, AsBytes(data)});
     }
-    // The archive exists before, empty, and the test holds it open: what the
-    // job wrote into it can be read after the job has deleted it.
-    MakeFile("voll\\archiv.kvn", "");
-    const int held = open(Host("voll/archiv.kvn").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    held_.push_back(held);
+    // An archive exists before: the new one is written beside it under a
+    // temporary name, which the test holds open from the moment it exists,
+    // so that what the job wrote can be read after the job has deleted it.
+    // The previous archive stays as it was.
+    MakeFile("voll\\archiv.kvn", "das alte Archiv");
     if (c.fill != Fill::Nothing) {
       ASSERT_TRUE(fault_mounts::FillDisk(Host("voll"), "fuellung"));
       struct stat info;
@@ -194,7 +137,17 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
       }
     }
 
+    standin::SetTimeScale(1.0);  // the pauses before writing: time to take hold of the file
     StartAndAnswer("D:\\archiv.kvn", kKey);
+    int held = -1;
+    ASSERT_TRUE(standin::WaitUntil(
+        [&] {
+          const std::string name = TemporaryArchive("voll");
+          held = name.empty() ? -1 : open(Host("voll/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+          return held >= 0;
+        },
+        "the temporary archive"));
+    held_.push_back(held);
     const Report report = EndOfRun();
     const Bytes written = ReadHeld(held);
     const Bytes whole = reference::WriteArchive(expected, static_cast<int32_t>(expected.size()), kKey, Tag());
@@ -207,7 +160,8 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(report.statusWithBox, kWriteErrorStatus);
     EXPECT_EQ(report.status, kWriteErrorStatus);
-    EXPECT_FALSE(Exists("D:\\archiv.kvn")) << "the incomplete archive is deleted";
+    EXPECT_EQ(TemporaryArchive("voll"), "") << "the incomplete archive is deleted";
+    EXPECT_EQ(Printable(Contents("D:\\archiv.kvn")), "das alte Archiv") << "the previous archive as it was";
     // What reached the disk is the start of the right archive: no entry out
     // of place, nothing torn but the end.
     EXPECT_LT(written.size(), whole.size());
@@ -317,7 +271,7 @@ const ChangeCase kChangeCases[] = {
 };
 
 TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsReported) {
-  const std::string first = "vorne", large = PatternText(4 * 1024 * 1024, 7), later = PatternText(1000, 8),
+  const std::string first = "vorne", large = PatternText(32 * 1024 * 1024, 7), later = PatternText(1000, 8),
                     last = PatternText(300000, 9);
   for (const ChangeCase& c : kChangeCases) {
     SCOPED_TRACE(c.change);
@@ -328,30 +282,38 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     MakeFile("zuletzt.bin", last);
     Select({Path("vorne.txt"), Path("gross.bin"), Path("hinten.txt"), Path("zuletzt.bin")});
     DeleteFileA(Path("archiv.kvn").c_str());
-    fromPipe_.clear();
-    MakeArchivePipe("archiv.kvn");
 
     StartAndAnswer(Path("archiv.kvn"), kKey);
     // The large file's data begins after the header, the first entry and its own header.
     const size_t largeData = 16 + 264 + first.size() + 264;
-    ASSERT_TRUE(ReadPipeUntil(largeData + 300 * 1024));
+    // Paused in the large file's data, past its first 300 KiB.
+    const std::string storing = "Verschlüssle \"" + Path("gross.bin") + "\"...";
+    ASSERT_TRUE(standin::WaitUntil(
+        [&] { return StatusOf(encryptionJob) == storing && encryptionJob.filePos > 300 * 1024; },
+        "the large file's data", 30000));
     TogglePause(encryptionJob);
-    ReadPipeUntilSteady();
-    const size_t stood = fromPipe_.size();
+    for (int32_t last = -1; last != encryptionJob.filePos;) {
+      last = encryptionJob.filePos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string temporary = TemporaryArchive();
+    ASSERT_NE(temporary, "") << "the archive is written under a temporary name";
+    std::error_code error;
+    const size_t stood = static_cast<size_t>(std::filesystem::file_size(Host(temporary), error));
+    ASSERT_FALSE(error);
     // Paused after a block: what the job has read of the file is what it wrote.
     const off_t readSoFar = static_cast<off_t>(stood - largeData);
     ASSERT_EQ(readSoFar, encryptionJob.filePos + 1);
     ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
     c.apply(Host("gross.bin"), Host("hinten.txt"), readSoFar);
     TogglePause(encryptionJob);
-    ASSERT_TRUE(ReadPipeToEnd()) << "the job never closed the archive";
     const Report report = EndOfRun();
 
     std::vector<reference::File> expected = {{"vorne.txt", AsBytes(first)},
                                              {"gross.bin", AsBytes(c.stored(large, readSoFar))}};
     if (c.laterFileStored) expected.push_back({"hinten.txt", AsBytes(later)});
     expected.push_back({"zuletzt.bin", AsBytes(last)});
-    const reference::ReadResult read = reference::ReadArchive(fromPipe_, kKey, Tag());
+    const reference::ReadResult read = reference::ReadArchive(Contents(Path("archiv.kvn")), kKey, Tag());
     // Complete: every file in the archive, each as it was when it was opened.
     const bool complete = read.status == reference::ReadStatus::Ok && read.files.size() == 4 &&
                           read.files[1].data == AsBytes(large) && read.files[2].data == AsBytes(later);

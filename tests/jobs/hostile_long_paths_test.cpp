@@ -146,8 +146,9 @@ TEST_F(LongPathsTest, ATreeBelowADrivesRootCrossingTheLimitKeepsWhatFitsAndCount
 
   Select({Path("")});
   Encrypt(leftOut);
-  // The archive itself lies in the walked root: collected and announced, never stored.
-  ExpectArchived(expected, static_cast<int32_t>(expected.size()) + 1);
+  // The archive is written in the walked root under a temporary name: the
+  // walk finds it, and it is neither announced nor stored.
+  ExpectArchived(expected, static_cast<int32_t>(expected.size()));
   int32_t fileCount = 0;
   size_t longest = 0;
   for (const Stored& stored : Archived(&fileCount)) longest = std::max(longest, stored.name.size());

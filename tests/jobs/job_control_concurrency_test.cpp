@@ -199,6 +199,40 @@ TEST_F(JobControlTest, StopWhilePausedWakesTheWorkerAndLeavesPausedSet) {
   EXPECT_FALSE(job.paused) << "a new start clears it";
 }
 
+// Writes its last text, then waits for the test before its end.
+std::atomic<bool> releaseEnd{false};
+DWORD WINAPI LastTextWorker(LPVOID) {
+  JobControl& job = *testJob;
+  SetStatusText(job, "Fertig");
+  while (!releaseEnd) std::this_thread::sleep_for(milliseconds(1));
+  FinishJob(job);
+  return 0;
+}
+
+// A Pause pressed after the worker's last text and before its end holds the
+// worker at its end, and the end shows the last text, not "Pausiert".
+TEST(JobControlEnd, APauseBetweenTheLastTextAndTheEndLeavesTheLastText) {
+  JobControl job(kDecryptionStatusSize, LastTextWorker);
+  testJob = &job;
+  releaseEnd = false;
+  ASSERT_TRUE(StartJob(job, kNoInputs));
+  ASSERT_TRUE(WaitFor([&] { return Status(job) == "Fertig"; }));
+  EXPECT_EQ(TogglePause(job), PauseChange::Paused);
+  releaseEnd = true;
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_TRUE(WorkerRunning(job)) << "a paused worker waits at its end for the resume";
+  EXPECT_FALSE(IsIdle(job));
+  EXPECT_EQ(Status(job), "Pausiert");
+  EXPECT_EQ(TogglePause(job), PauseChange::Resumed);
+  ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(job); }));
+  EXPECT_TRUE(IsIdle(job));
+  EXPECT_EQ(Status(job), "Fertig") << "the last text, not the pause's";
+  EXPECT_FALSE(job.paused);
+  EXPECT_EQ(TogglePause(job), PauseChange::None);
+  EXPECT_EQ(Status(job), "Fertig");
+  CloseHandle(job.workerThread);
+}
+
 TEST_F(JobControlTest, StatusTextReachesTheReaderWhole) {
   ASSERT_TRUE(StartJob(job, kNoInputs));
   for (int i = 0; i < 20000; ++i) {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/kvn/kvn_process.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -38,6 +42,16 @@ class KvnCommandTest : public ::testing::Test {
     if (folder_.rfind("/tmp/kvn-test-", 0) == 0) std::filesystem::remove_all(folder_);
   }
   std::string At(const std::string& relative) const { return folder_ + "/" + relative; }
+  // The archive that kvn c writes, under its temporary name beside the
+  // chosen path (IsTemporaryArchiveName): its host path, or "" when there is none.
+  std::string TemporaryArchive() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (IsTemporaryArchiveName(name)) return entry.path().string();
+    }
+    return "";
+  }
   void Put(const std::string& relative, const std::string& contents) {
     std::filesystem::create_directories(std::filesystem::path(At(relative)).parent_path());
     ASSERT_TRUE(WriteHostFile(At(relative), contents));
@@ -210,6 +224,18 @@ bool WaitForSize(const std::string& path, uintmax_t bytes) {
   return false;
 }
 
+// Waits until the file that `path` names (it may name none yet) holds at
+// least `bytes` bytes (false after 20 s).
+bool WaitForSize(const std::function<std::string()>& path, uintmax_t bytes) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code error;
+    const std::string now = path();
+    if (!now.empty() && std::filesystem::file_size(now, error) >= bytes && !error) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWhatWasWritten) {
   // Large enough that the run is still busy when the signal comes; sparse,
   // so that it costs no disk until the archive is written.
@@ -220,13 +246,20 @@ TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWh
   Put("tree/a.txt", "zuerst");
   Put("key.txt", "geheim");
   {
+    // A previous archive at the path: the new one is written beside it under
+    // a temporary name, and the stop deletes that one only.
+    Put("a.kvn", "das alte Archiv");
     kvn_test::Child child(folder_, {"c", "a.kvn", "tree", "--key-file", "key.txt"});
-    ASSERT_TRUE(WaitForSize(At("a.kvn"), 4u << 20));
+    std::string temporary;
+    ASSERT_TRUE(WaitForSize([&] { return temporary = TemporaryArchive(); }, 4u << 20));
     child.Signal(SIGINT);
     const Ran ran = child.Wait();
     EXPECT_EQ(ran.exitCode, 3) << ran.err;
     EXPECT_NE(ran.err.find(u8"Die unvollständige Archivdatei wurde gelöscht"), std::string::npos) << ran.err;
-    EXPECT_FALSE(HostExists(At("a.kvn")));
+    EXPECT_FALSE(HostExists(temporary));
+    EXPECT_EQ(TemporaryArchive(), "");
+    std::ifstream kept(At("a.kvn"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "das alte Archiv");
   }
   // An archive to restore: the small file first, then the large one.
   ASSERT_EQ(Kvn({"c", "b.kvn", "tree/a.txt", "tree/big.bin", "--key-file", "key.txt"}).exitCode, 0);

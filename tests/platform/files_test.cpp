@@ -1,9 +1,10 @@
 // The stand-in's file calls: FindFirstFileA/FindNextFileA/FindClose,
-// FindFirstFileW/FindNextFileW, CreateDirectoryA, RemoveDirectoryA, DeleteFileA,
-// GetFileAttributesA.
+// FindFirstFileW/FindNextFileW, CreateDirectoryA, RemoveDirectoryA, DeleteFileA, MoveFileExA,
+// GetTempFileNameA, GetFileAttributesA.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,81 @@ TEST_F(FilesTest, DeleteFileDeletesWritableFilesOnly) {
     }
     EXPECT_EQ(ReadHost("Daten/z.doc"), "zz") << "a link's file stays";
   }
+}
+
+// A whole file through the stand-in's C streams; false if it can't be opened.
+bool ReadWindows(const std::string& path, std::string* text) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  text->clear();
+  char buffer[256];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text->append(buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+TEST_F(FilesTest, MoveFileExRenamesAndReplacesOnlyWhenAskedAndAllowed) {
+  struct {
+    const char* to;
+    DWORD flags;
+    DWORD error;  // 0: moved
+  } cases[] = {
+      {"C:\\Daten\\neu.txt", 0, 0},
+      {"C:\\Daten\\z.doc", MOVEFILE_REPLACE_EXISTING, 0},
+      {"C:\\Daten\\z.doc", 0, ERROR_ALREADY_EXISTS},
+      {"C:\\locked", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, ERROR_ACCESS_DENIED},
+      {"C:\\Daten\\Bilder", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+      {"C:\\Nope\\neu.txt", 0, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    Refresh();
+    MakeDaten();
+    MakeFile("locked", "x");
+    ASSERT_EQ(chmod(Host("locked").c_str(), 0444), 0);
+    SetLastError(0);
+    const BOOL moved = MoveFileExA("C:\\Daten\\a.txt", c.to, c.flags);
+    if (c.error == 0) {
+      EXPECT_TRUE(moved);
+      EXPECT_FALSE(Exists("Daten/a.txt"));
+      std::string text;
+      EXPECT_TRUE(ReadWindows(c.to, &text) && text == "a");
+    } else {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(ReadHost("Daten/a.txt"), "a");
+    }
+  }
+}
+
+TEST_F(FilesTest, GetTempFileNameMakesANewEmptyFileOfItsOwn) {
+  MakeFolder("Daten");
+  char first[MAX_PATH] = "", second[MAX_PATH] = "";
+  const UINT one = GetTempFileNameA("C:\\Daten\\", "kvnXYZ", 0, first);
+  const UINT two = GetTempFileNameA("C:\\Daten", "kvn", 0, second);
+  ASSERT_NE(one, 0u);
+  ASSERT_NE(two, 0u);
+  EXPECT_NE(std::string(first), std::string(second));
+  for (const char* name : {first, second}) {
+    const std::string path = name;
+    ASSERT_EQ(path.rfind("C:\\Daten\\kvn", 0), 0u) << path;
+    ASSERT_GT(path.size(), 16u);
+    EXPECT_EQ(path.substr(path.size() - 4), ".TMP") << path;
+    std::string text = "nicht leer";
+    EXPECT_TRUE(ReadWindows(path, &text) && text.empty()) << path;
+  }
+  char named[MAX_PATH] = "";
+  EXPECT_EQ(GetTempFileNameA("C:\\Daten", "kvn", 0x1A2B, named), 0x1A2Bu);
+  EXPECT_STREQ(named, "C:\\Daten\\kvn1A2B.TMP");
+  EXPECT_FALSE(Exists("Daten/kvn1A2B.TMP")) << "a given number makes no file";
+  SetLastError(0);
+  EXPECT_EQ(GetTempFileNameA("C:\\Nope", "kvn", 0, named), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  const std::string longFolder = "C:\\" + std::string(MAX_PATH - 14 - 2, 'a');
+  SetLastError(0);
+  EXPECT_EQ(GetTempFileNameA(longFolder.c_str(), "kvn", 0, named), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
 }
 
 TEST_F(FilesTest, AttributesOfMissingEntriesSayWhy) {

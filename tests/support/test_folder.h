@@ -5,6 +5,7 @@
 // exactly as the program will see them.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -39,3 +40,16 @@ bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const 
 // closed. (The C runtime's tmpfile fails on Windows when several processes
 // want one at once.) Null if none can be made.
 FILE* OpenScratchStream();
+
+// Whether `name` is that of a temporary archive as a creation makes it
+// beside the chosen path (GetTempFileNameA with the prefix "kvn"): "kvn",
+// one to four hex digits, ".TMP" (in either case).
+inline bool IsTemporaryArchiveName(const std::string& name) {
+  if (name.size() < 8 || name.size() > 11 || name.compare(0, 3, "kvn") != 0) return false;
+  const std::string end = name.substr(name.size() - 4);
+  if (end != ".TMP" && end != ".tmp") return false;
+  for (size_t i = 3; i < name.size() - 4; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}

@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "selection/file_list.h"
 #include "standin/desktop.h"
+#include "tests/jobs/fault_mounts.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/file_list_editor.h"
@@ -302,6 +303,36 @@ TEST_F(ListFiles, SavingAnEmptyListOrIntoAFileThatCannotBeOpenedIsRefused) {
   ASSERT_TRUE(AnswerMessageBox(box, IDOK));
   Settle();
   EXPECT_EQ(Shown(), Paths{"C:\\a.txt"});
+}
+
+// A disk that is full: the writes (or the close) fail. The user is told, and
+// no list file is left that is cut short but looks whole. (Needs root for
+// the RAM disk; skipped otherwise.)
+TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesNoCutListFile) {
+  ASSERT_TRUE(MakeTestSubfolder(folder_.path + "voll"));
+  fault_mounts::Mount mount;
+  std::string error;
+  if (!mount.Tmpfs(folder_.hostPath + "/voll", 64 * 1024, &error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(fault_mounts::FillDisk(folder_.hostPath + "/voll", "fuellung"));
+  SetSelection({"C:\\Daten\\", "C:\\Texte\\brief.txt"});
+  OpenEditor();
+  ASSERT_TRUE(Save(folder_.path + "voll\\liste.lst"));
+  HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+  ASSERT_NE(box, nullptr);
+  const MessageBoxContents contents = Read(box);
+  EXPECT_EQ(contents.text,
+            "Die Dateiliste konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger "
+            "voll.\n\nDie unvollständige Datei wurde gelöscht.");
+  EXPECT_EQ(contents.caption, "Fehler");
+  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(contents.owner, editor);
+  ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+  Settle();
+  std::string left;
+  EXPECT_FALSE(ReadTestFile(folder_.path + "voll\\liste.lst", &left)) << "a cut list file: \"" << left << "\"";
+  EXPECT_EQ(Shown(), (Paths{"C:\\Daten\\", "C:\\Texte\\brief.txt"}));
+  CloseEditor();
+  EXPECT_TRUE(mount.Unmount());
 }
 
 TEST_F(ListFiles, ALineThatTheListBoxRefusesIsLeftOutOfBoth) {

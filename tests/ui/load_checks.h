@@ -138,12 +138,9 @@ inline bool ClearOutputs(const TestFolder& folder, const Inputs& in) {
   return std::filesystem::create_directory(HostOf(folder, in.output), error) && !error;
 }
 
-// Whether the run ended through its regular end: its last text, or a pause
-// or resume pressed after it (TogglePause writes its text until the worker
-// has set idle, also after "Fertig").
-inline bool EndedRegularly(const std::string& end) {
-  return end == kDoneText || end == "Pausiert" || end == "Setze fort...";
-}
+// Whether the run ended through its regular end: its last text, also when a
+// pause or resume was pressed after it (the end puts that text back).
+inline bool EndedRegularly(const std::string& end) { return end == kDoneText; }
 
 // "" when the archive is as the run's end says: none after a stop, a
 // complete one (every stored file, the announced count) after a regular end.

@@ -20,6 +20,17 @@ struct Setup {
   std::string archive;  // with ".kvn", which the save dialog adds
 };
 
+// The job writes its archive under a temporary name beside it ("kvn", hex
+// digits, ".TMP", from GetTempFileNameA) and renames it when it is complete:
+// the full path of that file in the scratch folder, or "" when there is none.
+std::string BeingWritten() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((settings.scratch + "kvn*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  FindClose(search);
+  return settings.scratch + found.cFileName;
+}
+
 Setup StartWithLargeFile() {
   Setup setup;
   const std::string folder = settings.scratch + "Gross\\";
@@ -49,11 +60,14 @@ void ExpectStandingStill(const Setup& setup) {
   // block it is writing.
   Pause(200);
   const BarState before = ReadBar(setup.main, IDC_ENC_FILE_BAR);
-  const int64_t size = FileSize(setup.archive);
+  const std::string written = BeingWritten();
+  if (written.empty()) Fail("no temporary archive beside %s while it is written", Shown(setup.archive).c_str());
+  if (FileExists(setup.archive)) Fail("%s exists before the archive is complete", Shown(setup.archive).c_str());
+  const int64_t size = FileSize(written);
   Pause(1000);
   const BarState after = ReadBar(setup.main, IDC_ENC_FILE_BAR);
   if (after.pos != before.pos) Fail("the file bar moved from %d to %d while paused", before.pos, after.pos);
-  if (FileSize(setup.archive) != size) Fail("the archive grew while paused");
+  if (FileSize(written) != size) Fail("the archive grew while paused");
   if (size <= 0 || size >= static_cast<int64_t>(kLargeSize)) {
     Fail("the incomplete archive has %lld bytes", static_cast<long long>(size));
   }
@@ -90,6 +104,7 @@ void StopAndExpectDeleted(const Setup& setup, const std::string& statusBefore) {
                     },
                     {"Vorgang abgebrochen. Bereit."});
   if (FileExists(setup.archive)) Fail("the incomplete archive %s is still there", Shown(setup.archive).c_str());
+  if (!BeingWritten().empty()) Fail("the incomplete archive %s is still there", Shown(BeingWritten()).c_str());
   ExpectPaneRunning(setup.main, kEncryptionPane, false);
   ExpectEnabled(setup.main, IDC_EDIT_LIST, true);
   Log("stopped: the incomplete archive is gone; Start enabled %.2f s after Stop", enabledAt - stopped);
