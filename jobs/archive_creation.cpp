@@ -158,6 +158,7 @@ FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
   std::snprintf(target->path, sizeof(target->path), "%s", path);
   target->temporaryPath[0] = '\0';
   target->temporary.known = false;
+  target->inPlace = false;
   target->previous.path = target->path;
   target->previous.identity.known = false;
   target->previous.size = 0;
@@ -184,13 +185,16 @@ FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
   } else {
     std::snprintf(folder, sizeof(folder), "%.*s", static_cast<int>(slash - path + 1), path);
   }
-  if (GetTempFileNameA(folder, "kvn", 0, target->temporaryPath) == 0) {
+  target->inPlace = std::strlen(folder) > MAX_PATH - 14;
+  if (target->inPlace) {
+    std::snprintf(target->temporaryPath, sizeof(target->temporaryPath), "%s", path);
+  } else if (GetTempFileNameA(folder, "kvn", 0, target->temporaryPath) == 0) {
     target->temporaryPath[0] = '\0';
     return nullptr;
   }
   FILE* archive = fopen(target->temporaryPath, "wb");
   if (archive == nullptr) {
-    DeleteFileA(target->temporaryPath);
+    if (!target->inPlace) DeleteFileA(target->temporaryPath);
     target->temporaryPath[0] = '\0';
     return nullptr;
   }
@@ -201,6 +205,7 @@ FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
 }
 
 bool PlaceArchive(const ArchiveTarget& target) {
+  if (target.inPlace) return true;
   return MoveFileExA(target.temporaryPath, target.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 

@@ -109,6 +109,8 @@ struct ArchiveTarget {
   char temporaryPath[MAX_PATH] = {};     // the file being written
   FileIdentity temporary = {};
   PreviousArchive previous = {path, {}, 0};
+  // Written at `path` itself: its folder leaves no room for a temporary name.
+  bool inPlace = false;
   ArchiveTarget() = default;
   ArchiveTarget(const ArchiveTarget&) = delete;
   ArchiveTarget& operator=(const ArchiveTarget&) = delete;
@@ -116,15 +118,18 @@ struct ArchiveTarget {
 // Makes the temporary file for the archive at `path` and opens it for binary
 // writing (unbuffered). Null when the file at `path` could not be replaced
 // (a folder, or read-only), or when the temporary file cannot be made (no
-// such folder, no room in it for the name: a folder of more than 245
-// characters, or no writing allowed); nothing is left behind then.
+// such folder, or no writing allowed); nothing is left behind then. A folder
+// of more than MAX_PATH - 14 characters has no room for a temporary name
+// (GetTempFileNameA's limit): there the archive is written at `path` itself,
+// as a stop or a failure then deletes it.
 FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target);
 // Takes the temporary file out of collected `files` (a selected folder that
 // holds it lists it): it is no file of the user's, so it is neither stored
 // nor announced. Only entries with its file name are asked which file they are.
 void LeaveOutTemporaryArchive(FileList* files, const ArchiveTarget& target);
-// Puts the complete temporary file in place of `path`; false when that
-// failed (the temporary file is then still there).
+// Puts the complete temporary file in place of `path` (nothing to do when
+// written in place); false when that failed (the temporary file is then
+// still there).
 bool PlaceArchive(const ArchiveTarget& target);
 // Deletes the temporary file; false when it could not be deleted.
 bool DeleteTemporaryArchive(const ArchiveTarget& target);

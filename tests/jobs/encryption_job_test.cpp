@@ -94,6 +94,23 @@ TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
 }
 
+// A folder too long for a temporary name beside the archive (more than
+// MAX_PATH - 14 characters) still takes an archive, written in its place, and
+// an existing one there is replaced.
+TEST_F(EncryptionJobTest, AnArchiveInAFolderTooLongForATemporaryNameIsStillCreated) {
+  const std::string folder = std::string(250, 'o');  // "C:\" + 250: 253 characters
+  ASSERT_TRUE(MakeExactFolder(folder_, folder));
+  ASSERT_TRUE(MakeExactFile(folder_, folder + "\\a.kvn", PatternText(5000, 8)));
+  MakeFile("a.txt", "neu");
+  Select({Path("a.txt")});
+  const std::string archive = Path(folder + "\\a.kvn");
+  ASSERT_EQ(archive.size(), 259u);
+  StartAndAnswer(archive, kKey);
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_TRUE(Contents(archive) == ExpectedArchive({Entry("a.txt", "neu")}, 1));
+}
+
 // ---- the bars ------------------------------------------------------------------------
 
 // After a run with one file of `size` bytes, that followed a run that left
