@@ -26,34 +26,20 @@
 #include "kryvon_win32.h"
 #include "kvn/key_source.h"
 #include "standin/drives.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
 std::string* keyFile = nullptr;  // host path of C:\key.txt
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "key file fuzz target: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-std::string ScratchParent() {
-  const char* chosen = std::getenv("KRYVON_FUZZ_SCRATCH");
-  if (chosen != nullptr && chosen[0] == '/') return chosen;
-  struct stat info;
-  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-}
+[[noreturn]] void Fail(const std::string& what) { FuzzFail("key file fuzz target", what); }
 
 std::string* scratchRoot = nullptr;
 
 void SetUp() {
-  std::string pattern = ScratchParent() + "/kryvon-key-fuzz-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) Fail("cannot make the scratch folder");
-  scratchRoot = new std::string(buffer.data());
+  const std::string made = MakeFuzzScratch("kryvon-key-fuzz");
+  if (made.empty()) Fail("cannot make the scratch folder");
+  scratchRoot = new std::string(made);
   keyFile = new std::string(*scratchRoot + "/key.txt");
   std::atexit([] {
     ::unlink(keyFile->c_str());

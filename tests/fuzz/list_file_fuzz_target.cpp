@@ -35,6 +35,7 @@
 #include "selection/file_list.h"
 #include "selection/list_files.h"
 #include "standin/drives.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -46,20 +47,7 @@ struct Scratch {
 
 Scratch* scratch = nullptr;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "list file fuzz target: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-std::string ScratchParent() {
-  const char* chosen = std::getenv("KRYVON_FUZZ_SCRATCH");
-  if (chosen != nullptr && chosen[0] == '/') return chosen;
-  struct stat info;
-  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-}
+[[noreturn]] void Fail(const std::string& what) { FuzzFail("list file fuzz target", what); }
 
 void RemoveScratch() {
   if (scratch == nullptr || scratch->root.size() < 8) return;
@@ -70,11 +58,9 @@ void RemoveScratch() {
 
 void SetUp() {
   scratch = new Scratch;
-  std::string pattern = ScratchParent() + "/kryvon-list-fuzz-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) Fail("cannot make the scratch folder");
-  scratch->root = buffer.data();
+  const std::string made = MakeFuzzScratch("kryvon-list-fuzz");
+  if (made.empty()) Fail("cannot make the scratch folder");
+  scratch->root = made;
   scratch->input = scratch->root + "/liste.lst";
   scratch->saved = scratch->root + "/gespeichert.lst";
   std::atexit(RemoveScratch);

@@ -54,6 +54,7 @@
 #include "jobs/archive_restoration.h"
 #include "kryvon_win32.h"
 #include "standin/drives.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/fuzz_setting.h"
 
 namespace {
@@ -75,11 +76,7 @@ struct Scratch {
 
 Scratch* scratch = nullptr;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "restore fuzz target: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
+[[noreturn]] void Fail(const std::string& what) { FuzzFail("restore fuzz target", what); }
 
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -158,25 +155,12 @@ int RemoveScratch() {
   return nftw(scratch->root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Where the scratch folder goes: a RAM disk, so that the files that a
-// restore writes cost no disk.
-std::string ScratchParent() {
-  const char* chosen = std::getenv("KRYVON_FUZZ_SCRATCH");
-  if (chosen != nullptr && chosen[0] == '/') return chosen;
-  struct stat info;
-  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-}
-
 void SetUp() {
   scratch = new Scratch;
-  std::string pattern = ScratchParent() + "/kryvon-fuzz-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) Fail("cannot make the scratch folder");
+  const std::string made = MakeFuzzScratch("kryvon-fuzz");
+  if (made.empty()) Fail("cannot make the scratch folder");
   Scratch& s = *scratch;
-  s.root = buffer.data();
+  s.root = made;
   s.input = s.root + "/input";
   s.drive = s.root + "/drive";
   s.level = s.drive + "/level";
