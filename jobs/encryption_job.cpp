@@ -167,34 +167,33 @@ void TellNotDeleted(const Run& run, const char* first) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-void ReportWriteError(const Run& run) {
+// An archive that did not come to its place: the temporary file goes, the
+// status says so, and the box says why and what became of the file.
+void ReportNotWritten(const Run& run, const char* first, const char* deletedText) {
   const bool deleted = DeleteTemporaryArchive(run.target);
   SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
-  const char first[] =
-      "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.";
   if (!deleted) {
     TellNotDeleted(run, first);
     return;
   }
   char text[1024];
-  std::snprintf(text, sizeof(text), "%s\n\nDie unvollständige Archivdatei wurde gelöscht.", first);
+  std::snprintf(text, sizeof(text), "%s\n\n%s", first, deletedText);
   Tell(run, text, "Fehler", MB_ICONERROR);
+}
+
+void ReportWriteError(const Run& run) {
+  ReportNotWritten(run,
+                   "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der "
+                   "Datenträger voll.",
+                   "Die unvollständige Archivdatei wurde gelöscht.");
 }
 
 // The complete archive could not take the chosen path's place.
 void ReportNotPlaced(const Run& run) {
-  const bool deleted = DeleteTemporaryArchive(run.target);
-  SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
   char first[kPathFieldSize + 200];
   std::snprintf(first, sizeof(first),
                 "Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden:\n%s", run.archivePath);
-  if (!deleted) {
-    TellNotDeleted(run, first);
-    return;
-  }
-  char text[1024];
-  std::snprintf(text, sizeof(text), "%s\n\nDie neue Archivdatei wurde gelöscht.", first);
-  Tell(run, text, "Fehler", MB_ICONERROR);
+  ReportNotWritten(run, first, "Die neue Archivdatei wurde gelöscht.");
 }
 
 // Appends one line of the report when `count` is not 0.

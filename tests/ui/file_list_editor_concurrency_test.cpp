@@ -57,18 +57,10 @@ class FileListEditor : public MainWindowDesk {
 
   // The list box's texts, after checking that box and selection are in step:
   // same paths in the same order, each item carrying its own entry.
+  // (SelectionNow checks that the editor set no stored name.)
   std::vector<std::string> Shown() {
-    std::vector<ListBoxItem> items = ListItemsOf(List());
-    std::vector<Entry> entries = SelectionNow();
-    EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < items.size(); ++i) {
-      texts.push_back(items[i].text);
-      if (i >= entries.size()) continue;
-      EXPECT_EQ(items[i].text, entries[i].path) << "item " << i;
-      EXPECT_EQ(items[i].data, reinterpret_cast<LPARAM>(entries[i].address)) << "item " << i << "'s data";
-    }
-    return texts;
+    SelectionNow();
+    return ListInStepWithSelection(List());
   }
 
   HWND OpenFiles() {
@@ -79,16 +71,7 @@ class FileListEditor : public MainWindowDesk {
     EXPECT_TRUE(Click(Control(editor, IDC_ADD_FOLDER)));
     return WaitForWindow(WindowOfKind(WindowKind::FolderBrowser));
   }
-  // The one message box now on screen, read and answered.
-  MessageBoxContents AnswerBox(int button) {
-    MessageBoxContents contents;
-    HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
-    EXPECT_NE(box, nullptr);
-    if (box == nullptr) return contents;
-    EXPECT_TRUE(ReadMessageBox(box, &contents));
-    EXPECT_TRUE(AnswerMessageBox(box, button));
-    return contents;
-  }
+  MessageBoxContents AnswerBox(int button) { return AnswerTheMessageBox(button); }
   // Returns once the command that the last input started has returned: Esc
   // (which does nothing in the editor) is taken only when the editor's thread
   // is back in the editor's loop and the editor is enabled. A command goes on

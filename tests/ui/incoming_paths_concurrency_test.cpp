@@ -78,15 +78,7 @@ class IncomingPaths : public MainWindowDesk {
     EXPECT_TRUE(PressEsc(window)) << "the window took input again, no box over it\n" << DescribeScreen();
     EXPECT_EQ(FindWindowMatching(WindowOfKind(WindowKind::MessageBox)), nullptr);
   }
-  MessageBoxContents AnswerBox() {
-    MessageBoxContents contents;
-    HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
-    EXPECT_NE(box, nullptr);
-    if (box == nullptr) return contents;
-    EXPECT_TRUE(ReadMessageBox(box, &contents));
-    EXPECT_TRUE(AnswerMessageBox(box, IDOK));
-    return contents;
-  }
+  MessageBoxContents AnswerBox() { return AnswerTheMessageBox(IDOK); }
   void ExpectWarning(const MessageBoxContents& box, const std::string& caption, const std::string& text, HWND owner) {
     EXPECT_EQ(box.caption, caption);
     EXPECT_EQ(box.text, text);
@@ -101,24 +93,7 @@ class IncomingPaths : public MainWindowDesk {
     while (const FileListEntry* entry = userSelection.Next()) paths.push_back(entry->path);
     return paths;
   }
-  // The editor's list, after checking that its items carry the selection's
-  // entries in order.
-  std::vector<std::string> ListOf(HWND editor) {
-    std::vector<ListBoxItem> items = ListItemsOf(Control(editor, IDC_FILE_LIST));
-    std::vector<std::string> texts;
-    std::vector<const FileListEntry*> entries;
-    userSelection.Rewind();
-    while (const FileListEntry* entry = userSelection.Next()) entries.push_back(entry);
-    EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
-    for (size_t i = 0; i < items.size(); ++i) {
-      texts.push_back(items[i].text);
-      if (i < entries.size()) {
-        EXPECT_EQ(items[i].text, entries[i]->path) << "item " << i;
-        EXPECT_EQ(items[i].data, reinterpret_cast<LPARAM>(entries[i])) << "item " << i << "'s data";
-      }
-    }
-    return texts;
-  }
+  std::vector<std::string> ListOf(HWND editor) { return ListInStepWithSelection(Control(editor, IDC_FILE_LIST)); }
 };
 
 TEST_F(IncomingPaths, DropsOntoTheEditorGoInAsTheButtonsInsertAndTheRestIsNamedByReason) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
@@ -113,6 +114,36 @@ constexpr PaneIds kPaneIds[2] = {
     {IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR},
 };
 inline const char* SlotName(int slot) { return slot == kEncryption ? "encryption" : "decryption"; }
+
+// The one message box now on screen, read and answered with `button`.
+inline MessageBoxContents AnswerTheMessageBox(int button) {
+  MessageBoxContents contents;
+  HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+  EXPECT_NE(box, nullptr);
+  if (box == nullptr) return contents;
+  EXPECT_TRUE(ReadMessageBox(box, &contents));
+  EXPECT_TRUE(AnswerMessageBox(box, button));
+  return contents;
+}
+
+// The texts of the editor's list box `list`, after checking that its items
+// carry the selection's entries in order.
+inline std::vector<std::string> ListInStepWithSelection(HWND list) {
+  std::vector<ListBoxItem> items = ListItemsOf(list);
+  std::vector<std::string> texts;
+  std::vector<const FileListEntry*> entries;
+  userSelection.Rewind();
+  while (const FileListEntry* entry = userSelection.Next()) entries.push_back(entry);
+  EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
+  for (size_t i = 0; i < items.size(); ++i) {
+    texts.push_back(items[i].text);
+    if (i < entries.size()) {
+      EXPECT_EQ(items[i].text, entries[i]->path) << "item " << i;
+      EXPECT_EQ(items[i].data, reinterpret_cast<LPARAM>(entries[i])) << "item " << i << "'s data";
+    }
+  }
+  return texts;
+}
 
 class MainWindowDesk : public ProgramDesk {
  public:
