@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "code_page.h"
@@ -48,7 +50,7 @@ int DriveIndex(char letter) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualNoCase(const std::string& a, const char* b) {
+bool EqualNoCase(std::string_view a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (Upper(a[i]) != Upper(b[i])) return false;
@@ -74,68 +76,71 @@ const std::string& CurrentDirectoryLocked(PathState& state) {
 
 // The DOS device that a path names by its last component (CON, NUL, COM1,
 // also "con.txt" or "NUL  "), as the name stands in the path.
-bool DeviceName(const std::string& path, std::string* device) {
+bool DeviceName(std::string_view path, std::string* device) {
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return false;
   size_t start = path.find_last_of("\\/");
-  if (start == std::string::npos) {
+  if (start == std::string_view::npos) {
     start = (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') ? 2 : 0;
   } else {
     ++start;
   }
-  std::string name = path.substr(start, path.find('.', start) - start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string_view name = path.substr(start, path.find('.', start) - start);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   bool found = false;
   for (const char* candidate : kDevices) found = found || EqualNoCase(name, candidate);
   if (name.size() == 4 && name[3] >= '1' && name[3] <= '9') {
-    const std::string stem = name.substr(0, 3);
+    const std::string_view stem = name.substr(0, 3);
     found = found || EqualNoCase(stem, "COM") || EqualNoCase(stem, "LPT");
   }
-  if (found) *device = name;
+  if (found) *device = std::string(name);
   return found;
 }
 
-bool AllDots(const std::string& component) { return component.find_first_not_of('.') == std::string::npos; }
+bool AllDots(std::string_view component) { return component.find_first_not_of('.') == std::string_view::npos; }
 
 // Joins `rest` below `root`, evaluating "." and ".." (never above the root),
 // dropping repeated separators and trimming as Windows does: a component
 // followed by a separator loses one trailing dot, the last component all its
 // trailing dots and spaces. Components of three or more dots are names.
-std::string Collapse(const std::string& root, const std::string& rest, bool rootEndsInSeparator) {
-  std::vector<std::string> components;
-  size_t position = 0;
+std::string Collapse(const std::string& root, std::string_view rest, bool rootEndsInSeparator) {
+  // Built in place: each component is appended to `full` as it is found,
+  // and ".." cuts the last one off again.
+  std::string full = root;
+  full.reserve(root.size() + rest.size() + 1);
+  size_t components = 0;
   bool endsInSeparator = !rest.empty() && IsSeparator(rest.back());
+  size_t position = 0;
   while (position < rest.size()) {
     size_t end = position;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string component = rest.substr(position, end - position);
+    const char* component = rest.data() + position;
+    size_t length = end - position;
     const bool last = end >= rest.size();
     position = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
+    if (length == 0 || (length == 1 && component[0] == '.')) continue;
+    if (length == 2 && component[0] == '.' && component[1] == '.') {
+      if (components > 0) {
+        // The separator before the last component, or the root's own.
+        full.resize(std::max(full.rfind('\\'), root.size()));
+        --components;
+      }
       continue;
     }
     if (last) {
-      while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
-        component.pop_back();
-      }
-      if (component.empty()) {
+      while (length > 0 && (component[length - 1] == '.' || component[length - 1] == ' ')) --length;
+      if (length == 0) {
         endsInSeparator = true;
         continue;
       }
-    } else if (component.back() == '.' && !AllDots(component)) {
-      component.pop_back();
+    } else if (component[length - 1] == '.' && !AllDots(std::string_view(component, length))) {
+      --length;
     }
-    components.push_back(component);
+    if (components > 0 || !rootEndsInSeparator) full += '\\';
+    full.append(component, length);
+    ++components;
   }
-  std::string full = root;
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (i > 0 || !rootEndsInSeparator) full += '\\';
-    full += components[i];
-  }
-  if (endsInSeparator && !components.empty()) full += '\\';
-  if (endsInSeparator && components.empty() && !rootEndsInSeparator) full += '\\';
+  if (endsInSeparator && (components > 0 || !rootEndsInSeparator)) full += '\\';
   return full;
 }
 
@@ -151,7 +156,14 @@ std::string Below(const std::string& directoryRest, const std::string& tail) {
   return directoryRest + '\\' + tail;
 }
 
-std::string Normalize(const std::string& path, const std::string& current, const std::string& driveDirectory) {
+// A path whose full form does not depend on any current directory: on a
+// drive from its root (X:\...), or a network or device path (\\...).
+bool IsAbsolute(std::string_view path) {
+  if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return true;
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+std::string Normalize(std::string_view path, const std::string& current, const std::string& driveDirectory) {
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
       return Collapse(std::string("\\\\") + path[2] + '\\', path.substr(4), true);
@@ -169,27 +181,25 @@ std::string Normalize(const std::string& path, const std::string& current, const
   }
   std::string device;
   if (DeviceName(path, &device)) return "\\\\.\\" + device;
+  if (IsAbsolute(path)) return Collapse(std::string(path.substr(0, 2)) + '\\', path.substr(3), true);
 
   std::string root, rest;
   SplitDrivePath(current, &root, &rest);
   if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
-    if (path.size() >= 3 && IsSeparator(path[2])) {
-      return Collapse(path.substr(0, 2) + '\\', path.substr(3), true);
-    }
     // Drive-relative: against the current directory when it is on that
     // drive, else against the drive's last current directory, else its root.
     if (DriveIndex(path[0]) != DriveIndex(current[0])) {
       if (driveDirectory.empty()) {
-        root = path.substr(0, 2) + '\\';
+        root = std::string(path.substr(0, 2)) + '\\';
         rest.clear();
       } else {
         SplitDrivePath(driveDirectory, &root, &rest);
       }
     }
-    return Collapse(root, Below(rest, path.substr(2)), true);
+    return Collapse(root, Below(rest, std::string(path.substr(2))), true);
   }
   if (IsSeparator(path[0])) return Collapse(root, path.substr(1), true);
-  return Collapse(root, Below(rest, path), true);
+  return Collapse(root, Below(rest, std::string(path)), true);
 }
 
 bool HasInvalidNameCharacter(const std::string& full) {
@@ -239,7 +249,7 @@ void ResetDrives() {
 bool FullWindowsPath(const char* path, std::string* full) {
   if (path == nullptr || *path == '\0') return false;
   std::string current, driveDirectory;
-  {
+  if (!IsAbsolute(path)) {
     PathState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     current = CurrentDirectoryLocked(state);
@@ -265,11 +275,11 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string drivePath = full;
+  std::string_view drivePath = full;
   if (full.compare(0, 4, "\\\\?\\") == 0 || full.compare(0, 4, "\\\\.\\") == 0) {
-    drivePath = full.substr(4);
+    drivePath.remove_prefix(4);
     if (EqualNoCase(drivePath, "NUL")) {
-      resolved->windows = full;
+      resolved->windows = std::move(full);
       resolved->host = "/dev/null";
       resolved->driveRoot = false;
       return true;
@@ -290,23 +300,32 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
     *error = ERROR_INVALID_NAME;
     return false;
   }
-  std::string hostRoot;
+  const std::string_view rest = drivePath.size() > 3 ? drivePath.substr(3) : std::string_view();
+  std::string host;
   {
     PathState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    hostRoot = state.drives[DriveIndex(drivePath[0])];
+    const std::string& hostRoot = state.drives[DriveIndex(drivePath[0])];
+    host.reserve(hostRoot.size() + 1 + rest.size());
+    host = hostRoot;
   }
-  if (hostRoot.empty()) {
+  if (host.empty()) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string rest = drivePath.size() > 3 ? HostFromAnsi(drivePath.substr(3)) : std::string();
-  for (char& c : rest) {
-    if (c == '\\') c = '/';
+  if (!rest.empty()) {
+    if (host != "/") host += '/';
+    const size_t restStart = host.size();
+    // ASCII is the same in both: only other bytes need the conversion.
+    const bool ascii = std::all_of(rest.begin(), rest.end(), [](char c) { return (c & 0x80) == 0; });
+    host += ascii ? rest : std::string_view(HostFromAnsi(std::string(rest)));
+    for (size_t i = restStart; i < host.size(); ++i) {
+      if (host[i] == '\\') host[i] = '/';
+    }
   }
-  resolved->windows = full;
-  resolved->host = rest.empty() ? hostRoot : (hostRoot == "/" ? "/" + rest : hostRoot + "/" + rest);
+  resolved->host = std::move(host);
   resolved->driveRoot = rest.empty();
+  resolved->windows = std::move(full);  // last: drivePath and rest look into it
   return true;
 }
 

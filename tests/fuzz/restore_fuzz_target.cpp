@@ -126,20 +126,57 @@ FolderStamp StampOf(const std::string& folder) {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-FolderStamp emptyOutput;  // the output folder's stamp when it was last made
+// Removes all that the folder open as `folder` holds, and closes it; false
+// when something stays. Reads the names with getdents64 into a buffer on
+// the stack and removes them relative to the folder: no allocation, so the
+// sanitizer's allocator stays out of the cost of every input.
+bool RemoveAllIn(int folder) {
+  alignas(8) char buffer[2048];
+  bool removedAll = true;
+  for (bool removedSome = true; removedSome && removedAll;) {
+    removedSome = false;
+    // Read from the start again: the removals change what lies past here.
+    if (lseek(folder, 0, SEEK_SET) != 0) break;
+    const ssize_t got = getdents64(folder, buffer, sizeof buffer);
+    if (got < 0) removedAll = false;
+    for (ssize_t offset = 0; offset < got && removedAll;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info;
+        isFolder = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+      }
+      if (isFolder) {
+        const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        removedAll = inner >= 0 && RemoveAllIn(inner) && unlinkat(folder, name, AT_REMOVEDIR) == 0;
+      } else {
+        removedAll = unlinkat(folder, name, 0) == 0;
+      }
+      removedSome = true;
+    }
+  }
+  close(folder);
+  return removedAll;
+}
+
+FolderStamp emptyOutput;  // the output folder's stamp when it was last emptied
 // The stamps of S, S/input, S/drive, S/drive/level and the working directory
 // as they were when their names were last found right.
 FolderStamp layoutStamps[5];
 
-// Empties the output folder: removes it with all it holds and makes it anew
-// (nothing to do while its stamp is that of the empty folder made last).
+// Empties the output folder, which stays where it is (so the folder that
+// holds it keeps its stamp); nothing to do while its stamp is that of the
+// folder emptied last.
 void EmptyOutput() {
   const std::string& out = scratch->out;
   if (StampOf(out) == emptyOutput) return;
   // Never a removal on anything but the scratch folder's own output folder.
   if (out.empty() || out[0] != '/' || out.rfind(scratch->root + "/", 0) != 0) Fail("bad output folder " + out);
-  if (nftw(out.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) Fail("cannot empty " + out);
-  if (mkdir(out.c_str(), 0755) != 0) Fail("cannot make " + out);
+  const int folder = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0 || !RemoveAllIn(folder)) Fail("cannot empty " + out);
   emptyOutput = StampOf(out);
 }
 
