@@ -18,8 +18,10 @@
 // reach nothing; of the DOS devices only NUL exists (as /dev/null).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "types.h"
 
@@ -33,14 +35,43 @@ void UnmapDrive(char letter);
 // directories, and the current directory the process's working directory.
 void ResetDrives();
 
+// Gives `letter` an empty drive that lives in memory (memory_drive.h), for
+// the fuzz target that writes many small trees. Only CreateDirectoryA,
+// fopen (every mode) and SetCurrentDirectoryA reach it, and answer as they
+// do on a host folder, names as case-sensitive as there; every other file
+// call fails on it with ERROR_NOT_SUPPORTED. MapDrive, UnmapDrive or
+// ResetDrives drop it with all it holds.
+bool MapMemoryDrive(char letter);
+
+struct MemoryItem {
+  std::string path;  // below the root in host form: "/a", "/a/b.txt"
+  bool folder;
+  int64_t size;  // a file's bytes
+};
+// Every folder and file that the memory drive `letter` holds, each folder
+// before what it holds; nothing for a letter that is no memory drive.
+std::vector<MemoryItem> MemoryDriveItems(char letter);
+// The names in the folder at `path` on the memory drive `letter`, in order;
+// nothing when it is no folder.
+std::vector<std::string> MemoryFolderNames(char letter, const std::string& path);
+// How many times the names on the memory drive `letter` have changed (a
+// folder or file made, names removed): equal counts, the same names.
+uint64_t MemoryDriveChanges(char letter);
+// The size of the file at `path` (host form below the root); -1 when there
+// is no file there.
+int64_t MemoryFileSize(char letter, const std::string& path);
+// Removes all that the folder at `path` holds; false when it is no folder.
+bool EmptyMemoryFolder(char letter, const std::string& path);
+
 // GetFullPathNameA's result for `path`: resolved against the current
 // directory and normalised. false for a null or empty path.
 bool FullWindowsPath(const char* path, std::string* full);
 
 struct ResolvedPath {
   std::string windows;     // the full Windows form
-  std::string host;        // where it lies on the host
+  std::string host;        // where it lies on the host (on a memory drive: below its root)
   bool driveRoot = false;  // the path is a drive's root folder (X:\)
+  char memoryDrive = 0;    // the letter of the memory drive it lies on; 0 on the host
 };
 
 // The checks that the ANSI file calls share, then the host path: a path of
@@ -49,7 +80,11 @@ struct ResolvedPath {
 // character that Windows refuses in file names (< > : " | ? * or a control
 // character) with ERROR_INVALID_NAME; an unmapped drive with
 // ERROR_PATH_NOT_FOUND; a UNC path with ERROR_BAD_NETPATH.
+// A path on a memory drive fails with ERROR_NOT_SUPPORTED.
 bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error);
+// As ResolvePath, and a path on a memory drive resolved too (memoryDrive set):
+// for the calls that reach memory drives.
+bool ResolveAnyPath(const char* path, ResolvedPath* resolved, DWORD* error);
 
 // The host path of a wide path for the wide calls. A path that Windows-1252
 // spells is resolved as ResolvePath resolves it; one with characters beyond

@@ -27,6 +27,7 @@
 
 #include "code_page.h"
 #include "drives.h"
+#include "memory_drive.h"
 #include "kernel.h"
 
 namespace {
@@ -408,9 +409,19 @@ BOOL FailWithErrno(int error, const std::string& hostPath) {
 
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
   ResolvedPath path;
-  if (!Resolve(pathName, &path)) return FALSE;
+  DWORD error = 0;
+  if (!standin::ResolveAnyPath(pathName, &path, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
   if (path.driveRoot) {
     SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (path.memoryDrive != 0) {
+    const int made = standin::MemoryMakeFolder(path.memoryDrive, path.host);
+    if (made == 0) return TRUE;
+    SetLastError(standin::MemoryErrorFromErrno(path.memoryDrive, made, path.host));
     return FALSE;
   }
   if (mkdir(path.host.c_str(), 0777) != 0) return FailWithErrno(errno, path.host);

@@ -15,6 +15,7 @@
 
 #include "code_page.h"
 #include "kernel.h"
+#include "memory_drive.h"
 
 namespace standin {
 
@@ -25,6 +26,7 @@ const int kDriveCount = 26;
 struct PathState {
   std::mutex mutex;
   std::string drives[kDriveCount];            // host folder per letter; empty: unmapped
+  bool inMemory[kDriveCount] = {};            // the letter is a memory drive ("/" in drives)
   std::string driveDirectories[kDriveCount];  // last current directory per drive
   std::string currentDirectory;               // full form; empty until first use
 };
@@ -202,13 +204,29 @@ std::string Normalize(std::string_view path, const std::string& current, const s
   return Collapse(root, Below(rest, std::string(path)), true);
 }
 
+// \\?\ or \\.\ at the start (compared here by hand: a memcmp would feed the
+// fuzzer's table of compared bytes with the stand-in's own).
+bool HasDevicePrefix(std::string_view full) {
+  return full.size() >= 4 && full[0] == '\\' && full[1] == '\\' && (full[2] == '?' || full[2] == '.') &&
+         full[3] == '\\';
+}
+
 bool HasInvalidNameCharacter(const std::string& full) {
   // The first characters are the root: X:\ or a device prefix.
-  size_t start = (full.compare(0, 4, "\\\\?\\") == 0 || full.compare(0, 4, "\\\\.\\") == 0) ? 4 : 0;
+  size_t start = HasDevicePrefix(full) ? 4 : 0;
   if (full.size() >= start + 2 && IsLetter(full[start]) && full[start + 1] == ':') start += 2;
   for (size_t i = start; i < full.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(full[i]);
-    if (c < 32 || std::strchr("<>:\"|?*", c) != nullptr) return true;
+    switch (static_cast<unsigned char>(full[i])) {
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*': return true;
+      default:
+        if (static_cast<unsigned char>(full[i]) < 32) return true;
+    }
   }
   return false;
 }
@@ -223,6 +241,20 @@ bool MapDrive(char letter, const std::string& hostFolder) {
   PathState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.drives[index] = folder;
+  if (state.inMemory[index]) DropMemoryDrive(letter);
+  state.inMemory[index] = false;
+  return true;
+}
+
+bool MapMemoryDrive(char letter) {
+  const int index = DriveIndex(letter);
+  if (index < 0) return false;
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  StartMemoryDrive(letter);
+  state.drives[index] = "/";
+  state.inMemory[index] = true;
+  state.driveDirectories[index].clear();
   return true;
 }
 
@@ -233,6 +265,8 @@ void UnmapDrive(char letter) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.drives[index].clear();
   state.driveDirectories[index].clear();
+  if (state.inMemory[index]) DropMemoryDrive(letter);
+  state.inMemory[index] = false;
 }
 
 void ResetDrives() {
@@ -241,6 +275,8 @@ void ResetDrives() {
   for (int i = 0; i < kDriveCount; ++i) {
     state.drives[i].clear();
     state.driveDirectories[i].clear();
+    if (state.inMemory[i]) DropMemoryDrive(static_cast<char>('A' + i));
+    state.inMemory[i] = false;
   }
   state.drives['Z' - 'A'] = "/";
   state.currentDirectory.clear();
@@ -261,6 +297,13 @@ bool FullWindowsPath(const char* path, std::string* full) {
 }
 
 bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
+  if (!ResolveAnyPath(path, resolved, error)) return false;
+  if (resolved->memoryDrive == 0) return true;
+  *error = ERROR_NOT_SUPPORTED;
+  return false;
+}
+
+bool ResolveAnyPath(const char* path, ResolvedPath* resolved, DWORD* error) {
   if (path == nullptr || *path == '\0') {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
@@ -276,19 +319,20 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
     return false;
   }
   std::string_view drivePath = full;
-  if (full.compare(0, 4, "\\\\?\\") == 0 || full.compare(0, 4, "\\\\.\\") == 0) {
+  if (HasDevicePrefix(full)) {
     drivePath.remove_prefix(4);
     if (EqualNoCase(drivePath, "NUL")) {
       resolved->windows = std::move(full);
       resolved->host = "/dev/null";
       resolved->driveRoot = false;
+      resolved->memoryDrive = 0;
       return true;
     }
     if (drivePath.size() >= 4 && EqualNoCase(drivePath.substr(0, 4), "UNC\\")) {
       *error = ERROR_BAD_NETPATH;
       return false;
     }
-  } else if (full.compare(0, 2, "\\\\") == 0) {
+  } else if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
     *error = ERROR_BAD_NETPATH;
     return false;
   }
@@ -302,12 +346,15 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
   }
   const std::string_view rest = drivePath.size() > 3 ? drivePath.substr(3) : std::string_view();
   std::string host;
+  char memoryDrive = 0;
   {
     PathState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    const std::string& hostRoot = state.drives[DriveIndex(drivePath[0])];
+    const int index = DriveIndex(drivePath[0]);
+    const std::string& hostRoot = state.drives[index];
     host.reserve(hostRoot.size() + 1 + rest.size());
     host = hostRoot;
+    if (state.inMemory[index]) memoryDrive = static_cast<char>('A' + index);
   }
   if (host.empty()) {
     *error = ERROR_PATH_NOT_FOUND;
@@ -325,6 +372,7 @@ bool ResolvePath(const char* path, ResolvedPath* resolved, DWORD* error) {
   }
   resolved->host = std::move(host);
   resolved->driveRoot = rest.empty();
+  resolved->memoryDrive = memoryDrive;
   resolved->windows = std::move(full);  // last: drivePath and rest look into it
   return true;
 }
@@ -370,7 +418,12 @@ bool ResolveWidePath(const std::wstring& path, std::string* host, DWORD* error) 
   {
     PathState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    hostRoot = state.drives[DriveIndex(static_cast<char>(path[0]))];
+    const int index = DriveIndex(static_cast<char>(path[0]));
+    hostRoot = state.drives[index];
+    if (state.inMemory[index]) {
+      *error = ERROR_NOT_SUPPORTED;
+      return false;
+    }
   }
   if (hostRoot.empty()) {
     *error = ERROR_PATH_NOT_FOUND;
@@ -447,16 +500,27 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
 BOOL SetCurrentDirectoryA(LPCSTR pathName) {
   ResolvedPath resolved;
   DWORD error = 0;
-  if (!standin::ResolvePath(pathName, &resolved, &error)) {
+  if (!standin::ResolveAnyPath(pathName, &resolved, &error)) {
     SetLastError(error);
     return FALSE;
   }
-  struct stat info;
-  if (stat(resolved.host.c_str(), &info) != 0) {
-    SetLastError(standin::ErrorFromErrno(errno, resolved.host));
-    return FALSE;
+  bool folder = false;
+  if (resolved.memoryDrive != 0) {
+    const int lookup = standin::MemoryFolderLookup(resolved.memoryDrive, resolved.host);
+    if (lookup != 0 && lookup != ENOTDIR) {
+      SetLastError(standin::MemoryErrorFromErrno(resolved.memoryDrive, lookup, resolved.host));
+      return FALSE;
+    }
+    folder = lookup == 0;
+  } else {
+    struct stat info;
+    if (stat(resolved.host.c_str(), &info) != 0) {
+      SetLastError(standin::ErrorFromErrno(errno, resolved.host));
+      return FALSE;
+    }
+    folder = S_ISDIR(info.st_mode);
   }
-  if (!S_ISDIR(info.st_mode) || resolved.windows[1] != ':') {
+  if (!folder || resolved.windows[1] != ':') {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
   }

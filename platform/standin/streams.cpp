@@ -9,7 +9,9 @@
 // ftell deal in are the host file's byte offsets, but ftell on a text stream
 // counts what waits in the stream's buffer untranslated: it is exact only
 // while that buffer is empty (after fflush, fseek or rewind). The program
-// reads and writes its text files from start to end and never asks.
+// reads and writes its text files from start to end and never asks. On a
+// memory drive the binary stream is a memory file's (memory_drive.h), and
+// text mode works on it the same way.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 
 #include "drives.h"
 #include "kernel.h"
+#include "memory_drive.h"
 
 // This file opens host files itself: the program's route of fopen through
 // the stand-in does not apply here.
@@ -124,6 +127,22 @@ bool ParseMode(const char* text, Mode* mode) {
   return true;
 }
 
+// The text stream over `file`, a binary one, which it closes with itself;
+// nullptr (and `file` closed) when it cannot be made.
+FILE* TextStreamOver(FILE* file, const Mode& mode) {
+  TextStream* stream = new TextStream{file};
+  const cookie_io_functions_t functions = {TextRead, TextWrite, TextSeek, TextClose};
+  std::string cookieMode(1, mode.access);
+  if (mode.update) cookieMode += '+';
+  FILE* text = fopencookie(stream, cookieMode.c_str(), functions);
+  if (text == nullptr) {
+    fclose(file);
+    delete stream;
+    errno = ENOMEM;
+  }
+  return text;
+}
+
 int ErrnoFromError(DWORD error) {
   switch (error) {
     case ERROR_INVALID_NAME: return EINVAL;
@@ -144,10 +163,22 @@ FILE* OpenStream(const char* path, const char* modeText) {
   }
   ResolvedPath resolved;
   DWORD error = 0;
-  if (!ResolvePath(path, &resolved, &error)) {
+  if (!ResolveAnyPath(path, &resolved, &error)) {
     SetLastError(error);
     errno = ErrnoFromError(error);
     return nullptr;
+  }
+  if (resolved.memoryDrive != 0) {
+    int openError = 0;
+    FILE* file = MemoryOpenStream(resolved.memoryDrive, resolved.host, mode.access, mode.update, mode.exclusive,
+                                  &openError);
+    if (file == nullptr) {
+      if (openError == EISDIR) openError = EACCES;  // a folder, as below
+      SetLastError(MemoryErrorFromErrno(resolved.memoryDrive, openError, resolved.host));
+      errno = openError;
+      return nullptr;
+    }
+    return mode.binary ? file : TextStreamOver(file, mode);
   }
   std::string hostMode(1, mode.access);
   if (mode.update) hostMode += '+';
@@ -170,20 +201,7 @@ FILE* OpenStream(const char* path, const char* modeText) {
     errno = EACCES;
     return nullptr;
   }
-  if (mode.binary) return file;
-
-  TextStream* stream = new TextStream{file};
-  const cookie_io_functions_t functions = {TextRead, TextWrite, TextSeek, TextClose};
-  std::string cookieMode(1, mode.access);
-  if (mode.update) cookieMode += '+';
-  FILE* text = fopencookie(stream, cookieMode.c_str(), functions);
-  if (text == nullptr) {
-    fclose(file);
-    delete stream;
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return text;
+  return mode.binary ? file : TextStreamOver(file, mode);
 }
 
 }  // namespace standin

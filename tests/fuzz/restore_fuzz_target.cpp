@@ -6,19 +6,17 @@
 // decryption job checks it, read through once with nothing created, then
 // restored into C:\level\out\.
 //
-// Host layout of the scratch folder S (made once per process on a RAM disk:
-// /dev/shm when it is there, otherwise in $TMPDIR; KRYVON_FUZZ_SCRATCH names
-// another folder):
-//   S/input/              drive D: (empty: the archive is in memory)
-//   S/drive/level/out/    drive C: is S/drive; the output folder is two
-//                         levels deep, so that a write that escapes it by
-//                         one or two ".." still lands where it is seen
-// Z: (the host's root) is unmapped and the current directory is C:\level\,
-// so no Windows path reaches anything outside S.
+// Drive C: is a drive of the stand-in in memory (standin::MapMemoryDrive),
+// which answers CreateDirectoryA and fopen as a host folder does, at no cost
+// of the host's file system. It holds \level\out\: the output folder is
+// two levels deep, so that a write that escapes it by one or two ".." still
+// lands where it is seen. No other drive is mapped (Z:, the host's root,
+// neither) and the current directory is C:\level\, so no Windows path
+// reaches the host.
 //
 // After every input these are crashes (abort with a message):
-//   - any name in S, S/input, S/drive or S/drive/level that the layout does
-//     not hold, or a new name in the host's working directory;
+//   - anything on C: but \level, \level\out and what lies in the output
+//     folder, or a new name in the host's working directory;
 //   - anything in the output folder after the read-only pass;
 //   - the read-only pass and the restore telling different stories about
 //     the same entries (up to the first entry whose file the restore could
@@ -34,8 +32,6 @@
 // that such a stop ends must then hold exactly the bytes that the progress
 // reported.
 #include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,12 +58,11 @@ namespace {
 constexpr int64_t kDataBudget = 4 * static_cast<int64_t>(kDataBlockSize);
 const char kOutputFolder[] = "C:\\level\\out\\";
 
+const char kDrive = 'C';
+const char kLevel[] = "/level";    // on the drive, in the stand-in's host form
+const char kOutput[] = "/level/out";
+
 struct Scratch {
-  std::string root;  // S
-  std::string input;
-  std::string drive;
-  std::string level;
-  std::string out;
   std::set<std::string> workingNames;  // the host's working directory at the start
   Keystream key;
   unsigned char block[kDataBlockSize];
@@ -90,18 +85,10 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-void ExpectNames(const std::string& folder, const std::set<std::string>& expected) {
-  for (const std::string& name : NamesIn(folder)) {
-    if (expected.count(name) == 0) Fail("written outside the output folder: " + folder + "/" + name);
-  }
-}
-
-// What a folder's entry says of the names in it: any name made or removed in
-// a folder changes its modification time (and, on the RAM disk, its size),
-// so a folder whose stamp is unchanged holds the names it held. The checks
-// list a folder's names only when its stamp has changed, which is what
-// makes them cheap; they see every change that a listing sees, and more (a
-// name made and removed again).
+// What the working directory's entry says of the names in it: any name
+// made or removed in a folder changes its modification time, so a folder
+// whose stamp is unchanged holds the names it held. Its names are listed
+// only when its stamp has changed.
 struct FolderStamp {
   ino_t inode = 0;
   struct timespec modified = {};
@@ -124,98 +111,39 @@ FolderStamp StampOf(const std::string& folder) {
   return stamp;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+FolderStamp workingStamp;  // the working directory's, when its names were last found right
+// The drive's count of changed names when the output folder was last
+// emptied, and when the drive was last found right: equal counts, the
+// same names.
+uint64_t emptyChanges = 0;
+uint64_t checkedChanges = 0;
 
-// Removes all that the folder open as `folder` holds, and closes it; false
-// when something stays. Reads the names with getdents64 into a buffer on
-// the stack and removes them relative to the folder: no allocation, so the
-// sanitizer's allocator stays out of the cost of every input.
-bool RemoveAllIn(int folder) {
-  alignas(8) char buffer[2048];
-  bool removedAll = true;
-  for (bool removedSome = true; removedSome && removedAll;) {
-    removedSome = false;
-    // Read from the start again: the removals change what lies past here.
-    if (lseek(folder, 0, SEEK_SET) != 0) break;
-    const ssize_t got = getdents64(folder, buffer, sizeof buffer);
-    if (got < 0) removedAll = false;
-    for (ssize_t offset = 0; offset < got && removedAll;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-      offset += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      bool isFolder = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        struct stat info;
-        isFolder = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-      }
-      if (isFolder) {
-        const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        removedAll = inner >= 0 && RemoveAllIn(inner) && unlinkat(folder, name, AT_REMOVEDIR) == 0;
-      } else {
-        removedAll = unlinkat(folder, name, 0) == 0;
-      }
-      removedSome = true;
-    }
-  }
-  close(folder);
-  return removedAll;
-}
-
-FolderStamp emptyOutput;  // the output folder's stamp when it was last emptied
-// The stamps of S, S/input, S/drive, S/drive/level and the working directory
-// as they were when their names were last found right.
-FolderStamp layoutStamps[5];
-
-// Empties the output folder, which stays where it is (so the folder that
-// holds it keeps its stamp); nothing to do while its stamp is that of the
-// folder emptied last.
+// Empties the output folder (nothing to do while no name has changed since).
 void EmptyOutput() {
-  const std::string& out = scratch->out;
-  if (StampOf(out) == emptyOutput) return;
-  // Never a removal on anything but the scratch folder's own output folder.
-  if (out.empty() || out[0] != '/' || out.rfind(scratch->root + "/", 0) != 0) Fail("bad output folder " + out);
-  const int folder = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0 || !RemoveAllIn(folder)) Fail("cannot empty " + out);
-  emptyOutput = StampOf(out);
+  if (standin::MemoryDriveChanges(kDrive) == emptyChanges) return;
+  if (!standin::EmptyMemoryFolder(kDrive, kOutput)) Fail("the output folder is gone");
+  emptyChanges = checkedChanges = standin::MemoryDriveChanges(kDrive);
 }
 
-// Whether the output folder holds nothing.
-bool OutputEmpty() { return StampOf(scratch->out) == emptyOutput || NamesIn(scratch->out).empty(); }
-
-void MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) != 0) Fail("cannot make " + path);
-}
-
-int RemoveScratch() {
-  if (scratch == nullptr || scratch->root.size() < 8 || scratch->root[0] != '/') return 0;
-  return nftw(scratch->root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+// Whether the drive holds \level and \level\out and nothing else.
+bool OutputEmpty() {
+  if (standin::MemoryDriveChanges(kDrive) == emptyChanges) return true;
+  return standin::MemoryDriveItems(kDrive).size() == 2;
 }
 
 void SetUp() {
   scratch = new Scratch;
-  const std::string made = MakeFuzzScratch("kryvon-fuzz");
-  if (made.empty()) Fail("cannot make the scratch folder");
   Scratch& s = *scratch;
-  s.root = made;
-  s.input = s.root + "/input";
-  s.drive = s.root + "/drive";
-  s.level = s.drive + "/level";
-  s.out = s.level + "/out";
-  for (const std::string* folder : {&s.input, &s.drive, &s.level, &s.out}) MakeFolder(*folder);
-  std::atexit([] { RemoveScratch(); });
-
   standin::ResetDrives();
   standin::UnmapDrive('Z');
-  if (!standin::MapDrive('C', s.drive) || !standin::MapDrive('D', s.input)) Fail("cannot map the drives");
+  if (!standin::MapMemoryDrive(kDrive)) Fail("cannot map the drive");
+  if (!CreateDirectoryA("C:\\level", nullptr) || !CreateDirectoryA("C:\\level\\out", nullptr)) {
+    Fail("cannot make the output folder");
+  }
   if (!SetCurrentDirectoryA("C:\\level\\")) Fail("cannot set the current directory");
   s.workingNames = NamesIn(".");
-  layoutStamps[0] = StampOf(s.root);
-  layoutStamps[1] = StampOf(s.input);
-  layoutStamps[2] = StampOf(s.drive);
-  layoutStamps[3] = StampOf(s.level);
-  layoutStamps[4] = StampOf(".");
-  emptyOutput = StampOf(s.out);
+  workingStamp = StampOf(".");
+  emptyChanges = checkedChanges = standin::MemoryDriveChanges(kDrive);
   if (!PrepareKeystream(&s.key, reinterpret_cast<const unsigned char*>(kFuzzKey), std::strlen(kFuzzKey))) {
     Fail("cannot prepare the Key");
   }
@@ -344,21 +272,29 @@ bool IsWorkerLog(const std::string& name) {
 }
 
 void CheckLayout() {
-  Scratch& s = *scratch;
-  const std::string* folders[] = {&s.root, &s.input, &s.drive, &s.level};
-  const std::set<std::string> expected[] = {{"input", "drive"}, {}, {"level"}, {"out"}};
-  for (int i = 0; i < 4; ++i) {
-    const FolderStamp now = StampOf(*folders[i]);
-    if (now == layoutStamps[i]) continue;
-    ExpectNames(*folders[i], expected[i]);
-    layoutStamps[i] = now;
+  const uint64_t changes = standin::MemoryDriveChanges(kDrive);
+  if (changes != checkedChanges) {
+    // A name made anywhere but in the output folder puts a name of its own
+    // (or of a folder it lies in) beside \level or beside out.
+    const std::vector<std::string> root = standin::MemoryFolderNames(kDrive, "/");
+    const std::vector<std::string> level = standin::MemoryFolderNames(kDrive, kLevel);
+    for (const std::string& name : root) {
+      if (name != "level") Fail("written outside the output folder: /" + name);
+    }
+    for (const std::string& name : level) {
+      if (name != "out") Fail("written outside the output folder: " + std::string(kLevel) + "/" + name);
+    }
+    if (root.empty() || level.empty()) Fail("the output folder is gone");
+    checkedChanges = changes;
   }
   const FolderStamp working = StampOf(".");
-  if (working == layoutStamps[4]) return;
+  if (working == workingStamp) return;
   for (const std::string& name : NamesIn(".")) {
-    if (s.workingNames.count(name) == 0 && !IsWorkerLog(name)) Fail("written into the working directory: " + name);
+    if (scratch->workingNames.count(name) == 0 && !IsWorkerLog(name)) {
+      Fail("written into the working directory: " + name);
+    }
   }
-  layoutStamps[4] = working;
+  workingStamp = working;
 }
 
 const char* FateName(EntryFate fate) {
@@ -393,15 +329,15 @@ void ComparePasses(const Pass& look, const Pass& restore) {
   }
 }
 
-// Host size of a restored Windows path; -1 when it is not a regular file.
-int64_t HostSize(const std::string& windowsPath) {
+// Size of the file at a restored Windows path; -1 when there is none.
+int64_t RestoredSize(const std::string& windowsPath) {
   standin::ResolvedPath resolved;
   DWORD error = 0;
-  if (!standin::ResolvePath(windowsPath.c_str(), &resolved, &error)) Fail("cannot resolve " + windowsPath);
-  if (resolved.host.rfind(scratch->out + "/", 0) != 0) Fail("restored outside: " + resolved.host);
-  struct stat info;
-  if (lstat(resolved.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
+  if (!standin::ResolveAnyPath(windowsPath.c_str(), &resolved, &error)) Fail("cannot resolve " + windowsPath);
+  if (resolved.memoryDrive != kDrive || resolved.host.rfind(std::string(kOutput) + "/", 0) != 0) {
+    Fail("restored outside: " + windowsPath);
+  }
+  return standin::MemoryFileSize(kDrive, resolved.host);
 }
 
 void CheckRestored(const Pass& restore) {
@@ -417,7 +353,7 @@ void CheckRestored(const Pass& restore) {
   }
   for (const Seen* seen : last) {
     if (seen == nullptr) continue;
-    const int64_t size = HostSize(seen->outputPath);
+    const int64_t size = RestoredSize(seen->outputPath);
     if (size < 0) Fail("reported restored, but missing: " + seen->outputPath);
     if (seen->end.writeFailed) continue;
     // A file that a stop cut short holds exactly what the progress reported;

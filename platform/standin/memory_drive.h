@@ -1,0 +1,41 @@
+// Stand-in: drives that live in the process's memory (MapMemoryDrive in
+// drives.h), for the calls that reach them: CreateDirectoryA, fopen and
+// SetCurrentDirectoryA. Paths here are the host form of the path below the
+// drive's root ("/" itself, "/a/b.txt"), as ResolveAnyPath gives them.
+//
+// Each call answers as the host call on the host's file system would, in
+// the host's errno (ENOENT, ENOTDIR, EEXIST, EISDIR, ENAMETOOLONG for a name
+// of more than 255 bytes), so that the calls above report the same Win32
+// errors on either kind of drive.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "types.h"
+
+namespace standin {
+
+// An empty memory drive for `letter`; a drive it held before is dropped
+// (streams still open on its files keep them until they are closed).
+void StartMemoryDrive(char letter);
+void DropMemoryDrive(char letter);
+
+// mkdir(path): 0 or the errno.
+int MemoryMakeFolder(char letter, const std::string& path);
+
+// open(path) as fopen's mode asks (access 'r', 'w' or 'a', update for "+",
+// exclusive for "x"), as a binary stream over the file; nullptr with the
+// errno in `error`. A folder opened for reading gives EISDIR here (the
+// host's open takes it, and the stand-in then refuses it).
+FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool update, bool exclusive, int* error);
+
+// stat(path) as far as SetCurrentDirectoryA asks: 0 when it is a folder,
+// ENOTDIR when it is a file, else the errno of the lookup.
+int MemoryFolderLookup(char letter, const std::string& path);
+
+// ErrorFromErrno for a path on a memory drive: a missing name is
+// ERROR_FILE_NOT_FOUND when its folder exists, ERROR_PATH_NOT_FOUND else.
+DWORD MemoryErrorFromErrno(char letter, int error, const std::string& path);
+
+}  // namespace standin
