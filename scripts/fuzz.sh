@@ -10,8 +10,9 @@
 # between runs, so that a long run goes on from what the last one found),
 # which the workers share. A crash input, a hang (an input that takes more
 # than 10 s) or a run out of memory is kept in build/artifacts/fuzz/; a
-# worker stops at the first one. The targets keep their scratch folders on
-# a RAM disk (/dev/shm when it is there). Prints at the end
+# worker stops at the first one. The restore target writes into a drive of
+# the stand-in in memory, the other two keep their scratch folders on a RAM
+# disk (/dev/shm when it is there). Prints at the end
 #   figure: fuzz: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
 #   figure: fuzz list files: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
 #   figure: fuzz key files: N executions in S s on W workers, C crashes, corpus K inputs, coverage E edges
