@@ -142,6 +142,18 @@ std::shared_ptr<Node> Lookup(const std::shared_ptr<Node>& root, std::string_view
   return found->second;
 }
 
+// The node at `path` on the drive `letter`: nullptr with the errno when
+// there is none (ENOENT on a letter that is no memory drive). Called with
+// the mutex held.
+std::shared_ptr<Node> NodeAt(MemoryState& state, char letter, const std::string& path, int* error) {
+  const int index = DriveIndex(letter);
+  if (index < 0 || state.roots[index] == nullptr) {
+    *error = ENOENT;
+    return nullptr;
+  }
+  return Lookup(state.roots[index], path, error);
+}
+
 // ---- the streams over a memory file ----------------------------------------
 
 struct Stream {
@@ -310,12 +322,10 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
 }
 
 int MemoryFolderLookup(char letter, const std::string& path) {
-  const int index = DriveIndex(letter);
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (index < 0 || state.roots[index] == nullptr) return ENOENT;
   int error = 0;
-  const std::shared_ptr<Node> node = Lookup(state.roots[index], path, &error);
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
   if (node == nullptr) return error;
   return node->folder ? 0 : ENOTDIR;
 }
@@ -358,12 +368,10 @@ std::vector<MemoryItem> MemoryDriveItems(char letter) {
 
 std::vector<std::string> MemoryFolderNames(char letter, const std::string& path) {
   std::vector<std::string> names;
-  const int index = DriveIndex(letter);
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (index < 0 || state.roots[index] == nullptr) return names;
   int error = 0;
-  const std::shared_ptr<Node> node = Lookup(state.roots[index], path, &error);
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
   if (node == nullptr || !node->folder) return names;
   for (const auto& name : node->names) names.push_back(name.first);
   return names;
@@ -378,26 +386,22 @@ uint64_t MemoryDriveChanges(char letter) {
 }
 
 int64_t MemoryFileSize(char letter, const std::string& path) {
-  const int index = DriveIndex(letter);
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (index < 0 || state.roots[index] == nullptr) return -1;
   int error = 0;
-  const std::shared_ptr<Node> node = Lookup(state.roots[index], path, &error);
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
   return node == nullptr || node->folder ? -1 : static_cast<int64_t>(node->size);
 }
 
 bool EmptyMemoryFolder(char letter, const std::string& path) {
-  const int index = DriveIndex(letter);
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (index < 0 || state.roots[index] == nullptr) return false;
   int error = 0;
-  const std::shared_ptr<Node> node = Lookup(state.roots[index], path, &error);
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
   if (node == nullptr || !node->folder) return false;
   if (!node->names.empty()) {
     node->names.clear();
-    ++state.changes[index];
+    ++state.changes[DriveIndex(letter)];
   }
   return true;
 }
