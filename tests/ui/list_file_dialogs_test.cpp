@@ -17,6 +17,7 @@
 #include "tests/jobs/fault_mounts.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
+#include "tests/ui/main_window_desk.h"
 #include "ui/file_list_editor.h"
 #include "ui/program_state.h"
 
@@ -62,22 +63,12 @@ class ListFiles : public ProgramDesk {
   }
   HWND List() { return Control(editor, IDC_FILE_LIST); }
 
-  // The list box's texts, checked to be in step with the selection.
+  // The list box's texts, checked to be in step with the selection, whose
+  // entries a list file gives no stored name.
   Paths Shown() {
-    Paths texts;
-    std::vector<ListBoxItem> items = ListItemsOf(List());
-    std::vector<const FileListEntry*> entries;
+    const Paths texts = main_window_desk::ListInStepWithSelection(List());
     userSelection.Rewind();
-    while (const FileListEntry* entry = userSelection.Next()) entries.push_back(entry);
-    EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
-    for (size_t i = 0; i < items.size(); ++i) {
-      texts.push_back(items[i].text);
-      if (i < entries.size()) {
-        EXPECT_EQ(items[i].text, entries[i]->path);
-        EXPECT_EQ(items[i].data, reinterpret_cast<LPARAM>(entries[i]));
-        EXPECT_STREQ(entries[i]->storedName, "") << "no stored name";
-      }
-    }
+    while (const FileListEntry* entry = userSelection.Next()) EXPECT_STREQ(entry->storedName, "") << "no stored name";
     return texts;
   }
 
