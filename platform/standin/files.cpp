@@ -27,8 +27,8 @@
 
 #include "code_page.h"
 #include "drives.h"
-#include "memory_drive.h"
 #include "kernel.h"
+#include "memory_drive.h"
 
 namespace {
 
