@@ -16,7 +16,13 @@
 #include <cderr.h>
 #include <shlobj.h>
 #include <shellapi.h>
-#include <shellapi.h>
+#include <cstdio>
+#include <io.h>
+
+// The file handle beneath an open C stream, for what the C library has no
+// call for (which file it is, FlushFileBuffers). It belongs to the stream:
+// valid while the stream is open, never closed by the caller.
+inline HANDLE StreamFileHandle(FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 #else
 #include "standin/win32.h"
 #endif

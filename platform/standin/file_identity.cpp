@@ -24,11 +24,13 @@ namespace {
 struct OpenFile {
   int descriptor;
   std::string name;  // the last component of the Windows path, for the hidden attribute
+  bool ofStream = false;  // a stream's own descriptor (StreamFileHandle): never closed here
 };
 
 struct FileHandles {
   std::mutex mutex;
   std::map<uintptr_t, OpenFile> open;
+  std::map<int, uintptr_t> ofStreams;  // descriptor -> its handle, one per descriptor
   uintptr_t next = 0x60000000;
 };
 
@@ -44,6 +46,7 @@ bool CloseFileHandle(HANDLE handle) {
     std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
     const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(handle));
     if (found == TheFileHandles().open.end()) return false;
+    if (found->second.ofStream) return false;  // the stream's: it stays open, CloseHandle fails
     descriptor = found->second.descriptor;
     TheFileHandles().open.erase(found);
   }
@@ -195,4 +198,21 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
   return TRUE;
+}
+
+HANDLE StreamFileHandle(FILE* stream) {
+  const int descriptor = stream != nullptr ? fileno(stream) : -1;
+  if (descriptor < 0) return Fail(ERROR_INVALID_HANDLE);
+  standin::SetHandleCloser(CloseFileHandle);
+  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+  FileHandles& handles = TheFileHandles();
+  // A descriptor number is reused once its stream is closed: its handle is
+  // then the new stream's, as it names the new stream's file.
+  const auto known = handles.ofStreams.find(descriptor);
+  if (known != handles.ofStreams.end()) return reinterpret_cast<HANDLE>(known->second);
+  const uintptr_t handle = handles.next;
+  handles.next += 4;
+  handles.open[handle] = OpenFile{descriptor, std::string(), true};
+  handles.ofStreams[descriptor] = handle;
+  return reinterpret_cast<HANDLE>(handle);
 }

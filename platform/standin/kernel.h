@@ -234,6 +234,13 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 // (another drive letter mapped to the same folder, a hard link).
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
+// The file handle beneath an open C stream, as the C library of Windows
+// gives it (_get_osfhandle): it belongs to the stream, is valid while the
+// stream is open and is not closed by the caller (CloseHandle refuses it
+// with ERROR_INVALID_HANDLE). A stream with no host descriptor beneath it
+// (one in memory) gives INVALID_HANDLE_VALUE.
+HANDLE StreamFileHandle(FILE* stream);
+
 namespace standin {
 // CloseHandle closes threads and events itself and hands every other handle
 // to this hook, which the file part installs; the hook returns whether the

@@ -256,3 +256,37 @@ TEST_F(StreamsTest, UpdateModeReadsBackWhatItWrote) {
 }
 
 }  // namespace
+
+// The handle beneath a stream tells which file the stream writes, as a
+// handle of CreateFileA does, and stays the stream's own.
+TEST_F(StreamsTest, StreamFileHandleIdentifiesTheStreamsFile) {
+  MakeFile("Daten/other.bin", "x");
+  FILE* stream = fopen("C:\\Daten\\out.bin", "wb");
+  ASSERT_NE(stream, nullptr);
+  const HANDLE handle = StreamFileHandle(stream);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(StreamFileHandle(stream), handle);
+  ASSERT_EQ(fwrite("abc", 1, 3, stream), 3u);
+  ASSERT_EQ(fflush(stream), 0);
+
+  auto identity = [](HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    EXPECT_NE(GetFileInformationByHandle(file, &information), FALSE);
+    return std::vector<DWORD>{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                              information.nFileIndexLow, information.nFileSizeLow};
+  };
+  for (const char* path : {"C:\\Daten\\out.bin", "C:\\Daten\\other.bin"}) {
+    SCOPED_TRACE(path);
+    const HANDLE opened = CreateFileA(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    const bool same = std::string(path).find("out.bin") != std::string::npos;
+    EXPECT_EQ(identity(opened) == identity(handle), same);
+    EXPECT_NE(CloseHandle(opened), FALSE);
+  }
+  // Not the caller's to close: the stream goes on writing.
+  EXPECT_EQ(CloseHandle(handle), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(fwrite("d", 1, 1, stream), 1u);
+  EXPECT_EQ(fclose(stream), 0);
+  EXPECT_EQ(ReadHost("Daten/out.bin"), "abcd");
+}
