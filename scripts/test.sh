@@ -13,7 +13,8 @@
 # and then checks the run command: scripts/run.sh, started on that Xvfb,
 # shows the main window, and pressing "Beenden" ends it with exit code 0;
 # and the release zip (scripts/package.sh): its contents, and the same
-# bytes when packed again from a copy of the sources in another folder.
+# bytes when packed again from a copy of the sources in another folder; and
+# the Debian package of kvn: lintian, installed and removed.
 # Prints a summary line per build and exits non-zero if anything failed.
 # Logs and screenshots go to build/artifacts/ (emptied at the start).
 set -uo pipefail
@@ -201,6 +202,21 @@ PackageStage() {
     summary+=("package: zip checked and reproduced ($((SECONDS - start)) s)")
   else
     summary+=("package: FAILED: $passed of 2 checks passed ($((SECONDS - start)) s; $log)")
+  fi
+
+  # The Debian package that package.sh made beside the zip: lintian, its
+  # files, installed on this machine and removed again. Four checks.
+  start=$SECONDS
+  log="$logs/deb.log"
+  echo "== package: the Debian package of kvn (log $log)"
+  tests/package/deb_check.sh </dev/null 2>&1 | tee "$log"
+  passed=$(grep -c -E '^deb: (lintian|contents|installed|removed): passed' "$log")
+  Passed "$passed"
+  Failed $((4 - passed))
+  if [ "$passed" -eq 4 ]; then
+    summary+=("package: kvn .deb checked, installed and removed ($((SECONDS - start)) s)")
+  else
+    summary+=("package: FAILED: kvn .deb: $passed of 4 checks passed ($((SECONDS - start)) s; $log)")
   fi
 }
 

@@ -88,7 +88,7 @@ if $checkReproducible; then
     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null -T - -cf - | tar -xf - -C "$copy" || Fail "copying the sources failed"
   echo "package: packing again in $copy"
-  if ! copyZip=$("$copy/scripts/package.sh" | tail -n 1) || [ ! -f "$copyZip" ]; then
+  if ! copyZip=$("$copy/scripts/package.sh" --without-deb | tail -n 1) || [ ! -f "$copyZip" ]; then
     Fail "scripts/package.sh made no zip in $copy"
   elif ! cmp "$zipFile" "$copyZip"; then
     Fail "the zip packed in $copy differs from $zipFile"
