@@ -13,7 +13,11 @@
 # SOURCE_DATE_EPOCH (default: the commit's time), mode 644 and no extra
 # fields.
 #
-# Beside the zip, build/artifacts/kvn_VERSION-1_amd64.deb: the Debian package
+# Beside the zip, build/artifacts/kryvon-VERSION-setup.exe: the German setup
+# for Windows (resources/setup/kryvon.nsi, makensis), of the same three
+# files; reproducible as the zip is (the files inside it dated with
+# SOURCE_DATE_EPOCH, which makensis also takes for the PE header's time).
+# And build/artifacts/kvn_VERSION-1_amd64.deb: the Debian package
 # of kvn from the native build (preset native, in build/native), made by
 # CPack (cmake/DebianPackage.cmake); --without-deb leaves it out.
 #
@@ -51,7 +55,7 @@ fi
 # A zip's dates start in 1980.
 if [ "$SOURCE_DATE_EPOCH" -lt 315532800 ]; then SOURCE_DATE_EPOCH=315532800; fi
 
-tools=(zip iconv sha256sum)
+tools=(zip iconv sha256sum makensis)
 $withDeb && tools+=(cpack dpkg-shlibdeps)
 for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null; then
@@ -98,6 +102,19 @@ for file in "${files[@]}"; do
   chmod 644 "$stage/$file"
   touch -d "@$SOURCE_DATE_EPOCH" "$stage/$file"
 done
+setupFile="$artifacts/kryvon-$version-setup.exe"
+# The notice page shows LIESMICH; it reads UTF-8 with a byte order mark.
+{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/" resources/LIESMICH.txt | sed 's/$/\r/'; } >"$stage/LIESMICH-setup.txt"
+touch -d "@$SOURCE_DATE_EPOCH" "$stage/LIESMICH-setup.txt"
+rm -f "$setupFile"
+if ! SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+    -DICON="$root/resources/kryvon.ico" -DOUTFILE="$setupFile" resources/setup/kryvon.nsi >"$stage/makensis.log" 2>&1; then
+  cat "$stage/makensis.log" >&2
+  echo "package: makensis failed" >&2
+  exit 1
+fi
+echo "$setupFile"
+
 rm -f "$zipFile"
 # -X: no extra fields (owner, extended times); -D: no folder entries. zip
 # writes the DOS date in local time, so the zone is fixed.
