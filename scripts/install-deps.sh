@@ -32,6 +32,9 @@ if ! $runOnly; then
     imagemagick file         # screenshots, checks of the executable
     time bc                  # the benchmarks: peak memory (/usr/bin/time), figures (kvn-bench.sh)
     zip unzip                # the release zip (package.sh) and its check
+    nsis                     # the setup for Windows (makensis)
+    dpkg-dev lintian         # kvn's Debian package: dpkg-shlibdeps for CPack, lintian for its check
+    man-db mandoc bash-completion  # the check of the installed manual page and completion
   )
 fi
 

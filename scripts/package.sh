@@ -11,9 +11,27 @@
 # the executables carry no time stamp and no build path (CMakeLists.txt),
 # and the zip holds its files in this order, with the date of
 # SOURCE_DATE_EPOCH (default: the commit's time), mode 644 and no extra
-# fields. Prints the zip's path last. KRYVON_BUILD_JOBS: parallel build jobs
-# (default: the number of processors).
+# fields.
+#
+# Beside the zip, build/artifacts/kryvon-VERSION-setup.exe: the German setup
+# for Windows (resources/setup/kryvon.nsi, makensis), of the same three
+# files; reproducible as the zip is (the files inside it dated with
+# SOURCE_DATE_EPOCH, which makensis also takes for the PE header's time).
+# And build/artifacts/kvn_VERSION-1_amd64.deb: the Debian package
+# of kvn from the native build (preset native, in build/native), made by
+# CPack (cmake/DebianPackage.cmake); --without-deb leaves it out.
+#
+# Prints the path of each package made, the zip's last. KRYVON_BUILD_JOBS:
+# parallel build jobs (default: the number of processors).
 set -euo pipefail
+
+withDeb=true
+for arg in "$@"; do
+  case "$arg" in
+    --without-deb) withDeb=false ;;
+    *) echo "usage: package.sh [--without-deb]" >&2; exit 2 ;;
+  esac
+done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -37,7 +55,9 @@ fi
 # A zip's dates start in 1980.
 if [ "$SOURCE_DATE_EPOCH" -lt 315532800 ]; then SOURCE_DATE_EPOCH=315532800; fi
 
-for tool in zip iconv sha256sum; do
+tools=(zip iconv sha256sum makensis)
+$withDeb && tools+=(cpack dpkg-shlibdeps)
+for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null; then
     echo "package: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
@@ -56,6 +76,21 @@ mkdir -p "$artifacts"
 stage=$(mktemp -d "$root/build/package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
+if $withDeb; then
+  native="$root/build/native"
+  if [ ! -f "$native/CMakeCache.txt" ]; then
+    cmake --preset native >/dev/null
+  fi
+  cmake --build "$native" --target kvn kvn_manual_page kvn_debian_changelog \
+    --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" >/dev/null
+  debStage="$stage/deb"
+  mkdir -p "$debStage"
+  (cd "$debStage" && cpack --config "$native/CPackConfig.cmake" -G DEB -B "$debStage" >/dev/null)
+  debFile="$artifacts/kvn_$version-1_amd64.deb"
+  mv "$debStage/kvn_$version-1_amd64.deb" "$debFile"
+  echo "$debFile"
+fi
+
 cp "$build/ui/kryvon.exe" "$stage/kryvon.exe"
 cp "$build/kvn/kvn.exe" "$stage/kvn.exe"
 sed "s/@VERSION@/$version/" resources/LIESMICH.txt | iconv -f UTF-8 -t CP1252 | sed 's/$/\r/' >"$stage/LIESMICH.txt"
@@ -67,6 +102,19 @@ for file in "${files[@]}"; do
   chmod 644 "$stage/$file"
   touch -d "@$SOURCE_DATE_EPOCH" "$stage/$file"
 done
+setupFile="$artifacts/kryvon-$version-setup.exe"
+# The notice page shows LIESMICH; it reads UTF-8 with a byte order mark.
+{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/" resources/LIESMICH.txt | sed 's/$/\r/'; } >"$stage/LIESMICH-setup.txt"
+touch -d "@$SOURCE_DATE_EPOCH" "$stage/LIESMICH-setup.txt"
+rm -f "$setupFile"
+if ! SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+    -DICON="$root/resources/kryvon.ico" -DOUTFILE="$setupFile" resources/setup/kryvon.nsi >"$stage/makensis.log" 2>&1; then
+  cat "$stage/makensis.log" >&2
+  echo "package: makensis failed" >&2
+  exit 1
+fi
+echo "$setupFile"
+
 rm -f "$zipFile"
 # -X: no extra fields (owner, extended times); -D: no folder entries. zip
 # writes the DOS date in local time, so the zone is fixed.

@@ -13,7 +13,9 @@
 # and then checks the run command: scripts/run.sh, started on that Xvfb,
 # shows the main window, and pressing "Beenden" ends it with exit code 0;
 # and the release zip (scripts/package.sh): its contents, and the same
-# bytes when packed again from a copy of the sources in another folder.
+# bytes when packed again from a copy of the sources in another folder; and
+# the setup, reproduced and run under Wine; the Debian package of kvn:
+# lintian, installed and removed.
 # Prints a summary line per build and exits non-zero if anything failed.
 # Logs and screenshots go to build/artifacts/ (emptied at the start).
 set -uo pipefail
@@ -187,20 +189,49 @@ PackageStage() {
   local start=$SECONDS
   if [ ! -f build/win32/ui/kryvon.exe ] || [ ! -f build/win32/kvn/kvn.exe ]; then
     summary+=("package: not checked (no win32 build)")
-    Failed 2
+    Failed 16
     return
   fi
   echo "== package: scripts/package.sh, twice (log $logs/package.log)"
   local log="$logs/package.log"
   KRYVON_BUILD_JOBS=$jobs tests/package/package_check.sh </dev/null 2>&1 | tee "$log"
   local passed
-  passed=$(grep -c -E '^package: (contents|reproducible): passed' "$log")
+  passed=$(grep -c -E '^package: (contents|reproducible|setup reproducible): passed' "$log")
   Passed "$passed"
-  Failed $((2 - passed))
-  if [ "$passed" -eq 2 ]; then
-    summary+=("package: zip checked and reproduced ($((SECONDS - start)) s)")
+  Failed $((3 - passed))
+  if [ "$passed" -eq 3 ]; then
+    summary+=("package: zip checked, zip and setup reproduced ($((SECONDS - start)) s)")
   else
-    summary+=("package: FAILED: $passed of 2 checks passed ($((SECONDS - start)) s; $log)")
+    summary+=("package: FAILED: $passed of 3 checks passed ($((SECONDS - start)) s; $log)")
+  fi
+
+  # The setup under Wine, in a prefix of its own: nine checks.
+  start=$SECONDS
+  log="$logs/setup.log"
+  echo "== package: the setup under Wine (log $log)"
+  tests/package/setup_check.sh </dev/null 2>&1 | tee "$log"
+  passed=$(grep -c -E '^setup: [a-z]+: passed' "$log")
+  Passed "$passed"
+  Failed $((9 - passed))
+  if [ "$passed" -eq 9 ]; then
+    summary+=("package: setup installed, opened, upgraded and removed under Wine ($((SECONDS - start)) s)")
+  else
+    summary+=("package: FAILED: setup: $passed of 9 checks passed ($((SECONDS - start)) s; $log)")
+  fi
+
+  # The Debian package that package.sh made beside the zip: lintian, its
+  # files, installed on this machine and removed again. Four checks.
+  start=$SECONDS
+  log="$logs/deb.log"
+  echo "== package: the Debian package of kvn (log $log)"
+  tests/package/deb_check.sh </dev/null 2>&1 | tee "$log"
+  passed=$(grep -c -E '^deb: (lintian|contents|installed|removed): passed' "$log")
+  Passed "$passed"
+  Failed $((4 - passed))
+  if [ "$passed" -eq 4 ]; then
+    summary+=("package: kvn .deb checked, installed and removed ($((SECONDS - start)) s)")
+  else
+    summary+=("package: FAILED: kvn .deb: $passed of 4 checks passed ($((SECONDS - start)) s; $log)")
   fi
 }
 

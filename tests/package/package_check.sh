@@ -8,7 +8,8 @@
 #                   ones the win32 tests ran); the sums check out; LIESMICH.txt
 #                   is resources/LIESMICH.txt in Windows-1252 with CR LF.
 #   --reproducible  the sources copied into a scratch folder elsewhere and
-#                   packed there give the same zip, byte for byte.
+#                   packed there give the same zip, byte for byte, and the
+#                   same setup (kryvon-VERSION-setup.exe).
 # Exits 0 when every check named passed; prints one line per check.
 set -uo pipefail
 
@@ -88,7 +89,10 @@ if $checkReproducible; then
     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null -T - -cf - | tar -xf - -C "$copy" || Fail "copying the sources failed"
   echo "package: packing again in $copy"
-  if ! copyZip=$("$copy/scripts/package.sh" | tail -n 1) || [ ! -f "$copyZip" ]; then
+  copyPackages=$("$copy/scripts/package.sh" --without-deb)
+  copyCode=$?
+  copyZip=$(tail -n 1 <<<"$copyPackages")
+  if [ "$copyCode" -ne 0 ] || [ ! -f "$copyZip" ]; then
     Fail "scripts/package.sh made no zip in $copy"
   elif ! cmp "$zipFile" "$copyZip"; then
     Fail "the zip packed in $copy differs from $zipFile"
@@ -97,5 +101,15 @@ if $checkReproducible; then
     done
   fi
   [ "$failed" -eq "$reproducibleFailed" ] && echo "package: reproducible: passed (the same bytes from $copy)"
+  # The setup beside the zip, from the same two packings.
+  setupFailed=$failed
+  setupFile="$(dirname "$zipFile")/$(basename "$zipFile" -win32.zip)-setup.exe"
+  copySetup="$(dirname "$copyZip")/$(basename "$setupFile")"
+  if [ ! -f "$setupFile" ] || [ ! -f "$copySetup" ]; then
+    Fail "no setup beside the zip ($setupFile, $copySetup)"
+  elif ! cmp "$setupFile" "$copySetup"; then
+    Fail "the setup packed in $copy differs from $setupFile in $(cmp -l "$setupFile" "$copySetup" | wc -l) bytes"
+  fi
+  [ "$failed" -eq "$setupFailed" ] && echo "package: setup reproducible: passed (the same bytes from $copy)"
 fi
 exit "$failed"

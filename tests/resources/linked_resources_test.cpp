@@ -17,14 +17,17 @@
 #ifndef KRYVON_RESOURCES_DIR
 #error "KRYVON_RESOURCES_DIR must name the resources folder"
 #endif
+#ifndef KRYVON_KVN_EXE
+#error "KRYVON_KVN_EXE must name the built kvn.exe"
+#endif
 
 namespace {
 
 const WORD kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
 
-// The bytes of one resource of this program, in any language.
-std::string ResourceBytes(LPCSTR type, int id) {
-  HMODULE module = GetModuleHandleA(nullptr);
+// The bytes of one resource of the module (this program by default), in
+// any language.
+std::string ResourceBytes(LPCSTR type, int id, HMODULE module = GetModuleHandleA(nullptr)) {
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
   if (found == nullptr) return "";
   HGLOBAL loaded = LoadResource(module, found);
@@ -252,6 +255,12 @@ std::string Attribute(const std::string& xml, const std::string& element, const 
   return "";
 }
 
+// The version of version.h, as a manifest writes it.
+std::string OwnVersion() {
+  return std::to_string(KRYVON_VERSION_MAJOR) + "." + std::to_string(KRYVON_VERSION_MINOR) + "." +
+         std::to_string(KRYVON_VERSION_RELEASE) + "." + std::to_string(KRYVON_VERSION_BUILD);
+}
+
 TEST(LinkedResources, ManifestDependsOnCommonControls6) {
   std::string manifest = ResourceBytes(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
@@ -264,9 +273,7 @@ TEST(LinkedResources, ManifestDependsOnCommonControls6) {
   EXPECT_EQ(Attribute(manifest, element, controls, "language"), "*");
 
   // The program's own identity carries the version of version.h.
-  std::string own = std::to_string(KRYVON_VERSION_MAJOR) + "." + std::to_string(KRYVON_VERSION_MINOR) + "." +
-                    std::to_string(KRYVON_VERSION_RELEASE) + "." + std::to_string(KRYVON_VERSION_BUILD);
-  EXPECT_EQ(Attribute(manifest, element, "name=\"Kryvon\"", "version"), own);
+  EXPECT_EQ(Attribute(manifest, element, "name=\"Kryvon\"", "version"), OwnVersion());
 }
 
 // The text of the first element `element` (its name with its attributes, up
@@ -292,6 +299,65 @@ TEST(LinkedResources, ManifestDeclaresDpiAwareness) {
             "true");
   EXPECT_EQ(ElementText(manifest, "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\""),
             "system");
+}
+
+// The Id of every supportedOS entry in the manifest's compatibility section,
+// in their order; empty when there is no such section.
+std::vector<std::string> SupportedOsIds(const std::string& manifest) {
+  std::vector<std::string> ids;
+  const size_t section = manifest.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">");
+  const size_t sectionEnd = manifest.find("</compatibility>", section);
+  if (section == std::string::npos || sectionEnd == std::string::npos) return ids;
+  const size_t applicationStart = manifest.find("<application>", section);
+  if (applicationStart == std::string::npos || applicationStart > sectionEnd) return ids;
+  const std::string application = manifest.substr(applicationStart, sectionEnd - applicationStart);
+  for (size_t at = application.find("<supportedOS "); at != std::string::npos;
+       at = application.find("<supportedOS ", at + 1)) {
+    const size_t value = application.find("Id=\"", at);
+    if (value == std::string::npos) break;
+    ids.push_back(application.substr(value + 4, application.find('"', value + 4) - value - 4));
+  }
+  return ids;
+}
+
+// Windows 7, 8, 8.1 and 10/11, as the manifest schema names them. Windows
+// runs a program that declares none of them in its Vista context.
+const std::vector<std::string> kSupportedWindows = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
+
+TEST(LinkedResources, ManifestDeclaresTheWindowsVersionsItWasMadeFor) {
+  EXPECT_EQ(SupportedOsIds(ResourceBytes(RT_MANIFEST, 1)), kSupportedWindows);
+}
+
+// kvn.exe, read as a data file: its own manifest (German, id 1) with the
+// program's version and the same Windows versions, and its version block.
+TEST(LinkedResources, KvnExeHasItsManifestAndVersion) {
+  HMODULE kvn = LoadLibraryExA(KRYVON_KVN_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(kvn, nullptr) << KRYVON_KVN_EXE << ": error " << GetLastError();
+  const std::string manifest = ResourceBytes(RT_MANIFEST, 1, kvn);
+  std::vector<WORD> languages;
+  EnumResourceLanguagesA(kvn, RT_MANIFEST, MAKEINTRESOURCEA(1), CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&languages));
+  FreeLibrary(kvn);
+  ASSERT_FALSE(manifest.empty()) << "kvn.exe has no manifest resource 1";
+  EXPECT_EQ(languages, std::vector<WORD>{kGerman});
+  EXPECT_EQ(Attribute(manifest, "<assemblyIdentity", "name=\"Kryvon.kvn\"", "version"), OwnVersion());
+  EXPECT_EQ(SupportedOsIds(manifest), kSupportedWindows);
+
+  DWORD ignored = 0;
+  std::vector<char> block(GetFileVersionInfoSizeA(KRYVON_KVN_EXE, &ignored));
+  ASSERT_FALSE(block.empty()) << "kvn.exe has no version block";
+  ASSERT_TRUE(GetFileVersionInfoA(KRYVON_KVN_EXE, 0, static_cast<DWORD>(block.size()), block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
+  EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(KRYVON_VERSION_MAJOR << 16 | KRYVON_VERSION_MINOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(KRYVON_VERSION_RELEASE << 16 | KRYVON_VERSION_BUILD));
+  char* text = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040704b0\\FileVersion",
+                             reinterpret_cast<void**>(&text), &size));
+  EXPECT_STREQ(text, KRYVON_VERSION_TEXT);
 }
 
 // (No check of the process itself: Wine 8 makes every process DPI aware,

@@ -48,6 +48,9 @@ double Seconds();  // since the driver started
 HWND StartProgram();
 // The same with these arguments after the program's quoted name (Windows-1252).
 HWND StartProgramWith(const std::string& arguments);
+// Only starts the program (the exe of the run, whatever it is), without
+// waiting for a window.
+void LaunchProgram(const std::string& arguments);
 bool ProgramRunning();
 DWORD ProgramId();
 HANDLE ProgramProcess();

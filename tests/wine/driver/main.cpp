@@ -26,6 +26,7 @@ const Scenario kScenarios[] = {
     {"close-guard", ScenarioCloseGuard}, {"both-jobs", ScenarioBothJobs}, {"hostile-names", ScenarioHostileNames},
     {"names", ScenarioNames},             {"editor-many", ScenarioEditorMany}, {"incoming", ScenarioIncoming},
     {"drops", ScenarioDrops},               {"dpi", ScenarioDpi},
+    {"setup-pages", ScenarioSetupPages},   {"association", ScenarioAssociation},
 };
 
 std::string WindowsPath(std::string path) {

@@ -10,6 +10,14 @@ PROCESS_INFORMATION program = {};
 HWND StartProgram() { return StartProgramWith(""); }
 
 HWND StartProgramWith(const std::string& arguments) {
+  LaunchProgram(arguments);
+  const double started = Seconds();
+  HWND main = WaitForDialog("the main window", "Kryvon", {1001, 1018});
+  Log("main window there after %.0f ms", (Seconds() - started) * 1000.0);
+  return main;
+}
+
+void LaunchProgram(const std::string& arguments) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   std::string commandLine = "\"" + settings.exe + "\"" + (arguments.empty() ? "" : " " + arguments);
@@ -18,10 +26,6 @@ HWND StartProgramWith(const std::string& arguments) {
                       settings.scratch.c_str(), &startup, &program)) {
     Fail("CreateProcess of %s failed (error %lu)", settings.exe.c_str(), GetLastError());
   }
-  const double started = Seconds();
-  HWND main = WaitForDialog("the main window", "Kryvon", {1001, 1018});
-  Log("main window there after %.0f ms", (Seconds() - started) * 1000.0);
-  return main;
 }
 
 bool ProgramRunning() {

@@ -34,3 +34,11 @@ void ScenarioDrops();
 // The main window, the editor and both key dialogs at the screen's dpi:
 // every text whole, a screenshot of each named after the dpi.
 void ScenarioDpi();
+// The exe is the setup: its pages one by one into the folder named by the
+// environment's KRYVON_SETUP_FOLDER, a screenshot of the first page, the
+// components and the finish page (tests/package/setup_check.sh).
+void ScenarioSetupPages();
+// The exe is an installed kryvon.exe: the .kvn association's command line
+// read from the registry names it, and run with an archive it shows the
+// archive in field 1018.
+void ScenarioAssociation();
