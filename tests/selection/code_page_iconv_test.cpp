@@ -50,7 +50,7 @@ uint32_t FromUtf32Be(const unsigned char* bytes) {
 
 TEST(CodePageTable, EveryByteIsIconvsCp1252) {
   Iconv decode("UTF-32BE", "CP1252");
-  if (!decode.Open()) GTEST_SKIP() << "this host's iconv has no CP1252";
+  ASSERT_TRUE(decode.Open()) << "this host's iconv has no CP1252";
   int undefinedRefused = 0;
   for (unsigned byte = 0; byte < 256; ++byte) {
     const char in = static_cast<char>(byte);
@@ -77,7 +77,7 @@ TEST(CodePageTable, EveryByteIsIconvsCp1252) {
 
 TEST(CodePageTable, EveryCharacterOfIconvsCp1252IsInTheTableAndNoOther) {
   Iconv encode("CP1252", "UTF-32BE");
-  if (!encode.Open()) GTEST_SKIP() << "this host's iconv has no CP1252";
+  ASSERT_TRUE(encode.Open()) << "this host's iconv has no CP1252";
   const std::map<uint32_t, unsigned char> bytes = Windows1252Bytes();
   int found = 0;
   for (uint32_t codePoint = 0; codePoint < kPastUnicode; ++codePoint) {
