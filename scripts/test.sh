@@ -31,6 +31,7 @@ rm -rf "$KRYVON_ARTIFACTS"
 mkdir -p "$logs"
 
 summary=()
+skipped=()  # "PRESET: TEST: why", each test that CTest reports as skipped
 checksPassed=0
 checksFailed=0
 runStart=$SECONDS
@@ -65,8 +66,30 @@ Build() {
   fi
 }
 
+# SkippedTests LOG: the tests that CTest's output LOG reports as skipped
+# (its list "The following tests did not run", the lines "(Skipped)").
+SkippedTests() {
+  awk '{ sub(/\r$/, "") }
+       /^The following tests did not run:/ { listed = 1; next }
+       listed && /^[ \t]+[0-9]+ - / {
+         if (sub(/ \(Skipped\)$/, "")) { sub(/^[ \t]+[0-9]+ - /, ""); print }
+         next
+       }
+       { listed = 0 }' "$1"
+}
+
+# SkipReason PRESET TEST: why TEST skipped, the line after GoogleTest's
+# "Skipped" in its output (CTest keeps every test's output in LastTest.log).
+SkipReason() {
+  awk -v name="$2" '{ sub(/\r$/, "") }
+       /^[0-9]+\/[0-9]+ Test: / { test = substr($0, index($0, " Test: ") + 7); reason = 0; next }
+       reason { print; exit }
+       test == name && /: Skipped$/ { reason = 1 }' "build/$1/Testing/Temporary/LastTest.log" 2>/dev/null
+}
+
 # RunTests PRESET [CTEST ARGS...]: runs CTest, adds its counts to the checks
-# and leaves them in testsPassed/testsFailed. Returns CTest's verdict.
+# and leaves them in testsPassed/testsFailed/testsSkipped; each skipped test
+# goes to `skipped` with its reason. Returns CTest's verdict.
 RunTests() {
   local preset=$1
   shift
@@ -86,6 +109,15 @@ RunTests() {
     testsPassed=0
     testsFailed=$((code == 0 ? 0 : 1))
   fi
+  # CTest counts a skipped test among the passed ones; here it is neither.
+  testsSkipped=0
+  local test
+  while IFS= read -r test; do
+    [ -n "$test" ] || continue
+    skipped+=("$preset: $test: $(SkipReason "$preset" "$test")")
+    testsSkipped=$((testsSkipped + 1))
+  done < <(SkippedTests "$log")
+  testsPassed=$((testsPassed > testsSkipped ? testsPassed - testsSkipped : 0))
   Passed "$testsPassed"
   Failed "$testsFailed"
   [ "$code" -eq 0 ] && [ "$testsFailed" -eq 0 ]
@@ -115,9 +147,9 @@ NativeStage() {
   fi
   echo "== $preset: $count tests${*:+ ($*)}"
   if RunTests "$preset" "$@"; then
-    summary+=("$preset: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+    summary+=("$preset: $testsPassed passed, $testsFailed failed, $testsSkipped skipped ($((SECONDS - start)) s)")
   else
-    summary+=("$preset: FAILED: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+    summary+=("$preset: FAILED: $testsPassed passed, $testsFailed failed, $testsSkipped skipped ($((SECONDS - start)) s)")
   fi
 }
 
@@ -164,9 +196,9 @@ Win32Stage() {
   local setup=$((SECONDS - start))
   echo "== win32: tests under Wine (prefix $winePrefix, display $DISPLAY)"
   if RunTests win32; then
-    summary+=("win32: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s, of which $setup s build and prefix)")
+    summary+=("win32: $testsPassed passed, $testsFailed failed, $testsSkipped skipped ($((SECONDS - start)) s, of which $setup s build and prefix)")
   else
-    summary+=("win32: FAILED: $testsPassed passed, $testsFailed failed ($((SECONDS - start)) s)")
+    summary+=("win32: FAILED: $testsPassed passed, $testsFailed failed, $testsSkipped skipped ($((SECONDS - start)) s)")
   fi
 
   start=$SECONDS
@@ -254,6 +286,12 @@ for line in "${summary[@]}"; do
   echo "$line"
 done
 echo "total time: $((SECONDS - runStart)) s"
+# Every test that did not run, by build, with its reason: a skipped test is
+# no passed check (the full-disk tests need root, which CI has).
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "== skipped tests (${#skipped[@]}, not counted as passed)"
+  for line in "${skipped[@]}"; do echo "$line"; done
+fi
 # Figures that tests print as lines "figure: ..." (CTest keeps every test's
 # output in LastTest.log), each with the build it came from.
 figures=()

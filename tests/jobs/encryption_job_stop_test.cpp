@@ -350,7 +350,10 @@ TEST_F(EncryptionStopTest, APauseHoldsTheJobRightAfterEachPrompt) {
   ASSERT_TRUE(standin::Click(standin::Control(key, IDOK)));
   ASSERT_TRUE(standin::WaitForWindowGone(key));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_FALSE(Exists(Path("archiv.kvn"))) << "the archive is opened only after the resume";
+  // The job writes under a temporary name beside the archive: that file is
+  // what opening the archive makes.
+  EXPECT_EQ(TemporaryArchive(), "") << "the archive is opened only after the resume";
+  EXPECT_FALSE(Exists(Path("archiv.kvn")));
   EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
   PressPause();
   WaitForEnd();

@@ -475,7 +475,7 @@ class FullDiskTest : public EncryptionJobTest {
     ASSERT_EQ(mkdir(mounted_.c_str(), 0755), 0);
     if (mount("tmpfs", mounted_.c_str(), "tmpfs", 0, "size=256k") != 0) {
       mounted_.clear();
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+      FAIL() << "cannot mount a tmpfs here, as root (" << std::strerror(errno) << ")";
     }
     ASSERT_TRUE(standin::MapDrive('D', mounted_));
   }

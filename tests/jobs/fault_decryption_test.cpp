@@ -143,12 +143,13 @@ TEST_F(FaultDecryptionTest, AFullDiskIsCountedAndTheEntriesAfterItAreFoundAtThei
       File("danach\\gehalten.bin", SpreadPattern(40 * 1024, 4, 1)),  // a held output: needs no room
       File("Baum\\Neu\\e.txt", "neu"),
   };
+  if (!fault_mounts::RunningAsRoot()) GTEST_SKIP() << fault_mounts::kNeedsRoot;
   const bool fullFromTheStart[] = {false, true};
   for (bool fullAtOnce : fullFromTheStart) {
     SCOPED_TRACE(fullAtOnce ? "full from the start" : "fills up in the middle of a file");
     ASSERT_TRUE(MakeFolders("voll"));
     std::string error;
-    if (!mount_.Tmpfs(HostPath("voll"), 1024 * 1024, &error)) GTEST_SKIP() << error;
+    ASSERT_TRUE(mount_.Tmpfs(HostPath("voll"), 1024 * 1024, &error)) << error;
     ASSERT_TRUE(standin::MapDrive('D', HostPath("voll")));
     ASSERT_TRUE(MakeFolders("voll\\out\\danach"));
     ASSERT_TRUE(WriteTestFile("D:\\out\\vorher.txt", "war schon da"));

@@ -107,9 +107,10 @@ const FullDiskCase kFullDiskCases[] = {
 };
 
 TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveGoes) {
+  if (!fault_mounts::RunningAsRoot()) GTEST_SKIP() << fault_mounts::kNeedsRoot;
   MakeFolder("voll");
   std::string error;
-  if (!mount_.Tmpfs(Host("voll"), 1024 * 1024, &error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(mount_.Tmpfs(Host("voll"), 1024 * 1024, &error)) << error;
   ASSERT_TRUE(standin::MapDrive('D', Host("voll")));
   MakeFile("voll\\vorher.txt", "war schon da");
   unsigned seed = 40;

@@ -14,9 +14,11 @@ namespace fault_mounts {
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+const char kNeedsRoot[] = "a full disk needs a RAM disk of its own, and mounting one needs root";
+
 bool Mount::Tmpfs(const std::string& hostFolder, size_t bytes, std::string* error) {
   if (!RunningAsRoot()) {
-    *error = "a full disk needs a RAM disk of its own, and mounting one needs root";
+    *error = kNeedsRoot;
     return false;
   }
   const std::string options = "size=" + std::to_string(bytes);

@@ -1,6 +1,9 @@
 // The disks that the fault tests need: a small RAM disk that fills up, and a
-// folder or file that cannot be written to. Mounting needs root; a test that
-// cannot mount says why and is skipped. A read-only place works without root
+// folder or file that cannot be written to. Mounting needs root: a test that
+// needs a RAM disk is skipped without root (GTEST_SKIP with kNeedsRoot; its
+// CTest test is one of its own, reported as skipped, see kryvon_add_test's
+// SKIPPABLE), and fails as root when the mount fails, so that where the tests
+// run as root (CI) they always run. A read-only place works without root
 // too, through its permission bits (which root would ignore).
 //
 // Every mount is made on a path inside the test's own folder and is undone
@@ -14,6 +17,8 @@
 namespace fault_mounts {
 
 bool RunningAsRoot();
+// Why a test of a full disk is skipped without root.
+extern const char kNeedsRoot[];
 
 class Mount {
  public:

@@ -84,7 +84,14 @@ TEST_F(KvnCommandTest, UsageErrorsEndWithThreeAndTouchNothing) {
     SCOPED_TRACE(shown);
     const Ran ran = Kvn(call);
     EXPECT_EQ(ran.exitCode, 3) << ran.err;
-    EXPECT_NE(ran.err.find("Aufruf: kvn"), std::string::npos) << ran.err;
+    // One line of what is wrong, then the whole usage.
+    const size_t usage = ran.err.find('\n') + 1;
+    EXPECT_EQ(ran.err.compare(0, 5, "kvn: "), 0) << ran.err;
+    EXPECT_EQ(ran.err.substr(usage),
+              u8"Aufruf: kvn c ARCHIV PFAD...        Archiv aus Dateien und Ordnern erstellen\n"
+              u8"        kvn x ARCHIV [-o ORDNER]    Archiv wiederherstellen (in ORDNER, sonst hier)\n"
+              u8"        kvn l ARCHIV                gespeicherte Namen und Größen auflisten\n"
+              u8"        kvn t ARCHIV                Key prüfen und Archiv ohne Schreiben durchlesen\n");
     EXPECT_FALSE(HostExists(At("a.kvn")));
   }
   const Ran help = Kvn({"--help"});
@@ -99,18 +106,18 @@ TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
     const char* name;
     std::string contents;
     int exitCode;         // of kvn c with it
-    const char* message;  // on standard error when refused
+    const char* message;  // on standard error when refused (UTF-8)
   };
   const Case cases[] = {
       {"lf.key", "geheim\n", 0, nullptr},
       {"crlf.key", "geheim\r\n", 0, nullptr},
       {"bare.key", "geheim", 0, nullptr},
-      {"empty.key", "", 3, "Ein leerer Key"},
-      {"newline-only.key", "\n", 3, "Ein leerer Key"},
+      {"empty.key", "", 3, u8"Bitte geben Sie einen Key ein! Ein leerer Key ist nicht möglich."},
+      {"newline-only.key", "\n", 3, u8"Bitte geben Sie einen Key ein! Ein leerer Key ist nicht möglich."},
       {"longest.key", std::string(126, 'k'), 0, nullptr},
-      {"too-long.key", std::string(127, 'k'), 3, "zu lang"},
-      {"zero.key", std::string("ge\0heim", 7), 3, "Nullbyte"},
-      {"missing.key", "", 3, "kann nicht gelesen werden"},
+      {"too-long.key", std::string(127, 'k'), 3, u8"Der Key ist zu lang: höchstens 126 Zeichen sind möglich."},
+      {"zero.key", std::string("ge\0heim", 7), 3, "Der Key darf kein Nullbyte enthalten."},
+      {"missing.key", "", 3, "Die Key-Datei kann nicht gelesen werden."},
   };
   for (const Case& key : cases) {
     SCOPED_TRACE(key.name);
@@ -120,7 +127,7 @@ TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
     EXPECT_EQ(ran.exitCode, key.exitCode) << ran.err;
     EXPECT_EQ(HostExists(At("a.kvn")), key.exitCode == 0);
     if (key.message != nullptr) {
-      EXPECT_NE(ran.err.find(key.message), std::string::npos) << ran.err;
+      EXPECT_EQ(ran.err, std::string("kvn: ") + key.message + "\n");
     }
   }
   // "geheim\n" and "geheim\r\n" open the archive of "geheim".
@@ -130,7 +137,9 @@ TEST_F(KvnCommandTest, KeyFileRulesAndTheWrongKey) {
   EXPECT_EQ(Kvn({"t", "a.kvn", "--key-file", "lf.key"}).exitCode, 0);
   const Ran wrong = Kvn({"x", "a.kvn", "-o", "out", "--key-file", "wrong.key"});
   EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
-  EXPECT_NE(wrong.err.find(u8"Archivtyp ist ungültig"), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err,
+            u8"kvn: Der entschlüsselte Archivtyp ist ungültig! Das Archiv ist zerstört, oder der Key wurde falsch "
+            u8"eingegeben.\n");
   EXPECT_FALSE(HostExists(At("out"))) << "nothing is made for a wrong Key";
 }
 
@@ -181,7 +190,8 @@ TEST_F(KvnCommandTest, ListAndTestReadWithoutWritingAndFindACutOffArchive) {
   EXPECT_EQ(Kvn({"t", "cut.kvn", "--key-file", "key.txt"}).exitCode, 2);
   const Ran cut = Kvn({"x", "cut.kvn", "-o", "out", "--key-file", "key.txt"});
   EXPECT_EQ(cut.exitCode, 2) << cut.err;
-  EXPECT_NE(cut.err.find("Ende der Archivdatei"), std::string::npos) << cut.err;
+  EXPECT_EQ(cut.err,
+            u8"kvn: Es wurde unerwartet das Ende der Archivdatei erreicht! Das Archiv ist möglicherweise beschädigt.\n");
   EXPECT_FALSE(HostExists(At("a.txt"))) << "l and t write nothing";
   EXPECT_FALSE(HostExists(At("sub")));
 }
@@ -255,7 +265,7 @@ TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWh
     child.Signal(SIGINT);
     const Ran ran = child.Wait();
     EXPECT_EQ(ran.exitCode, 3) << ran.err;
-    EXPECT_NE(ran.err.find(u8"Die unvollständige Archivdatei wurde gelöscht"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err, u8"kvn: Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.\n");
     EXPECT_FALSE(HostExists(temporary));
     EXPECT_EQ(TemporaryArchive(), "");
     std::ifstream kept(At("a.kvn"), std::ios::binary);
@@ -362,8 +372,8 @@ TEST_F(KvnCommandTest, CommandLinePathsOutsideWindows1252AreLeftOutOrRefused) {
   // An archive or output folder that the code page cannot spell: nothing written.
   const Ran archive = Kvn({"c", nihon + ".kvn", "Namen/ab.txt", "--key-file", "key.txt"});
   EXPECT_EQ(archive.exitCode, 3);
-  const std::string refused = "\"" + nihon + ".kvn\" ist nicht in Windows-1252 darstellbar";
-  EXPECT_NE(archive.err.find(refused), std::string::npos) << archive.err;
+  EXPECT_EQ(archive.err, "kvn: Der Pfad der Archivdatei \"" + nihon +
+                            ".kvn\" ist nicht in Windows-1252 darstellbar und kann nicht verwendet werden.\n");
   EXPECT_FALSE(HostExists(At(nihon + ".kvn")));
   const Ran output = Kvn({"x", "a.kvn", "-o", nihon, "--key-file", "key.txt"});
   EXPECT_EQ(output.exitCode, 3);

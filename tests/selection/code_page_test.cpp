@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <map>
 #include <string>
+
+#include "tests/support/windows1252_table.h"
 
 namespace {
 
@@ -35,6 +39,61 @@ TEST(CodePage, WideNamesConvertExactlyOrAreRefused) {
     EXPECT_EQ(Windows1252FromWide(each.wide, out, sizeof(out)), each.fit) << testing::PrintToString(each.bytes);
     if (each.fit == NameFit::Fits) {
       EXPECT_STREQ(out, each.bytes);
+    }
+  }
+}
+
+// Both ways against the published code page (tests/support/
+// windows1252_table.h), not against the program's own table: a wrong entry
+// there would go there and back unnoticed.
+TEST(CodePage, EveryByteHasThePublishedCharacter) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+    // An undefined byte stands for the control character of its own value.
+    const uint32_t expected = IsUndefinedInWindows1252(byte) ? byte : kWindows1252[byte];
+    EXPECT_EQ(CodePointOfWindows1252(static_cast<unsigned char>(byte)), expected);
+    if (byte == 0) continue;
+    const char text[2] = {static_cast<char>(byte), '\0'};
+    wchar_t wide[2] = {};
+    ASSERT_TRUE(WideFromWindows1252(text, wide, 2));
+    EXPECT_EQ(static_cast<uint32_t>(wide[0]), expected);
+  }
+}
+
+TEST(CodePage, EveryPublishedCharacterHasItsByteAndEveryOtherIsRefused) {
+  const std::map<uint32_t, unsigned char> bytes = Windows1252Bytes();
+  ASSERT_EQ(bytes.size(), 251u);
+  int refused = 0;
+  for (uint32_t codePoint = 0; codePoint <= kPastUnicode; ++codePoint) {
+    const auto published = bytes.find(codePoint);
+    unsigned char byte = 0;
+    const bool found = Windows1252ByteOf(codePoint, &byte);
+    if (published == bytes.end()) {
+      // The control characters of the five undefined bytes are refused too.
+      EXPECT_FALSE(found) << "U+" << std::hex << codePoint << " became byte 0x" << static_cast<unsigned>(byte);
+      ++refused;
+    } else {
+      ASSERT_TRUE(found) << "U+" << std::hex << codePoint << " refused";
+      EXPECT_EQ(byte, published->second) << "U+" << std::hex << codePoint;
+    }
+  }
+  EXPECT_EQ(refused, static_cast<int>(kPastUnicode + 1 - 251));
+  unsigned char byte = 0;
+  EXPECT_FALSE(Windows1252ByteOf(0xFFFFFFFFu, &byte));
+
+  // Names, one character each, over every value that wchar_t holds here
+  // (UTF-16 units on Windows, whole code points elsewhere).
+  const uint32_t lastWide = sizeof(wchar_t) == 2 ? 0xFFFF : kPastUnicode;
+  for (uint32_t codePoint = 1; codePoint <= lastWide; ++codePoint) {
+    const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), L'\0'};
+    char out[2] = {};
+    const NameFit fit = Windows1252FromWide(wide, out, sizeof(out));
+    const auto published = bytes.find(codePoint);
+    if (published == bytes.end()) {
+      EXPECT_EQ(fit, NameFit::NotInCodePage) << "U+" << std::hex << codePoint;
+    } else {
+      ASSERT_EQ(fit, NameFit::Fits) << "U+" << std::hex << codePoint;
+      EXPECT_EQ(static_cast<unsigned char>(out[0]), published->second) << "U+" << std::hex << codePoint;
     }
   }
 }

@@ -204,14 +204,15 @@ TEST_F(FileListEditor, ChosenNamesOutsideWindows1252AreNotInsertedAndTheWarningS
   // One such file alone, and a folder through the browser.
   dialog = OpenFiles();
   ASSERT_TRUE(AnswerFileDialog(dialog, daten + L"\\" + nihon));
-  EXPECT_NE(AnswerBox(IDOK).text.find("1 Datei(en) wurde(n) nicht eingefügt: Name nicht in Windows-1252"),
-            std::string::npos);
+  EXPECT_EQ(AnswerBox(IDOK).text,
+            "1 Datei(en) wurde(n) nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
+            "Der Pfad enthält Zeichen, die Windows-1252 nicht kennt. Benennen Sie die Datei(en) oder Ordner um.");
   HWND browser = OpenBrowser();
   ASSERT_TRUE(AnswerFolderBrowser(browser, L"C:\\" + cisla));
   warning = AnswerBox(IDOK);
-  EXPECT_NE(warning.text.find("Der Ordner wurde nicht eingefügt: Name nicht in Windows-1252 darstellbar!"),
-            std::string::npos)
-      << warning.text;
+  EXPECT_EQ(warning.text,
+            "Der Ordner wurde nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
+            "Sein Pfad enthält Zeichen, die Windows-1252 nicht kennt. Benennen Sie den Ordner um.");
   EXPECT_EQ(warning.owner, editor);
   ASSERT_TRUE(WaitForCount(2));
 }
@@ -280,7 +281,8 @@ TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneT
     }
     if (each.warned) {
       MessageBoxContents warning = AnswerBox(IDOK);
-      EXPECT_NE(warning.text.find("259 Zeichen"), std::string::npos) << warning.text;
+      EXPECT_EQ(warning.text,
+                "Der Ordner wurde nicht eingefügt, da sein Pfad (mit abschließendem \\) länger als 259 Zeichen ist!");
       EXPECT_EQ(warning.caption, "Warnung");
       EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
       EXPECT_EQ(warning.owner, editor);
@@ -458,8 +460,9 @@ TEST_F(FileListEditor, EntriesThatTheListBoxRefusesWhileOpeningLeaveTheSelection
     FailNextListBoxAdds(each.refused);
     OpenEditor();
     MessageBoxContents warning = AnswerBox(IDOK);
-    EXPECT_EQ(warning.text.substr(0, 2), std::to_string(each.refused) + " ") << warning.text;
-    EXPECT_NE(warning.text.find("entfernt"), std::string::npos) << warning.text;
+    EXPECT_EQ(warning.text, std::to_string(each.refused) +
+                                " Eintrag/Einträge der Dateiliste konnte(n) wegen Speichermangels nicht angezeigt "
+                                "werden und wurde(n) aus der Liste entfernt.");
     EXPECT_EQ(warning.caption, "Warnung");
     EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_EQ(warning.owner, editor);

@@ -298,12 +298,13 @@ TEST_F(ListFiles, SavingAnEmptyListOrIntoAFileThatCannotBeOpenedIsRefused) {
 
 // A disk that is full: the writes (or the close) fail. The user is told, and
 // no list file is left that is cut short but looks whole. (Needs root for
-// the RAM disk; skipped otherwise.)
+// the RAM disk; skipped otherwise, see fault_mounts.h.)
 TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesNoCutListFile) {
+  if (!fault_mounts::RunningAsRoot()) GTEST_SKIP() << fault_mounts::kNeedsRoot;
   ASSERT_TRUE(MakeTestSubfolder(folder_.path + "voll"));
   fault_mounts::Mount mount;
   std::string error;
-  if (!mount.Tmpfs(folder_.hostPath + "/voll", 64 * 1024, &error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(mount.Tmpfs(folder_.hostPath + "/voll", 64 * 1024, &error)) << error;
   ASSERT_TRUE(fault_mounts::FillDisk(folder_.hostPath + "/voll", "fuellung"));
   SetSelection({"C:\\Daten\\", "C:\\Texte\\brief.txt"});
   OpenEditor();

@@ -361,12 +361,11 @@ TEST_F(MainWindow, AboutBoxNamesTheProgramItsVersionAndThatTheCipherIsWeak) {
   EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_EQ(contents.buttons, std::vector<int>{IDOK});
   EXPECT_EQ(contents.owner, main);
-  const std::string fixed = "Über Kryvon:\n\nProgramm zum Ver- und Entschlüsseln von Dateien\n\n";
-  ASSERT_EQ(contents.text.substr(0, fixed.size()), fixed);
-  const std::string ours = contents.text.substr(fixed.size());
-  EXPECT_EQ(ours.substr(0, 16), "Version 1.0.1.0\n");
-  EXPECT_NE(ours.find("XOR"), std::string::npos) << ours;
-  EXPECT_NE(ours.find("keinen starken Schutz"), std::string::npos) << ours;
+  EXPECT_EQ(contents.text,
+            "Über Kryvon:\n\nProgramm zum Ver- und Entschlüsseln von Dateien\n\n"
+            "Version 1.0.1.0\n\n"
+            "Warnung: Die Verschlüsselung ist ein einfaches XOR mit dem Key und bietet keinen starken Schutz. "
+            "Verwenden Sie Kryvon nicht für Daten, die wirklich geheim bleiben müssen.");
   EXPECT_FALSE(IsEnabledNow(main));
   ASSERT_TRUE(AnswerMessageBox(box, IDOK));
   EXPECT_TRUE(IsEnabledNow(main));
