@@ -52,7 +52,9 @@ struct CreationCounts {
   // archive, so this is no left-out file.
   int sameStoredName = 0;
 
-  int LeftOut() const { return cannotOpen + pathTooLong + notInCodePage + notWindowsName + endsInDot + keyCutsName + tooLarge; }
+  int LeftOut() const {
+    return cannotOpen + pathTooLong + notInCodePage + notWindowsName + endsInDot + keyCutsName + tooLarge;
+  }
   bool Complete() const { return LeftOut() + readIncomplete == 0; }
 };
 

@@ -31,7 +31,9 @@ void MakeStoredName(const char* selectedFolder, const char* filePath, char* stor
 
 namespace {
 
-bool IsDotEntry(const wchar_t* name) { return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')); }
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
 
 // A byte that Windows does not allow in a name (its file systems' rule).
 bool IsForbiddenInName(unsigned char c) { return c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr; }

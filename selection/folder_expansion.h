@@ -39,8 +39,7 @@ struct WalkLeftOut {
   void* context = nullptr;
   // The folder (as the walk reached it), the name as the system has it, and
   // whether it is a folder.
-  void (*nameRefused)(void* context, const char* folder, const wchar_t* name, bool isFolder,
-                      NameRefusal why) = nullptr;
+  void (*nameRefused)(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) = nullptr;
 };
 
 int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut = nullptr);

@@ -262,11 +262,24 @@ TEST(ArchiveFormat, ANameThatTheKeyWouldCutShortIsNeverFilled) {
     char keyCharacter;
     const char* what;
   } pairs[] = {
-      {0xDF, ' ', "ß against a blank"},  {0xC4, ';', "Ä"},  {0xD6, ')', "Ö"},   {0xDC, '#', "Ü"},
-      {0x96, 'i', "en dash"},            {0x97, 'h', "em dash"}, {0x92, 'm', "’"}, {0x91, 'n', "‘"},
-      {0x93, 'l', "“"},                  {0x94, 'k', "”"},  {0xA0, '_', "no-break space"},
-      {0xBD, 'B', "½"},                  {0xB2, 'M', "²"},  {0xB3, 'L', "³"},   {0xB0, 'O', "°"},
-      {0xA7, 'X', "§"},                  {0xAB, 'T', "«"},  {0xBB, 'D', "»"},
+      {0xDF, ' ', "ß against a blank"},
+      {0xC4, ';', "Ä"},
+      {0xD6, ')', "Ö"},
+      {0xDC, '#', "Ü"},
+      {0x96, 'i', "en dash"},
+      {0x97, 'h', "em dash"},
+      {0x92, 'm', "’"},
+      {0x91, 'n', "‘"},
+      {0x93, 'l', "“"},
+      {0x94, 'k', "”"},
+      {0xA0, '_', "no-break space"},
+      {0xBD, 'B', "½"},
+      {0xB2, 'M', "²"},
+      {0xB3, 'L', "³"},
+      {0xB0, 'O', "°"},
+      {0xA7, 'X', "§"},
+      {0xAB, 'T', "«"},
+      {0xBB, 'D', "»"},
   };
   // The filler is ASCII: under an ASCII Key no ASCII byte transforms to 0x00.
   const struct {

@@ -55,9 +55,10 @@ TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentW
   StartAndAnswer(Path("archiv"), kKey);
   // Nothing is missing, but the stored name that the archive holds three
   // times is pointed out.
-  ExpectMessageBox("Das Archiv wurde vollständig erstellt.\n\n2 Datei(en) sind unter einem Namen gespeichert, der "
-                   "im Archiv schon vorkommt (zuerst \"bericht.2006.txt\"); alle sind im Archiv.\n",
-                   "Hinweis", MB_ICONINFORMATION);
+  ExpectMessageBox(
+      "Das Archiv wurde vollständig erstellt.\n\n2 Datei(en) sind unter einem Namen gespeichert, der "
+      "im Archiv schon vorkommt (zuerst \"bericht.2006.txt\"); alle sind im Archiv.\n",
+      "Hinweis", MB_ICONINFORMATION);
   WaitForEnd();
 
   // The stand-in enumerates a folder as NTFS does, sorted; empty files are
