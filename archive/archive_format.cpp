@@ -12,12 +12,21 @@ void FillArchiveHeader(ArchiveHeader* header, int32_t fileCount, const Keystream
 
 bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size, const Keystream& key) {
   size_t length = std::strlen(storedName);
-  if (length > kMaxStoredNameLength) return false;
+  if (length == 0 || length > kMaxStoredNameLength) return false;
   std::memset(entry, 0, sizeof(*entry));
   std::memcpy(entry->name, storedName, length);
   TransformBlock(key, 0, entry->name, length);
   entry->size = size;
-  return true;
+  // A 0x00 inside the transformed name would end it early for every reader.
+  return std::memchr(entry->name, 0, length) == nullptr;
+}
+
+size_t KeyCutPosition(const char* storedName, const Keystream& key) {
+  // The transform is b XOR pattern[i]: 0x00 exactly where b is pattern[i].
+  for (size_t i = 0; storedName[i] != '\0'; ++i) {
+    if (static_cast<unsigned char>(storedName[i]) == key.pattern[i % key.keyLength]) return i;
+  }
+  return kNameNotCut;
 }
 
 bool WriteArchiveHeader(FILE* archive, const ArchiveHeader& header) {

@@ -9,7 +9,8 @@
 //   entry        = EntryHeader, data
 //   EntryHeader (264 bytes)
 //     0   260 name  stored name of n bytes (1..259) transformed from index 0,
-//                   then 0x00 (not transformed), then zeros
+//                   then 0x00 (not transformed), then zeros; no byte of the
+//                   name may transform to 0x00 (see KeyCutPosition)
 //     260 4   size  int32: data bytes that follow; <= 0: absent, no data
 //   data         = `size` bytes of the file, transformed from index 0
 //
@@ -67,8 +68,18 @@ inline void UnbufferStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF,
 
 void FillArchiveHeader(ArchiveHeader* header, int32_t fileCount, const Keystream& key);
 
-// Fills `entry` for a stored name of at most 259 bytes; false for a longer one.
+// Fills `entry` for a stored name of 1 to 259 bytes. False for an empty or
+// longer name, and for one that the Key cuts short (KeyCutPosition): every
+// reader would take a shorter name, so such an entry must not be written.
 bool FillEntryHeader(EntryHeader* entry, const char* storedName, int32_t size, const Keystream& key);
+
+// A stored-name byte equal to the complement of the Key byte at its position
+// transforms to 0x00, and a reader's name ends at the field's first 0x00:
+// with an ordinary Key this hits ordinary characters (ß against a blank,
+// an en dash against "i"). The index of the first such byte of
+// `storedName`, or kNameNotCut.
+constexpr size_t kNameNotCut = static_cast<size_t>(-1);
+size_t KeyCutPosition(const char* storedName, const Keystream& key);
 
 bool WriteArchiveHeader(FILE* archive, const ArchiveHeader& header);
 bool WriteEntryHeader(FILE* archive, const EntryHeader& entry);

@@ -41,8 +41,9 @@ bool WriteArchive(const std::string& path, size_t bytes, const Keystream& key, u
   ArchiveHeader header;
   FillArchiveHeader(&header, 1, key);
   EntryHeader entry;
-  FillEntryHeader(&entry, "bench.bin", static_cast<int32_t>(bytes), key);
-  bool ok = WriteArchiveHeader(out, header) && WriteEntryHeader(out, entry);
+  // A name that the Key cuts short is refused as in the program.
+  bool ok = FillEntryHeader(&entry, "bench.bin", static_cast<int32_t>(bytes), key) && WriteArchiveHeader(out, header) &&
+            WriteEntryHeader(out, entry);
   std::vector<unsigned char> block(kDataBlockSize);
   unsigned state = 12345;
   *hash = 14695981039346656037ull;

@@ -62,7 +62,10 @@ double Encrypt(const std::string& source, const std::string& archivePath, const 
   ArchiveHeader header;
   FillArchiveHeader(&header, 1, key);
   EntryHeader entry;
-  FillEntryHeader(&entry, "quelle.bin", file.size, key);
+  if (!FillEntryHeader(&entry, "quelle.bin", file.size, key)) {
+    std::fprintf(stderr, "the key cuts the stored name short\n");
+    std::exit(1);
+  }
   bool readFailed = false;
   ArchiveOutput* output = new ArchiveOutput;
   BeginArchiveOutput(output, archive, 0);

@@ -17,6 +17,60 @@ void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason rea
 
 bool Polled(const CreationSteps& steps) { return steps.stopRequested != nullptr && steps.stopRequested(steps.context); }
 
+// Upper case in Windows-1252, as Windows compares names: ASCII, the accented
+// letters and the few letters of 0x8A to 0x9F (ß has no capital of its own).
+unsigned char Folded(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+  }
+  return c;
+}
+
+bool SameNameNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (Folded(static_cast<unsigned char>(*a)) != Folded(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+uint32_t FoldedHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name != '\0'; ++name) hash = (hash ^ Folded(static_cast<unsigned char>(*name))) * 16777619u;
+  return hash;
+}
+
+// The stored names of the entries written so far, as a table of open
+// addressing over the collected list's own texts (which stay put while the
+// archive is written): one look-up per entry, however many there are.
+struct StoredNames {
+  const char** slots = nullptr;  // null when no memory was left: nothing is compared
+  size_t mask = 0;
+};
+
+void BeginStoredNames(StoredNames* names, int fileCount) {
+  size_t capacity = 16;
+  while (capacity < 2 * static_cast<size_t>(fileCount)) capacity *= 2;
+  names->slots = new (std::nothrow) const char*[capacity]();
+  names->mask = capacity - 1;
+}
+
+// Adds `name`; false when an earlier entry has it already.
+bool AddStoredName(StoredNames* names, const char* name) {
+  if (names->slots == nullptr) return true;
+  for (size_t slot = FoldedHash(name) & names->mask;; slot = (slot + 1) & names->mask) {
+    if (names->slots[slot] == nullptr) {
+      names->slots[slot] = name;
+      return true;
+    }
+    if (SameNameNoCase(names->slots[slot], name)) return false;
+  }
+}
+
 struct Writing {
   ArchiveOutput* archive;
   SourceFile* source;  // the file being stored, with its head
@@ -26,13 +80,35 @@ struct Writing {
   const Keystream& key;
   const CreationSteps& steps;
   CreationCounts& counts;
+  StoredNames& names;
 };
+
+// The header of an opened file's entry; false, the file closed, counted and
+// told, when its stored name cannot be stored.
+bool FillHeader(Writing& writing, const FileListEntry& entry, EntryHeader* header) {
+  const CreationSteps& steps = writing.steps;
+  if (FillEntryHeader(header, entry.storedName, writing.source->size, writing.key)) return true;
+  CloseHandle(writing.source->file);
+  const size_t cut = entry.storedName[0] == '\0' ? kNameNotCut : KeyCutPosition(entry.storedName, writing.key);
+  if (cut == kNameNotCut) {
+    // No name to store it under: the format needs one of 1 to 259 bytes.
+    ++writing.counts.cannotOpen;
+    TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
+    return false;
+  }
+  ++writing.counts.keyCutsName;
+  if (steps.keyCutsName != nullptr) steps.keyCutsName(steps.context, entry.path, entry.storedName, cut);
+  TellLeftOut(steps, entry.path, LeftOutReason::KeyCutsName, 1);
+  return false;
+}
 
 // One collected file: passed over, or written as one entry. False after a
 // write error on the archive.
 bool WriteEntry(Writing& writing, const FileListEntry& entry) {
   const CreationSteps& steps = writing.steps;
   SourceFile& source = *writing.source;
+  // The archive itself (or the file it replaces) is passed over first and
+  // without a word, whatever its name.
   switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, WrittenLength(*writing.archive),
                          RoomAfter(*writing.archive, sizeof(EntryHeader)), &source, writing.previous)) {
     case SourceState::Opened: break;
@@ -48,12 +124,10 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
       return true;
   }
   EntryHeader header;
-  if (entry.storedName[0] == '\0' || !FillEntryHeader(&header, entry.storedName, source.size, writing.key)) {
-    // No name to store it under: the format needs one of 1 to 259 bytes.
-    CloseHandle(source.file);
-    ++writing.counts.cannotOpen;
-    TellLeftOut(steps, entry.path, LeftOutReason::CannotOpen, 1);
-    return true;
+  if (!FillHeader(writing, entry, &header)) return true;
+  if (!AddStoredName(&writing.names, entry.storedName)) {
+    ++writing.counts.sameStoredName;
+    if (steps.sameStoredName != nullptr) steps.sameStoredName(steps.context, entry.path, entry.storedName);
   }
   if (steps.storing != nullptr) steps.storing(steps.context, entry.path);
   bool written = GatherBytes(writing.archive, &header, sizeof(header));
@@ -71,6 +145,16 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
   if (!written) return false;
   if (steps.stored != nullptr) steps.stored(steps.context);
   return true;
+}
+
+// The walk's refusals of names, handed on as CreationSteps tells them.
+void NameRefused(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) {
+  const CreationSteps& steps = *static_cast<const CreationSteps*>(context);
+  if (steps.nameRefused == nullptr) return;
+  LeftOutReason reason = LeftOutReason::NotInCodePage;
+  if (why == NameRefusal::NotWindowsName) reason = LeftOutReason::NotWindowsName;
+  if (why == NameRefusal::EndsInDot) reason = LeftOutReason::EndsInDot;
+  steps.nameRefused(steps.context, folder, name, isFolder, reason);
 }
 
 }  // namespace
@@ -94,12 +178,16 @@ void CollectFiles(FileList& selection, FileList* files, const CreationSteps& ste
     if (steps.collecting != nullptr) steps.collecting(steps.context, entry->path, isFolder);
     if (isFolder) {
       WalkLeftOut leftOut;
-      leftOut.context = steps.context;
-      leftOut.nameNotInCodePage = steps.nameNotInCodePage;
+      leftOut.context = const_cast<CreationSteps*>(&steps);
+      leftOut.nameRefused = NameRefused;
       ExpandFolder(entry->path, entry->path, files, &leftOut);
       counts->pathTooLong += leftOut.pathTooLong;
       counts->notInCodePage += leftOut.notInCodePage;
+      counts->notWindowsName += leftOut.notWindowsName;
+      counts->endsInDot += leftOut.endsInDot;
       TellLeftOut(steps, entry->path, LeftOutReason::NotInCodePage, leftOut.notInCodePage);
+      TellLeftOut(steps, entry->path, LeftOutReason::NotWindowsName, leftOut.notWindowsName);
+      TellLeftOut(steps, entry->path, LeftOutReason::EndsInDot, leftOut.endsInDot);
       TellLeftOut(steps, entry->path, LeftOutReason::PathTooLong, leftOut.pathTooLong);
     } else {
       char storedName[kSingleNameSize];
@@ -132,8 +220,11 @@ CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const 
   if (!GatherBytes(archive, &header, sizeof(header))) return CreationEnd::WriteFailed;
   SourceFile* source = new (std::nothrow) SourceFile;
   if (source == nullptr) return CreationEnd::WriteFailed;
-  Writing writing = {archive, source, archivePath, archiveIdentity, previous, key, steps, *counts};
+  StoredNames names;
+  BeginStoredNames(&names, files.Count());
+  Writing writing = {archive, source, archivePath, archiveIdentity, previous, key, steps, *counts, names};
   const CreationEnd end = WriteAll(writing, files, steps);
+  delete[] names.slots;
   delete source;
   return end;
 }

@@ -16,6 +16,7 @@
 // step left null is not called (a null stop check never stops).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,6 +30,9 @@ enum class LeftOutReason {
   CannotOpen,      // not there, not readable, or no stored name to give it
   PathTooLong,     // its path or name passes the limits (for a folder: files or folders below it)
   NotInCodePage,   // a name below a folder that Windows-1252 cannot hold
+  NotWindowsName,  // a name below a folder with a character Windows does not allow (a Linux "x\y")
+  EndsInDot,       // a folder below a folder whose name ends in a dot, a file in a dot or a blank
+  KeyCutsName,     // a byte of its stored name that the Key turns into 0x00 (KeyCutPosition)
   TooLarge,        // 2^31 bytes or more, or its size cannot be found
   ReadIncomplete,  // stored, but bytes that could not be read are zeros
   Empty,           // an empty file: the format stores none; not counted as left out
@@ -38,10 +42,19 @@ struct CreationCounts {
   int cannotOpen = 0;
   int pathTooLong = 0;
   int notInCodePage = 0;
+  int notWindowsName = 0;
+  int endsInDot = 0;
+  int keyCutsName = 0;
   int tooLarge = 0;
   int readIncomplete = 0;
+  // Stored under a stored name that an earlier entry of the archive has
+  // (as Windows compares names: without regard to case). Both are in the
+  // archive, so this is no left-out file.
+  int sameStoredName = 0;
 
-  int LeftOut() const { return cannotOpen + pathTooLong + notInCodePage + tooLarge; }
+  int LeftOut() const {
+    return cannotOpen + pathTooLong + notInCodePage + notWindowsName + endsInDot + keyCutsName + tooLarge;
+  }
   bool Complete() const { return LeftOut() + readIncomplete == 0; }
 };
 
@@ -63,8 +76,15 @@ struct CreationSteps {
   // below it) that is not or not fully in the archive, and why.
   void (*leftOut)(void* context, const char* path, LeftOutReason reason, int count) = nullptr;
   // Before that count for a folder's walk: each file or folder below it
-  // whose name Windows-1252 cannot hold, in `folder`, as the system names it.
-  void (*nameNotInCodePage)(void* context, const char* folder, const wchar_t* name) = nullptr;
+  // refused for its name (NotInCodePage, NotWindowsName, EndsInDot), in
+  // `folder`, as the system names it.
+  void (*nameRefused)(void* context, const char* folder, const wchar_t* name, bool isFolder,
+                      LeftOutReason reason) = nullptr;
+  // Before leftOut for KeyCutsName: the stored name, and the index of its
+  // first byte that the Key turns into 0x00.
+  void (*keyCutsName)(void* context, const char* path, const char* storedName, size_t position) = nullptr;
+  // Before `storing` for a file whose stored name an earlier entry has.
+  void (*sameStoredName)(void* context, const char* path, const char* storedName) = nullptr;
 };
 
 // Appends `path` to `selection` as the file list editor would: a path that
@@ -76,9 +96,9 @@ bool AddSelectionPath(FileList* selection, const char* path);
 // Rewinds `selection` and collects each of its paths into `files`, in order:
 // a folder through ExpandFolder (the folder as the root of its stored names),
 // a file under its last path component. Left-out paths are counted into
-// `counts->pathTooLong` or `counts->notInCodePage` and told to leftOut (and
-// nameNotInCodePage). Stops after the path for which
-// `collected` returns true.
+// `counts` (path too long, and the walk's refusals of names) and told to
+// leftOut (and nameRefused). Stops after the path for which `collected`
+// returns true.
 void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts);
 
 enum class CreationEnd { Written, Stopped, WriteFailed };
@@ -87,7 +107,10 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // for binary writing, empty, at `archivePath`, which has `archiveIdentity`),
 // then for each file of `files` (from its start) an entry, in order. Files
 // that are empty, cannot be opened or are too large, and the archive itself,
-// get no entry. Stops at a poll (after the header, after a block, after an
+// get no entry; nor does a file whose stored name the Key would cut short
+// (KeyCutsName; the archive itself is passed over before, without a word).
+// A stored name that an earlier entry has is stored again and counted as
+// sameStoredName. Stops at a poll (after the header, after a block, after an
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
 // archive stays open.

@@ -33,6 +33,11 @@ struct Run {
   // Selected files that are not in the archive, by reason, and files stored
   // with bytes that could not be read.
   CreationCounts counts;
+  // The first file that the Key's cut left out (its stored name and the
+  // index of the byte), and the first stored name met twice, for the report.
+  char firstCutName[kPathFieldSize] = {};
+  size_t firstCutPosition = 0;
+  char firstSameName[kPathFieldSize] = {};
   bool writeFailed = false;
 };
 
@@ -140,6 +145,18 @@ void Stored(void* context) { Of(context).job.totalPos += 1; }
 
 bool Polled(void* context) { return StopRequested(Of(context).job); }
 
+void KeyCutsName(void* context, const char*, const char* storedName, size_t position) {
+  Run& run = Of(context);
+  if (run.firstCutName[0] != '\0') return;
+  std::snprintf(run.firstCutName, sizeof(run.firstCutName), "%s", storedName);
+  run.firstCutPosition = position;
+}
+
+void SameStoredName(void* context, const char*, const char* storedName) {
+  Run& run = Of(context);
+  if (run.firstSameName[0] == '\0') std::snprintf(run.firstSameName, sizeof(run.firstSameName), "%s", storedName);
+}
+
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
   CreationSteps steps;
@@ -149,6 +166,8 @@ void WriteEntries(Run& run) {
   steps.afterBlock = AfterBlock;
   steps.stored = Stored;
   steps.stopRequested = Polled;
+  steps.keyCutsName = KeyCutsName;
+  steps.sameStoredName = SameStoredName;
   const ArchiveTarget& target = run.target;
   run.writeFailed = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
                                  &run.counts, &target.previous) == CreationEnd::WriteFailed;
@@ -203,6 +222,30 @@ void AddReportLine(char* text, size_t size, const char* format, int count) {
   std::snprintf(text + used, size - used, format, count);
 }
 
+// The line of the files that the Key's cut left out: how many, and the first
+// of them with the character and its place in the stored name (from 1).
+void AddKeyCutLine(char* text, size_t size, const Run& run) {
+  const int count = run.counts.keyCutsName;
+  if (count == 0) return;
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, size - used,
+                "%d Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
+                "Datei umbenennen (zuerst \"%s\": Zeichen \"%c\" an Stelle %u).\n",
+                count, run.firstCutName, run.firstCutName[run.firstCutPosition],
+                static_cast<unsigned>(run.firstCutPosition + 1));
+}
+
+// The notice of stored names that the archive holds more than once.
+void AddSameNameLine(char* text, size_t size, const Run& run) {
+  const int count = run.counts.sameStoredName;
+  if (count == 0) return;
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, size - used,
+                "%d Datei(en) sind unter einem Namen gespeichert, der im Archiv schon vorkommt (zuerst \"%s\"); "
+                "alle sind im Archiv.\n",
+                count, run.firstSameName);
+}
+
 // The end of a run that was not complete: the status says so, and a message
 // box says what is missing and why.
 void ReportLeftOut(const Run& run) {
@@ -220,7 +263,7 @@ void ReportLeftOut(const Run& run) {
   }
   SetStatusText(run.job, status);
 
-  char text[1024] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
+  char text[2048] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
   AddReportLine(text, sizeof(text), "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n",
                 counts.cannotOpen);
   AddReportLine(text, sizeof(text),
@@ -230,6 +273,15 @@ void ReportLeftOut(const Run& run) {
                 "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n",
                 counts.notInCodePage);
   AddReportLine(text, sizeof(text),
+                "%d Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
+                "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n",
+                counts.notWindowsName);
+  AddReportLine(text, sizeof(text),
+                "%d Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
+                "so nicht zu öffnen.\n",
+                counts.endsInDot);
+  AddKeyCutLine(text, sizeof(text), run);
+  AddReportLine(text, sizeof(text),
                 "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
                 "ermitteln; sie fehlen im Archiv.\n",
                 counts.tooLarge);
@@ -237,7 +289,18 @@ void ReportLeftOut(const Run& run) {
                 "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
                 "durch Nullbytes ersetzt.\n",
                 counts.readIncomplete);
+  AddSameNameLine(text, sizeof(text), run);
   Tell(run, text, "Warnung", MB_ICONEXCLAMATION);
+}
+
+// A complete run whose archive holds a stored name more than once: "Fertig",
+// and a notice that names it (restoring them to one folder needs a second
+// name for the later one).
+void ReportSameStoredNames(const Run& run) {
+  if (run.counts.sameStoredName == 0) return;
+  char text[kPathFieldSize + 400] = "Das Archiv wurde vollständig erstellt.\n\n";
+  AddSameNameLine(text, sizeof(text), run);
+  Tell(run, text, "Hinweis", MB_ICONINFORMATION);
 }
 
 void Finish(Run& run) {
@@ -260,6 +323,7 @@ void Finish(Run& run) {
     ReportLeftOut(run);
   } else {
     SetStatusText(job, "Fertig");
+    ReportSameStoredNames(run);
   }
 }
 

@@ -42,6 +42,16 @@ void Stored(void* context) {
   creation.storedBefore += static_cast<uint32_t>(creation.size);
 }
 
+// The reasons of names that Windows cannot take, as kvn names them.
+const char* RefusalText(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::NotWindowsName:
+      return "Name mit einem Zeichen, das Windows nicht zulässt (\\ / : * ? \" < > | oder ein Steuerzeichen).";
+    case LeftOutReason::EndsInDot: return "Name endet auf Punkt oder Leerzeichen, unter Windows so nicht zu öffnen.";
+    default: return "Name nicht in Windows-1252 darstellbar.";
+  }
+}
+
 void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
   ClearProgress(&Of(context).progress);
   char text[160];
@@ -55,7 +65,10 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
         SayPath("Ausgelassen: unter ", path, text);
       }
       break;
-    case LeftOutReason::NotInCodePage: break;  // each named before
+    case LeftOutReason::NotInCodePage:
+    case LeftOutReason::NotWindowsName:
+    case LeftOutReason::EndsInDot:
+    case LeftOutReason::KeyCutsName: break;  // each named before
     case LeftOutReason::TooLarge:
       SayPath("Ausgelassen: ", path, " ist zu groß für ein Archiv (2 GB oder mehr).");
       break;
@@ -69,14 +82,46 @@ void LeftOut(void* context, const char* path, LeftOutReason reason, int count) {
   }
 }
 
-void NameNotInCodePage(void* context, const char* folder, const wchar_t* name) {
+// A name from a folder's walk, as the system has it (a Linux name "x\y"
+// keeps its backslash: only the folder's path is shown the system's way).
+void NameRefused(void* context, const char* folder, const wchar_t* name, bool isFolder, LeftOutReason reason) {
   ClearProgress(&Of(context).progress);
   std::fflush(stdout);
   WriteText(stderr, "kvn: Ausgelassen: \"");
   WritePath(stderr, folder);
   if (!EndsWithBackslash(folder)) WritePath(stderr, "\\");
   WriteWide(stderr, name);
-  WriteText(stderr, "\": Name nicht in Windows-1252 darstellbar.\n");
+  if (isFolder) WritePath(stderr, "\\");
+  WriteText(stderr, "\": ");
+  WriteText(stderr, RefusalText(reason));
+  WriteText(stderr, "\n");
+}
+
+void KeyCutsName(void* context, const char* path, const char* storedName, size_t position) {
+  ClearProgress(&Of(context).progress);
+  const char character[2] = {storedName[position], '\0'};
+  char place[40];
+  std::snprintf(place, sizeof(place), "\" an Stelle %u von \"", static_cast<unsigned>(position + 1));
+  std::fflush(stdout);
+  WriteText(stderr, "kvn: Ausgelassen: \"");
+  WritePath(stderr, path);
+  WriteText(stderr, "\": Zeichen \"");
+  WriteName(stderr, character);
+  WriteText(stderr, place);
+  WriteName(stderr, storedName);
+  WriteText(stderr, "\" mit diesem Key nicht speicherbar: anderen Key wählen oder Datei umbenennen.\n");
+}
+
+// Stored all the same (the format allows it); a restore into one folder
+// needs a second name for the later one, so the user hears of it.
+void SameStoredName(void* context, const char* path, const char* storedName) {
+  ClearProgress(&Of(context).progress);
+  std::fflush(stdout);
+  WriteText(stderr, "kvn: Hinweis: \"");
+  WritePath(stderr, path);
+  WriteText(stderr, "\" wird als \"");
+  WriteName(stderr, storedName);
+  WriteText(stderr, "\" gespeichert; dieser Name kommt im Archiv schon vor.\n");
 }
 
 // The bytes that the collected files hold, for the progress line's percent:
@@ -103,7 +148,7 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
   steps.context = creation;
   steps.collected = Interrupted;
   steps.leftOut = LeftOut;
-  steps.nameNotInCodePage = NameNotInCodePage;
+  steps.nameRefused = NameRefused;
   CreationCounts counts;
   FileList* files = new FileList;
   CollectFiles(selection, files, steps, &counts);
@@ -116,6 +161,8 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
   steps.afterBlock = AfterBlock;
   steps.stored = Stored;
   steps.stopRequested = Interrupted;
+  steps.keyCutsName = KeyCutsName;
+  steps.sameStoredName = SameStoredName;
   const CreationEnd end = InterruptRequested()
                               ? CreationEnd::Stopped
                               : WriteArchive(archive, target.temporaryPath, target.temporary, *files, key, steps,

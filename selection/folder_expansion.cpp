@@ -31,9 +31,40 @@ void MakeStoredName(const char* selectedFolder, const char* filePath, char* stor
 
 namespace {
 
-int Walk(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut) {
-  if (EndsWith(folder, '.')) return 0;
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
 
+// A byte that Windows does not allow in a name (its file systems' rule).
+bool IsForbiddenInName(unsigned char c) { return c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr; }
+
+// Why the walk cannot take `name` (Windows-1252) although the code page holds it.
+bool Refused(const char* name, bool isFolder, NameRefusal* why) {
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (IsForbiddenInName(static_cast<unsigned char>(*c))) {
+      *why = NameRefusal::NotWindowsName;
+      return true;
+    }
+  }
+  // A folder inside a path keeps a trailing blank but loses a trailing dot;
+  // a file, the last component, loses both.
+  if (EndsWith(name, '.') || (!isFolder && EndsWith(name, ' '))) {
+    *why = NameRefusal::EndsInDot;
+    return true;
+  }
+  return false;
+}
+
+void Refuse(WalkLeftOut* leftOut, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) {
+  switch (why) {
+    case NameRefusal::NotInCodePage: ++leftOut->notInCodePage; break;
+    case NameRefusal::NotWindowsName: ++leftOut->notWindowsName; break;
+    case NameRefusal::EndsInDot: ++leftOut->endsInDot; break;
+  }
+  if (leftOut->nameRefused != nullptr) leftOut->nameRefused(leftOut->context, folder, name, isFolder, why);
+}
+
+int Walk(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut) {
   char pattern[kPathFieldSize];
   wchar_t widePattern[kPathFieldSize];
   if (!JoinPath(pattern, folder, "*.*")) {
@@ -48,18 +79,16 @@ int Walk(const char* folder, const char* selectedFolder, FileList* list, WalkLef
 
   int left = 0;
   do {
+    if (IsDotEntry(found.cFileName)) continue;
     const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     char name[kPathFieldSize];
     const NameFit fit = Windows1252FromWide(found.cFileName, name, sizeof(name));
-    if (fit == NameFit::NotInCodePage) {
-      ++leftOut->notInCodePage;
+    NameRefusal why = NameRefusal::NotInCodePage;
+    if (fit == NameFit::NotInCodePage || (fit == NameFit::Fits && Refused(name, isFolder, &why))) {
+      Refuse(leftOut, folder, found.cFileName, isFolder, why);
       ++left;
-      if (leftOut->nameNotInCodePage != nullptr) leftOut->nameNotInCodePage(leftOut->context, folder, found.cFileName);
       continue;
     }
-    // "." and "..", and every folder whose name ends in a dot, end their walk
-    // before anything is searched; so does the path built for them.
-    if (isFolder && EndsWith(name, '.')) continue;
     char child[kPathFieldSize];
     if (fit == NameFit::TooLong || !JoinPath(child, folder, name)) {
       ++leftOut->pathTooLong;

@@ -9,27 +9,37 @@
 // appends one entry per file to `list`: its full path, and as stored name its
 // path relative to `selectedFolder` (the selected folder's path, ending in a
 // backslash, handed down unchanged). Only the directory attribute decides
-// between walking and appending; a folder whose name ends in a dot is skipped
-// with all it holds. A folder that cannot be searched adds nothing.
+// between walking and appending; the "." and ".." entries are passed by.
 //
 // Names come from the system in their wide form and are taken only when
-// Windows-1252 holds them exactly (code_page.h): a file or folder whose name
-// it cannot hold is left out, a folder with all it holds, never replaced by
-// a look-alike that may name another file.
+// Windows could open the path that they make:
+// - NotInCodePage: Windows-1252 cannot hold the name exactly (code_page.h);
+//   it is never replaced by a look-alike that may name another file.
+// - NotWindowsName: the name holds a character that Windows does not allow
+//   in a name (a backslash, / : * ? " < > |, a control character). A Linux
+//   name "x\y" would make a path that means "y" in folder "x".
+// - EndsInDot: a folder's name ends in a dot ("v1."), a file's in a dot or a
+//   blank. Windows trims these from a path's components, so the path would
+//   open another folder or file, or none.
+// Such a file is left out, such a folder with all it holds.
 //
 // A file or folder whose path (or a folder's search pattern) would pass 259
 // characters is left out, never cut; such paths also end the walk of a
 // folder link that leads back into the tree.
 //
-// Returns how many files and folders were left out, for either reason;
+// Returns how many files and folders were left out, for any reason;
 // `leftOut` (when given) counts them by reason and is told each name that
-// the code page cannot hold, so that the caller can report them.
+// is refused for its name, so that the caller can report them.
+enum class NameRefusal { NotInCodePage, NotWindowsName, EndsInDot };
 struct WalkLeftOut {
   int pathTooLong = 0;
   int notInCodePage = 0;
+  int notWindowsName = 0;
+  int endsInDot = 0;
   void* context = nullptr;
-  // The folder (as the walk reached it) and the name as the system has it.
-  void (*nameNotInCodePage)(void* context, const char* folder, const wchar_t* name) = nullptr;
+  // The folder (as the walk reached it), the name as the system has it, and
+  // whether it is a folder.
+  void (*nameRefused)(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) = nullptr;
 };
 
 int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut = nullptr);

@@ -232,18 +232,95 @@ TEST(ArchiveFormat, NameOf259BytesEndsAtTheFieldsLastByte) {
 
 TEST(ArchiveFormat, NameByteThatTransformsToZeroEndsTheNameButNotTheLayout) {
   // A byte equal to the complement of its key byte turns into 0x00: here the
-  // third name byte, under the key byte 'z'.
+  // third name byte, under the key byte 'z'. This writer refuses such a
+  // name; another writer may store it, and the reader then ends the name at
+  // that byte and still finds the next entry.
   const std::string k = "xyz";
   const Keystream key = Key(k);
   const char bad = static_cast<char>(~'z');
   const std::string name = std::string("ab") + bad + "cd";
-  const Bytes archive = WriteArchive({{name, B("1")}, {"next", B("2")}}, key, 2);
+  EntryHeader entry;
+  EXPECT_FALSE(FillEntryHeader(&entry, name.c_str(), 1, key));
+  Bytes archive = WriteArchive({{"abccd", B("1")}, {"next", B("2")}}, key, 2);
+  archive[16 + 2] = T(static_cast<unsigned char>(bad), 2, k);
   EXPECT_EQ(archive[16 + 2], 0);
   const ReadResult read = ReadArchive(archive, key);
   ASSERT_EQ(read.files.size(), 2u);
   EXPECT_EQ(read.files[0].name, "ab");
   EXPECT_EQ(read.files[1].name, "next");
   EXPECT_EQ(read.files[1].data, B("2"));
+}
+
+// With Keys of ordinary characters, ordinary characters of German names are
+// cut: each pair is a name's character and the Key character whose
+// complement it is. Wherever the character stands, the writer refuses the
+// name and tells the place; one place further (under another Key byte) the
+// same name is stored and reads back whole.
+TEST(ArchiveFormat, ANameThatTheKeyWouldCutShortIsNeverFilled) {
+  const struct {
+    unsigned char character;  // Windows-1252
+    char keyCharacter;
+    const char* what;
+  } pairs[] = {
+      {0xDF, ' ', "ß against a blank"},
+      {0xC4, ';', "Ä"},
+      {0xD6, ')', "Ö"},
+      {0xDC, '#', "Ü"},
+      {0x96, 'i', "en dash"},
+      {0x97, 'h', "em dash"},
+      {0x92, 'm', "’"},
+      {0x91, 'n', "‘"},
+      {0x93, 'l', "“"},
+      {0x94, 'k', "”"},
+      {0xA0, '_', "no-break space"},
+      {0xBD, 'B', "½"},
+      {0xB2, 'M', "²"},
+      {0xB3, 'L', "³"},
+      {0xB0, 'O', "°"},
+      {0xA7, 'X', "§"},
+      {0xAB, 'T', "«"},
+      {0xBB, 'D', "»"},
+  };
+  // The filler is ASCII: under an ASCII Key no ASCII byte transforms to 0x00.
+  const struct {
+    std::string name;  // '#' marks the place of the character
+    const char* where;
+  } places[] = {
+      {"#angebot.txt", "the first byte"},
+      {std::string(258, 'n') + "#", "the last byte of a 259-byte name"},
+      {"Ordner\\#Entwurf.docx", "right after a backslash"},
+      {"Angebot # Entwurf.docx", "in the middle"},
+  };
+  const std::string keyBase = "0123456789+";  // 11 bytes, none of them a Key character above
+  for (const auto& pair : pairs) {
+    for (const auto& place : places) {
+      const size_t at = place.name.find('#');
+      std::string name = place.name;
+      name[at] = static_cast<char>(pair.character);
+      std::string cutting = keyBase;
+      cutting[at % cutting.size()] = pair.keyCharacter;
+      EntryHeader entry;
+      EXPECT_FALSE(FillEntryHeader(&entry, name.c_str(), 1, Key(cutting))) << pair.what << ", " << place.where;
+      EXPECT_EQ(KeyCutPosition(name.c_str(), Key(cutting)), at) << pair.what << ", " << place.where;
+
+      std::string other = keyBase;
+      other[(at + 1) % other.size()] = pair.keyCharacter;
+      ASSERT_TRUE(FillEntryHeader(&entry, name.c_str(), 1, Key(other))) << pair.what << ", " << place.where;
+      EXPECT_EQ(KeyCutPosition(name.c_str(), Key(other)), kNameNotCut);
+      char decoded[kNameFieldSize];
+      ASSERT_TRUE(DecodeStoredName(entry, Key(other), decoded));
+      EXPECT_EQ(std::string(decoded), name) << pair.what << ", " << place.where;
+    }
+  }
+  // The Key of the report that found it, on the names it met.
+  const Keystream key = Key("mein geheimer key");
+  EntryHeader entry;
+  for (const char* name : {"Straße.txt", "Straßenbahn Fahrplan.pdf"}) {
+    EXPECT_FALSE(FillEntryHeader(&entry, name, 1, key)) << name;
+    EXPECT_EQ(KeyCutPosition(name, key), 4u) << name;
+  }
+  EXPECT_TRUE(FillEntryHeader(&entry, "Strasse.txt", 1, key));
+  EXPECT_FALSE(FillEntryHeader(&entry, "", 1, key)) << "no name at all";
 }
 
 TEST(ArchiveFormat, NameFieldWithoutZeroIsDamaged) {

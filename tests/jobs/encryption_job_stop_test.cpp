@@ -303,6 +303,10 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   EXPECT_EQ(halted.filePos, 5);
 
   PressPause();
+  ExpectMessageBox(
+      "Das Archiv wurde vollständig erstellt.\n\n1 Datei(en) sind unter einem Namen gespeichert, der "
+      "im Archiv schon vorkommt (zuerst \"x.txt\"); alle sind im Archiv.\n",
+      "Hinweis", MB_ICONINFORMATION);
   WaitForEnd();
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) ==

@@ -5,6 +5,8 @@
 // in encryption_job_stop_test.cpp.
 #include <sys/mount.h>
 
+#include <fstream>
+
 #include "tests/jobs/encryption_job_fixture.h"
 
 namespace encryption_test {
@@ -53,6 +55,12 @@ TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentW
 
   // A name without an extension gets ".kvn".
   StartAndAnswer(Path("archiv"), kKey);
+  // Nothing is missing, but the stored name that the archive holds three
+  // times is pointed out.
+  ExpectMessageBox(
+      "Das Archiv wurde vollständig erstellt.\n\n2 Datei(en) sind unter einem Namen gespeichert, der "
+      "im Archiv schon vorkommt (zuerst \"bericht.2006.txt\"); alle sind im Archiv.\n",
+      "Hinweis", MB_ICONINFORMATION);
   WaitForEnd();
 
   // The stand-in enumerates a folder as NTFS does, sorted; empty files are
@@ -422,6 +430,59 @@ TEST_F(EncryptionJobTest, NamesOutsideWindows1252AreLeftOutUnderTheirOwnReasonNe
               ExpectedArchive({Entry("ab.txt", "plain ab"), Entry("ceština.txt", "inhalt von plain c"),
                                Entry("Größe.txt", "umlaute"), Entry("€uro.txt", "euro")},
                               4));
+}
+
+// Under the Key "mein geheimer key" the ß of "Straße" (at the Key's blank)
+// transforms to 0x00, where every reader ends the name: both files would be
+// restored as one "Stra". They are left out and the report says which
+// character at which place, and what to do. The previous archive at the
+// chosen path, whose name the Key cuts too, is the archive itself and passed
+// over first, without a word.
+TEST_F(EncryptionJobTest, NamesThatTheKeyCutsShortAreLeftOutAndNamedTheArchiveItselfPassedOverFirst) {
+  const std::string key = "mein geheimer key";
+  MakeFolder("Ordner");
+  MakeFile("Ordner\\Straße.txt", "fahrplan");
+  MakeFile("Ordner\\Straßenbahn Fahrplan.pdf", "bahn");
+  MakeFile("Ordner\\ok.txt", "bleibt");
+  MakeFile("Ordner\\Straße.kvn", "das vorige Archiv");
+  Select({Path("Ordner\\")});
+  StartAndAnswer(Path("Ordner\\Straße.kvn"), key);
+  ExpectMessageBox("Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+                   "2 Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
+                   "Datei umbenennen (zuerst \"Straße.txt\": Zeichen \"ß\" an Stelle 5).\n",
+                   "Warnung", MB_ICONEXCLAMATION);
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 2 übersprungen");
+  // Announced: the four collected files, the previous archive among them.
+  EXPECT_TRUE(Contents(Path("Ordner\\Straße.kvn")) == ExpectedArchive({Entry("ok.txt", "bleibt")}, 4, key));
+}
+
+// Names that no Windows path carries: a folder "v1." (its path would mean
+// "v1"), a file "d." (it would open "d"), and on the Linux host a file
+// "x\y" beside the folder x that holds y, and a folder "q*". Each is left
+// out under its reason and counted; the real x\y is stored once.
+TEST_F(EncryptionJobTest, NamesThatAWindowsPathCannotCarryAreLeftOutUnderTheirOwnReasons) {
+  MakeFolder("Baum");
+  ASSERT_TRUE(MakeExactFolder(folder_, "Baum\\v1."));
+  ASSERT_TRUE(MakeExactFile(folder_, "Baum\\v1.\\in.txt", "im Punktordner"));
+  ASSERT_TRUE(MakeExactFile(folder_, "Baum\\d.", "punkt"));
+  MakeFolder("Baum\\x");
+  MakeFile("Baum\\x\\y", "echt");
+  // Straight on the host: Host() would take the backslash for a separator.
+  std::ofstream(folder_.hostPath + "/Baum/x\\y") << "der Name mit Backslash";
+  std::filesystem::create_directory(Host("Baum/q*"));
+  std::ofstream(Host("Baum/q*/in.txt")) << "im Sternordner";
+  Select({Path("Baum\\")});
+  StartAndAnswer(Path("archiv.kvn"), kKey);
+  ExpectMessageBox("Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n"
+                   "2 Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
+                   "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n"
+                   "2 Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
+                   "so nicht zu öffnen.\n",
+                   "Warnung", MB_ICONEXCLAMATION);
+  WaitForEnd();
+  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 4 übersprungen");
+  EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("x\\y", "echt")}, 1));
 }
 
 // An archive path that Windows-1252 cannot hold is refused at the save

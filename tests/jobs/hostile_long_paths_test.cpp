@@ -171,11 +171,13 @@ TEST_F(LongPathsTest, SelectedFoldersWhosePatternPasses259AreLeftOutAndCounted) 
     MakeLongFolder("Sel" + std::to_string(folder.length));
     MakeLongFolder(relative);
     const std::string contents = "in " + std::to_string(folder.length);
-    MakeLongFile(relative + "\\x", contents);
+    // A name of one letter of its own: no two entries share a stored name.
+    const std::string name(1, static_cast<char>('a' + folder.length - 255));
+    MakeLongFile(relative + "\\" + name, contents);
     ASSERT_EQ(Path(relative + "\\").size(), folder.length);
     Select({Path(relative + "\\")});
     if (folder.walked) {
-      expected.push_back({"x", contents});
+      expected.push_back({name, contents});
     } else {
       ++leftOut;
     }

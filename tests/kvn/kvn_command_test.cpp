@@ -353,6 +353,84 @@ TEST_F(KvnCommandTest, NamesOutsideWindows1252AreLeftOutAndNamedAndTheRestCrosse
   }
 }
 
+// The audit's folder under the Key "mein geheimer key": each name whose ß
+// meets the Key's blank is left out and named, with the character, its place
+// and what to do; exit 1; the archive holds neither (no "Stra" to list).
+TEST_F(KvnCommandTest, NamesThatTheKeyCutsShortAreLeftOutAndNamedWithExitOne) {
+  Put(u8"Ordner/Straße.txt", "fahrplan");
+  Put(u8"Ordner/Straßenbahn Fahrplan.pdf", "bahn");
+  Put("Ordner/ok.txt", "bleibt");
+  Put("key.txt", "mein geheimer key");
+  const Ran created = Kvn({"c", "a.kvn", "Ordner", "--key-file", "key.txt"});
+  EXPECT_EQ(created.exitCode, 1);
+  const std::string what = u8"\": Zeichen \"ß\" an Stelle 5 von \"";
+  const std::string rest = u8"\" mit diesem Key nicht speicherbar: anderen Key wählen oder Datei umbenennen.\n";
+  EXPECT_EQ(created.err, u8"kvn: Ausgelassen: \"" + At(u8"Ordner/Straße.txt") + what + u8"Straße.txt" + rest +
+                             u8"kvn: Ausgelassen: \"" + At(u8"Ordner/Straßenbahn Fahrplan.pdf") + what +
+                             u8"Straßenbahn Fahrplan.pdf" + rest +
+                             u8"kvn: Das Archiv wurde erstellt, enthält aber nicht alles: 2 ausgelassen, 0 nicht "
+                             u8"vollständig gelesen.\n");
+  // The three collected files announced, the one that can be stored stored.
+  EXPECT_TRUE(AsBytes(ReadHostFile(At("a.kvn"))) ==
+              reference::WriteArchive({{"ok.txt", AsBytes("bleibt")}}, 3, "mein geheimer key",
+                                      reinterpret_cast<const char*>(kArchiveTypeTag)));
+  // A single file is checked the same way.
+  const Ran single = Kvn({"c", "b.kvn", u8"Ordner/Straße.txt", "--key-file", "key.txt"});
+  EXPECT_EQ(single.exitCode, 1) << single.err;
+  EXPECT_NE(single.err.find(what + u8"Straße.txt" + rest), std::string::npos) << single.err;
+}
+
+// A folder "v1." and a file "d." (a Windows path through them means "v1" and
+// "d"), a file "x\y" beside the folder x holding y, a folder "q*": left out
+// and each named, exit 1; the real x\y is stored once with its own data.
+TEST_F(KvnCommandTest, NamesThatAWindowsPathCannotCarryAreLeftOutAndNamedWithExitOne) {
+  Put("Baum/v1./in.txt", "im Punktordner");
+  Put("Baum/d.", "punkt");
+  Put("Baum/d", "der andere");
+  Put("Baum/x/y", "echt");
+  Put("Baum/x\\y", "der Name mit Backslash");
+  Put("Baum/q*/in.txt", "im Sternordner");
+  Put("key.txt", "geheim");
+  const Ran created = Kvn({"c", "a.kvn", "Baum", "--key-file", "key.txt"});
+  EXPECT_EQ(created.exitCode, 1);
+  const std::string dot = u8"\": Name endet auf Punkt oder Leerzeichen, unter Windows so nicht zu öffnen.\n";
+  const std::string character =
+      u8"\": Name mit einem Zeichen, das Windows nicht zulässt (\\ / : * ? \" < > | oder ein Steuerzeichen).\n";
+  const std::string folder = "kvn: Ausgelassen: \"" + At("Baum/");
+  // In the walk's order (d, d., q*, v1., x, x\y).
+  EXPECT_EQ(created.err, folder + "d." + dot + folder + "q*/" + character + folder + "v1./" + dot + folder + "x\\y" +
+                             character +
+                             u8"kvn: Das Archiv wurde erstellt, enthält aber nicht alles: 4 ausgelassen, 0 nicht "
+                             u8"vollständig gelesen.\n");
+  EXPECT_TRUE(AsBytes(ReadHostFile(At("a.kvn"))) ==
+              Archive({{"d", AsBytes("der andere")}, {"x\\y", AsBytes("echt")}}, "geheim"));
+}
+
+// Two selected files with one stored name, and a single file whose name a
+// folder's walk gives too (compared as Windows compares names: "LIESMICH.TXT"
+// and "liesmich.txt", "Ärger.txt" and "ärger.txt" are one name): all are
+// stored, each repeat is pointed out by its stored name, and the exit code
+// stays 0, as nothing is missing.
+TEST_F(KvnCommandTest, StoredNamesMetTwiceAreAllStoredAndPointedOut) {
+  Put("eins/liesmich.txt", "eins");
+  Put("zwei/LIESMICH.TXT", "zwei");
+  Put(u8"drei/Ärger.txt", "drei");
+  Put(u8"ärger.txt", "vier");
+  Put("drei/anders.txt", "fünf");
+  Put("key.txt", "geheim");
+  const Ran created =
+      Kvn({"c", "a.kvn", "eins/liesmich.txt", "zwei/LIESMICH.TXT", "drei", u8"ärger.txt", "--key-file", "key.txt"});
+  EXPECT_EQ(created.exitCode, 0);
+  EXPECT_EQ(created.err, "kvn: Hinweis: \"" + At("zwei/LIESMICH.TXT") +
+                             u8"\" wird als \"LIESMICH.TXT\" gespeichert; dieser Name kommt im Archiv schon vor.\n"
+                             u8"kvn: Hinweis: \"" + At(u8"ärger.txt") +
+                             u8"\" wird als \"ärger.txt\" gespeichert; dieser Name kommt im Archiv schon vor.\n");
+  const reference::ReadResult read =
+      reference::ReadArchive(AsBytes(ReadHostFile(At("a.kvn"))), "geheim", reinterpret_cast<const char*>(kArchiveTypeTag));
+  ASSERT_EQ(read.status, reference::ReadStatus::Ok);
+  EXPECT_EQ(read.files.size(), 5u) << "every file stored";
+}
+
 TEST_F(KvnCommandTest, CommandLinePathsOutsideWindows1252AreLeftOutOrRefused) {
   // (UTF-8 literals stay out of the assertions, which spell their arguments
   // as Windows-1252 texts.)

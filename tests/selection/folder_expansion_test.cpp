@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +51,11 @@ TEST_F(FolderExpansion, WorkedExampleGivesFourStoredNamesDepthFirst) {
 
   const std::string daten = root.path + "Daten\\";
   FileList list;
-  EXPECT_EQ(ExpandFolder(daten.c_str(), daten.c_str(), &list), 0);
+  EXPECT_EQ(ExpandFolder(daten.c_str(), daten.c_str(), &list), 1) << "Ende.";
   // The file system enumerates a folder's entries sorted by name, so in
   // Bilder the folder Alt comes before b.jpg, and being walked the moment it
-  // is met, its c.jpg is listed before b.jpg. Ende. is skipped with d.txt.
+  // is met, its c.jpg is listed before b.jpg. Ende. is left out with d.txt
+  // (a Windows path through it would mean "Ende").
   const Entries expected = {
       {daten + "a.txt", "a.txt"},
       {daten + "Bilder\\Alt\\c.jpg", "Bilder\\Alt\\c.jpg"},
@@ -60,6 +63,88 @@ TEST_F(FolderExpansion, WorkedExampleGivesFourStoredNamesDepthFirst) {
       {daten + "z.doc", "z.doc"},
   };
   EXPECT_EQ(Walk(list), expected);
+}
+
+struct Refusal {
+  std::string folder;
+  std::wstring name;
+  bool isFolder;
+  NameRefusal why;
+  bool operator==(const Refusal& other) const {
+    return folder == other.folder && name == other.name && isFolder == other.isFolder && why == other.why;
+  }
+};
+
+void Record(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) {
+  static_cast<std::vector<Refusal>*>(context)->push_back({folder, name, isFolder, why});
+}
+
+// Names that a Windows path cannot carry: a folder ending in a dot, a file
+// ending in a dot or a blank. Each is left out (a folder with all it holds),
+// counted and told; "." and ".." are passed by as ever, a folder ending in a
+// blank is walked (Windows keeps the blank inside a path), a name of three
+// dots is a name that ends in a dot.
+TEST_F(FolderExpansion, NamesEndingInADotOrABlankAreLeftOutCountedAndTold) {
+  Folder("S");
+  ASSERT_TRUE(MakeExactFolder(root, "S\\v1."));
+  ASSERT_TRUE(MakeExactFile(root, "S\\v1.\\in.txt", "versteckt"));
+  ASSERT_TRUE(MakeExactFolder(root, "S\\..."));
+  ASSERT_TRUE(MakeExactFile(root, "S\\...\\drei.txt", "3"));
+  ASSERT_TRUE(MakeExactFile(root, "S\\d.", "punkt"));
+  ASSERT_TRUE(MakeExactFile(root, "S\\b ", "blank"));
+  File("S\\d");
+  ASSERT_TRUE(MakeExactFolder(root, "S\\w "));
+  ASSERT_TRUE(MakeExactFile(root, "S\\w \\drin.txt", "w"));
+  const std::string selected = root.path + "S\\";
+  FileList list;
+  std::vector<Refusal> told;
+  WalkLeftOut leftOut;
+  leftOut.context = &told;
+  leftOut.nameRefused = Record;
+  EXPECT_EQ(ExpandFolder(selected.c_str(), selected.c_str(), &list, &leftOut), 4);
+  EXPECT_EQ(leftOut.endsInDot, 4);
+  EXPECT_EQ(leftOut.notWindowsName + leftOut.notInCodePage + leftOut.pathTooLong, 0);
+  std::sort(told.begin(), told.end(), [](const Refusal& a, const Refusal& b) { return a.name < b.name; });
+  const std::vector<Refusal> expected = {{selected, L"...", true, NameRefusal::EndsInDot},
+                                         {selected, L"b ", false, NameRefusal::EndsInDot},
+                                         {selected, L"d.", false, NameRefusal::EndsInDot},
+                                         {selected, L"v1.", true, NameRefusal::EndsInDot}};
+  EXPECT_TRUE(told == expected);
+  Entries walked = Walk(list);
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (Entries{{selected + "d", "d"}, {selected + "w \\drin.txt", "w \\drin.txt"}}));
+}
+
+// A Linux name with a backslash beside the folder and file it seems to name:
+// joined into a path, "x\y" would be the other file. The stand-in hands the
+// name over as Wine does (measured with FindFirstFileW under Wine 8: the
+// name comes back as it is, backslash and all). Only the host makes such
+// names, so the test runs on the stand-in alone.
+TEST_F(FolderExpansion, ALinuxNameHoldingABackslashOrAWildcardIsLeftOutAndTold) {
+  if (root.hostPath.empty() || root.hostPath[0] != '/') GTEST_SKIP() << "only a Linux host holds such names";
+  Folder("S");
+  Folder("S\\x");
+  ASSERT_TRUE(WriteTestFile(root.path + "S\\x\\y", "echt"));
+  std::filesystem::create_directory(root.hostPath + "/S/q*");
+  for (const char* host : {"/S/x\\y", "/S/a:b", "/S/q*/in.txt", "/S/t\"", "/S/tab\tname"}) {
+    std::ofstream(root.hostPath + host) << "host";
+  }
+  const std::string selected = root.path + "S\\";
+  FileList list;
+  std::vector<Refusal> told;
+  WalkLeftOut leftOut;
+  leftOut.context = &told;
+  leftOut.nameRefused = Record;
+  EXPECT_EQ(ExpandFolder(selected.c_str(), selected.c_str(), &list, &leftOut), 5);
+  EXPECT_EQ(leftOut.notWindowsName, 5);
+  std::sort(told.begin(), told.end(), [](const Refusal& a, const Refusal& b) { return a.name < b.name; });
+  const std::vector<Refusal> expected = {{selected, L"a:b", false, NameRefusal::NotWindowsName},
+                                         {selected, L"q*", true, NameRefusal::NotWindowsName},
+                                         {selected, L"t\"", false, NameRefusal::NotWindowsName},
+                                         {selected, L"tab\tname", false, NameRefusal::NotWindowsName},
+                                         {selected, L"x\\y", false, NameRefusal::NotWindowsName}};
+  EXPECT_TRUE(told == expected);
+  EXPECT_EQ(Walk(list), (Entries{{selected + "x\\y", "x\\y"}})) << "the real x\\y, once";
 }
 
 TEST_F(FolderExpansion, FolderWithoutTrailingBackslashIsSearchedTheSame) {

@@ -412,6 +412,39 @@ if [ -n "$nativeKvn" ]; then
     Fail "the two archives list different names or sizes"
 fi
 
+# ---- names that the Key would cut short, names that a Windows path cannot carry ----------
+# Under the Key "mein geheimer key" the ß of "Straße" meets the Key's blank:
+# left out and named, exit 1, the rest stored.
+mkdir -p Schnitt
+printf 'fahrplan' >Schnitt/Straße.txt
+printf 'bleibt' >Schnitt/ok.txt
+printf 'mein geheimer key' >key-cut.txt
+Run keycut-c c schnitt.kvn Schnitt --key-file key-cut.txt
+ExpectCode keycut-c 1
+ExpectMessages keycut-c "kvn: Ausgelassen: \"$workWin\\Schnitt\\Stra"$'\xdf'"e.txt\": Zeichen \""$'\xdf'"\" an Stelle 5 von \"Stra"$'\xdf'"e.txt\" mit diesem Key nicht speicherbar: anderen Key w"$'\xe4'"hlen oder Datei umbenennen."$'\r\n'"kvn: Das Archiv wurde erstellt, enth"$'\xe4'"lt aber nicht alles: 1 ausgelassen, 0 nicht vollst"$'\xe4'"ndig gelesen."$'\r\n'
+Run keycut-l l schnitt.kvn --key-file key-cut.txt
+ExpectCode keycut-l 0
+Contains "$logs/keycut-l.out" "ok.txt" || Fail "l: ok.txt is not in the archive of Schnitt"
+if LC_ALL=C grep -aq "Stra" "$logs/keycut-l.out"; then Fail "l: a cut name is in the archive of Schnitt"; fi
+
+# Wine hands the Linux names to FindFirstFileW as they are: "x\y" with its
+# backslash beside the folder x that holds y, and the folder "v1.".
+mkdir -p Baum/v1. Baum/x
+printf 'im Punktordner' >Baum/v1./in.txt
+printf 'echt' >Baum/x/y
+printf 'der Name mit Backslash' >'Baum/x\y'
+Run walk-names-c c baum.kvn Baum --key-file key-utf8.txt
+ExpectCode walk-names-c 1
+Contains "$logs/walk-names-c.err" "kvn: Ausgelassen: \"$workWin\\Baum\\v1.\\\": Name endet auf Punkt oder Leerzeichen, unter Windows so nicht zu "$'\xf6'"ffnen."$'\r' ||
+  Fail "c: the folder v1. is not named (cat -v):"$'\n'"$(Shown "$logs/walk-names-c.err")"
+Contains "$logs/walk-names-c.err" "kvn: Ausgelassen: \"$workWin\\Baum\\x\\y\": Name mit einem Zeichen, das Windows nicht zul"$'\xe4'"sst (\\ / : * ? \" < > | oder ein Steuerzeichen)."$'\r' ||
+  Fail "c: the name x\\y is not named (cat -v):"$'\n'"$(Shown "$logs/walk-names-c.err")"
+Run walk-names-x x baum.kvn -o baum-aus --key-file key-utf8.txt
+ExpectCode walk-names-x 0
+[ "$(Inventory baum-aus)" = "$(printf 'd ./x\nf ./x/y 4')" ] ||
+  Fail "x of Baum: restored"$'\n'"$(Inventory baum-aus)"
+cmp -s Baum/x/y baum-aus/x/y || Fail "x of Baum: x/y does not hold its own bytes"
+
 Run help --help
 ExpectCode help 0
 Contains "$logs/help.out" "Optionen:"$'\r' || Fail "--help: no 'Optionen:' line with CR LF"
