@@ -307,6 +307,10 @@ TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesThePreviousListFileAsItWas) 
   std::string error;
   if (!mount.Tmpfs(folder_.hostPath + "/voll", 64 * 1024, &error)) GTEST_SKIP() << error;
   const std::string previous = "C:\\alt\\eins\r\nC:\\alt\\zwei";
+  // More than the page that the previous file frees when it is emptied: a
+  // save in place cut it and then deleted it.
+  Paths selection;
+  for (int i = 0; i < 40; ++i) selection.push_back("C:\\Daten\\" + std::string(190, 'd') + std::to_string(i) + ".txt");
   const struct {
     const char* name;
     bool previousThere;
@@ -317,7 +321,7 @@ TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesThePreviousListFileAsItWas) 
       ASSERT_TRUE(WriteTestFile(folder_.path + "voll\\liste.lst", previous));
     }
     ASSERT_TRUE(fault_mounts::FillDisk(folder_.hostPath + "/voll", "fuellung"));
-    SetSelection({"C:\\Daten\\", "C:\\Texte\\brief.txt"});
+    SetSelection(selection);
     OpenEditor();
     ASSERT_TRUE(Save(folder_.path + "voll\\liste.lst"));
     HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
@@ -348,7 +352,7 @@ TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesThePreviousListFileAsItWas) 
     FindClose(search);
     const Paths expected = c.previousThere ? Paths{"fuellung", "liste.lst"} : Paths{"fuellung"};
     EXPECT_EQ(names, expected) << "no temporary file left";
-    EXPECT_EQ(Shown(), (Paths{"C:\\Daten\\", "C:\\Texte\\brief.txt"}));
+    EXPECT_EQ(Shown(), selection);
     CloseEditor();
     ASSERT_TRUE(DeleteFileA((folder_.path + "voll\\fuellung").c_str()));
   }
