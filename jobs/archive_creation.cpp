@@ -188,7 +188,7 @@ const char* LastComponent(const char* path) {
   return name;
 }
 
-// The temporary file's name is ASCII ("kvn", hex digits, ".TMP"): letters compared
+// The temporary file's name is ASCII ("kvn", hex digits, ".TMP", or "~" and hex digits): letters compared
 // without regard to case, every other byte as it stands.
 bool SameAsciiName(const char* a, const char* b) {
   auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
