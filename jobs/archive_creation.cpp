@@ -247,47 +247,15 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
 
 FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
   std::snprintf(target->path, sizeof(target->path), "%s", path);
-  target->temporaryPath[0] = '\0';
   target->temporary.known = false;
-  target->inPlace = false;
   target->previous.path = target->path;
   target->previous.identity.known = false;
   target->previous.size = 0;
-  // A file that could not be replaced at the end (a folder, a read-only
-  // file, one on a read-only disk) is refused now, before anything is
-  // written: it must open for writing, without being emptied.
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return nullptr;
-    FILE* previous = fopen(path, "r+b");
-    if (previous == nullptr) return nullptr;
-    std::fclose(previous);
-    if (!IdentifyFile(path, &target->previous.identity, &target->previous.size)) {
-      target->previous.identity.known = false;
-    }
-  }
-  // The folder part, its separator included ("." for a bare name).
-  char folder[MAX_PATH];
-  const char* slash = std::strrchr(path, '\\');
-  const char* forward = std::strrchr(path, '/');
-  if (forward != nullptr && (slash == nullptr || forward > slash)) slash = forward;
-  if (slash == nullptr) {
-    std::snprintf(folder, sizeof(folder), "%s", ".");
-  } else {
-    std::snprintf(folder, sizeof(folder), "%.*s", static_cast<int>(slash - path + 1), path);
-  }
-  target->inPlace = std::strlen(folder) > MAX_PATH - 14;
-  if (target->inPlace) {
-    std::snprintf(target->temporaryPath, sizeof(target->temporaryPath), "%s", path);
-  } else if (GetTempFileNameA(folder, "kvn", 0, target->temporaryPath) == 0) {
-    target->temporaryPath[0] = '\0';
-    return nullptr;
-  }
-  FILE* archive = fopen(target->temporaryPath, "wb");
-  if (archive == nullptr) {
-    if (!target->inPlace) DeleteFileA(target->temporaryPath);
-    target->temporaryPath[0] = '\0';
-    return nullptr;
+  FILE* archive = OpenReplacementFile(path, "wb", target->temporaryPath, &target->opening);
+  if (archive == nullptr) return nullptr;
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
+      !IdentifyFile(path, &target->previous.identity, &target->previous.size)) {
+    target->previous.identity.known = false;
   }
   UnbufferStream(archive);
   uint64_t size;
@@ -295,10 +263,9 @@ FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {
   return archive;
 }
 
-bool PlaceArchive(const ArchiveTarget& target) {
-  if (target.inPlace) return true;
-  return MoveFileExA(target.temporaryPath, target.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
+bool CompleteArchive(FILE* archive) { return CloseReplacementFile(archive); }
+
+bool PlaceArchive(const ArchiveTarget& target) { return PutReplacementInPlace(target.temporaryPath, target.path); }
 
 bool DeleteTemporaryArchive(const ArchiveTarget& target) { return DeleteFileA(target.temporaryPath) != FALSE; }
 
@@ -312,7 +279,7 @@ const char* LastComponent(const char* path) {
   return name;
 }
 
-// The temporary file's name is ASCII ("kvn", hex digits, ".TMP"): letters compared
+// The temporary file's name is ASCII ("kvn", hex digits, ".TMP", or "~" and hex digits): letters compared
 // without regard to case, every other byte as it stands.
 bool SameAsciiName(const char* a, const char* b) {
   auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };

@@ -22,6 +22,7 @@
 
 #include "archive/keyed_transform.h"
 #include "jobs/entry_writing.h"
+#include "jobs/replacement_file.h"
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 
@@ -121,38 +122,37 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
 
 // ---- the archive's place ------------------------------------------------------
 // A creation writes its archive under a temporary name beside the chosen
-// path, in the same folder ("kvn" and up to four hex digits ".TMP", made by GetTempFileNameA), and
-// puts it in that path's place only when it is complete (MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING), so that a stop or a failure leaves a previous
-// file at that path as it was. Both the temporary file and the previous
-// file count as the archive itself and are never stored (WriteArchive with
-// `temporaryPath`, `temporary` and `previous`).
+// path, in the same folder, and puts it in that path's place only when it is
+// complete and on the disk (jobs/replacement_file.h), so that a stop or a
+// failure leaves a previous file at that path as it was. Both the temporary
+// file and the previous file count as the archive itself and are never
+// stored (WriteArchive with `temporaryPath`, `temporary` and `previous`).
 struct ArchiveTarget {
   char path[kPathFieldSize] = {};        // as chosen
   char temporaryPath[MAX_PATH] = {};     // the file being written
   FileIdentity temporary = {};
   PreviousArchive previous = {path, {}, 0};
-  // Written at `path` itself: its folder leaves no room for a temporary name.
-  bool inPlace = false;
+  ReplacementOpening opening = ReplacementOpening::Opened;  // why OpenArchiveTarget failed
   ArchiveTarget() = default;
   ArchiveTarget(const ArchiveTarget&) = delete;
   ArchiveTarget& operator=(const ArchiveTarget&) = delete;
 };
 // Makes the temporary file for the archive at `path` and opens it for binary
-// writing (unbuffered). Null when the file at `path` could not be replaced
-// (a folder, or read-only), or when the temporary file cannot be made (no
-// such folder, or no writing allowed); nothing is left behind then. A folder
-// of more than MAX_PATH - 14 characters has no room for a temporary name
-// (GetTempFileNameA's limit): there the archive is written at `path` itself,
-// as a stop or a failure then deletes it.
+// writing (unbuffered). Null, with the reason in `target->opening`, when the
+// file at `path` could not be replaced (a folder, or read-only), when the
+// folder's path leaves no room for a temporary name, or when the temporary
+// file cannot be made (no such folder, or no writing allowed); nothing is
+// left behind then and nothing is changed.
 FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target);
 // Takes the temporary file out of collected `files` (a selected folder that
 // holds it lists it): it is no file of the user's, so it is neither stored
 // nor announced. Only entries with its file name are asked which file they are.
 void LeaveOutTemporaryArchive(FileList* files, const ArchiveTarget& target);
-// Puts the complete temporary file in place of `path` (nothing to do when
-// written in place); false when that failed (the temporary file is then
-// still there).
+// Closes the complete archive with its bytes on the disk (CloseReplacementFile);
+// false when a write, the flush or the close failed.
+bool CompleteArchive(FILE* archive);
+// Puts the complete temporary file in place of `path`; false when that
+// failed (the temporary file is then still there, whole).
 bool PlaceArchive(const ArchiveTarget& target);
 // Deletes the temporary file; false when it could not be deleted.
 bool DeleteTemporaryArchive(const ArchiveTarget& target);

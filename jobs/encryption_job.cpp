@@ -77,7 +77,18 @@ bool Prompt(Run& run) {
   run.archive = OpenArchiveTarget(run.archivePath, &run.target);
   if (run.archive == nullptr) {
     SetStatusText(run.job, "Fehler beim Öffnen der Archivdatei!");
-    Tell(run, "Kann Archivdatei nicht zum Schreiben öffnen!", "Fehler", MB_ICONERROR);
+    if (run.target.opening == ReplacementOpening::NoTemporaryName) {
+      // Refused before anything is changed: a previous file stays as it is.
+      char text[kPathFieldSize + 400];
+      std::snprintf(text, sizeof(text),
+                    "Kann Archivdatei nicht zum Schreiben öffnen!\n%s\n\nDer Pfad ihres Ordners ist zu lang: "
+                    "Daneben ist kein Platz für den vorläufigen Namen, unter dem das Archiv geschrieben wird "
+                    "(höchstens 259 Zeichen). Bitte wählen Sie einen Ordner mit kürzerem Pfad.",
+                    run.archivePath);
+      Tell(run, text, "Fehler", MB_ICONERROR);
+    } else {
+      Tell(run, "Kann Archivdatei nicht zum Schreiben öffnen!", "Fehler", MB_ICONERROR);
+    }
     return false;
   }
   return true;
@@ -186,8 +197,8 @@ void TellNotDeleted(const Run& run, const char* first) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-// An archive that did not come to its place: the temporary file goes, the
-// status says so, and the box says why and what became of the file.
+// An incomplete archive: the temporary file goes, the status says so, and
+// the box says why and what became of the file.
 void ReportNotWritten(const Run& run, const char* first, const char* deletedText) {
   const bool deleted = DeleteTemporaryArchive(run.target);
   SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
@@ -207,12 +218,18 @@ void ReportWriteError(const Run& run) {
                    "Die unvollständige Archivdatei wurde gelöscht.");
 }
 
-// The complete archive could not take the chosen path's place.
+// The complete archive could not take the chosen path's place (the file
+// there is open elsewhere, say): it is finished work, so it stays under its
+// temporary name, and the box names both paths.
 void ReportNotPlaced(const Run& run) {
-  char first[kPathFieldSize + 200];
-  std::snprintf(first, sizeof(first),
-                "Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden:\n%s", run.archivePath);
-  ReportNotWritten(run, first, "Die neue Archivdatei wurde gelöscht.");
+  SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
+  char text[kPathFieldSize + MAX_PATH + 400];
+  std::snprintf(text, sizeof(text),
+                "Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden:\n%s\n\nSie ist "
+                "vollständig und wurde unter diesem Namen aufbewahrt:\n%s\n\nBitte benennen Sie sie selbst um, "
+                "sobald die Datei unter dem gewählten Namen nicht mehr geöffnet ist.",
+                run.archivePath, run.target.temporaryPath);
+  Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
 // Appends one line of the report when `count` is not 0.
@@ -305,8 +322,10 @@ void ReportSameStoredNames(const Run& run) {
 
 void Finish(Run& run) {
   run.files.Clear();
-  const bool closed = CloseArchive(run.archive);
   JobControl& job = run.job;
+  // An archive that is to take its place goes to the disk first; one that
+  // goes (a stop, a write error) is only closed.
+  const bool closed = job.idle || run.writeFailed ? CloseArchive(run.archive) : CompleteArchive(run.archive);
   if (job.idle) {
     // A stop at any time after the archive was opened, even after its last
     // entry: the archive goes (a previous file at its path stays as it was).

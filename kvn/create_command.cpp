@@ -171,7 +171,10 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
   const int collected = files->Count();
   delete files;
   delete creation;
-  const bool closed = CloseArchive(archive);
+  // An archive that is to take its place goes to the disk first; one that
+  // goes (a stop, a write error) is only closed.
+  const bool closed = end == CreationEnd::Written && !InterruptRequested() ? CompleteArchive(archive)
+                                                                            : CloseArchive(archive);
 
   // A stop at any time, even after the last entry: the archive goes, as the
   // encryption job deletes it.
@@ -195,10 +198,9 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
     return kExitFailed;
   }
   if (!PlaceArchive(target)) {
+    // Finished work is never deleted: it stays under its temporary name.
     SayPath("Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden: ", target.path, "");
-    if (!DeleteTemporaryArchive(target)) {
-      SayPath("Bitte löschen Sie die neue Archivdatei selbst: ", target.temporaryPath, "");
-    }
+    SayPath("Sie ist vollständig und wurde unter diesem Namen aufbewahrt: ", target.temporaryPath, "");
     return kExitFailed;
   }
   if (!counts.Complete()) {
@@ -224,7 +226,14 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
   ArchiveTarget* target = new ArchiveTarget;
   FILE* archive = OpenArchiveTarget(archivePath, target);
   if (archive == nullptr) {
-    SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath, "");
+    if (target->opening == ReplacementOpening::NoTemporaryName) {
+      // Refused before anything is changed: a previous file stays as it is.
+      SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath,
+              ": Der Pfad ihres Ordners ist zu lang für den vorläufigen Namen, unter dem das Archiv geschrieben "
+              "wird (höchstens 259 Zeichen). Bitte wählen Sie einen Ordner mit kürzerem Pfad.");
+    } else {
+      SayPath("Kann Archivdatei nicht zum Schreiben öffnen: ", archivePath, "");
+    }
     delete target;
     return kExitFailed;
   }

@@ -1,5 +1,6 @@
-// Stand-in: CreateFileA for existing files and folders, ReadFile and
-// GetFileInformationByHandle, as kernel.h describes them.
+// Stand-in: CreateFileA for files and folders (opening, creating, emptying),
+// ReadFile, GetFileInformationByHandle and FlushFileBuffers, as kernel.h
+// describes them.
 //
 // A file handle holds a host descriptor: opened with O_PATH when no access is
 // asked for (so that fstat works even on a file without read permission, and
@@ -82,9 +83,44 @@ DWORD AttributesOf(const struct stat& info, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Opens `host` for a disposition that may create or empty the file, with
+// the host's access `access`: the descriptor, or -1 with the Win32 error in
+// `error`. `existed` tells whether an entry of that name was there.
+int OpenCreating(const std::string& host, DWORD disposition, int access, DWORD attributes, bool* existed,
+                 DWORD* error) {
+  struct stat info;
+  *existed = stat(host.c_str(), &info) == 0;
+  const bool emptying = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (*existed && disposition == CREATE_NEW) {
+    *error = ERROR_FILE_EXISTS;
+    return -1;
+  }
+  // The permission bits stand for the read-only attribute, which even root
+  // (whom the host would let write) must meet.
+  if (*existed && emptying && (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0)) {
+    *error = ERROR_ACCESS_DENIED;
+    return -1;
+  }
+  int flags = (access == O_PATH ? O_RDONLY : access) | O_CLOEXEC;
+  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
+  if (emptying) flags |= O_TRUNC;
+  const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  const int descriptor = open(host.c_str(), flags, mode);
+  if (descriptor < 0) *error = errno == EEXIST ? ERROR_FILE_EXISTS : standin::ErrorFromErrno(errno, host);
+  return descriptor;
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
-  if (creationDisposition != OPEN_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
+  if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING ||
+      (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
   standin::ResolvedPath path;
   DWORD error = 0;
   if (!standin::ResolvePath(fileName, &path, &error)) return Fail(error);
@@ -92,8 +128,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   // Opened for reading, a FIFO waits for its writer, as opening it for a
   // stream does; asked for its information alone, nothing ever waits.
   const int flags = OpenFlags(desiredAccess);
-  const int descriptor = open(path.host.c_str(), flags | O_CLOEXEC | (flags == O_PATH ? O_NONBLOCK : 0));
-  if (descriptor < 0) return Fail(standin::ErrorFromErrno(errno, path.host));
+  bool existed = true;
+  const int descriptor =
+      creationDisposition == OPEN_EXISTING
+          ? open(path.host.c_str(), flags | O_CLOEXEC | (flags == O_PATH ? O_NONBLOCK : 0))
+          : OpenCreating(path.host, creationDisposition, flags, flagsAndAttributes, &existed, &error);
+  if (descriptor < 0) return Fail(error != 0 ? error : standin::ErrorFromErrno(errno, path.host));
   struct stat info;
   if (fstat(descriptor, &info) != 0 ||
       (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0)) {
@@ -110,7 +150,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   const uintptr_t handle = TheFileHandles().next;
   TheFileHandles().next += 4;
   TheFileHandles().open[handle] = OpenFile{descriptor, name};
-  SetLastError(ERROR_SUCCESS);
+  const bool opensOrCreates = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
+  SetLastError(opensOrCreates && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -201,7 +242,7 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
 }
 
 HANDLE StreamFileHandle(FILE* stream) {
-  const int descriptor = stream != nullptr ? fileno(stream) : -1;
+  const int descriptor = stream != nullptr ? standin::StreamDescriptor(stream) : -1;
   if (descriptor < 0) return Fail(ERROR_INVALID_HANDLE);
   standin::SetHandleCloser(CloseFileHandle);
   std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
@@ -215,4 +256,33 @@ HANDLE StreamFileHandle(FILE* stream) {
   handles.open[handle] = OpenFile{descriptor, std::string(), true};
   handles.ofStreams[descriptor] = handle;
   return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  int descriptor;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found == TheFileHandles().open.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    descriptor = found->second.descriptor;
+  }
+  // Only a handle that may write has anything to flush, as on Windows.
+  const int mode = fcntl(descriptor, F_GETFL);
+  if (mode < 0 || (mode & O_PATH) == O_PATH || (mode & O_ACCMODE) == O_RDONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (fsync(descriptor) != 0) {
+    SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : errno == EINVAL ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) == 0) {
+    standin::NoteDiskEvent(standin::DiskEvent::FileFlushed, static_cast<unsigned long long>(info.st_dev),
+                           static_cast<unsigned long long>(info.st_ino));
+  }
+  return TRUE;
 }

@@ -1,5 +1,5 @@
-// Stand-in: file search, folders, deletion and attributes on the host's file
-// system, through the drive mapping of drives.h.
+// Stand-in: file search, folders, deletion, renaming and replacing, and
+// attributes on the host's file system, through the drive mapping of drives.h.
 //
 // A search reads its whole folder at FindFirstFile and hands the entries out
 // one by one: "." and ".." first (not in a drive's root folder, as on NTFS),
@@ -470,6 +470,31 @@ BOOL DeleteFileA(LPCSTR fileName) {
   return TRUE;
 }
 
+namespace {
+
+// Flushes the folder that holds `hostPath`, so that a rename in it is on the
+// disk. A folder that cannot be flushed (some file systems refuse it) leaves
+// the rename as the system keeps it.
+void FlushFolderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat info;
+  if (fsync(descriptor) == 0 && fstat(descriptor, &info) == 0) {
+    standin::NoteDiskEvent(standin::DiskEvent::FolderFlushed, static_cast<unsigned long long>(info.st_dev),
+                           static_cast<unsigned long long>(info.st_ino));
+  }
+  close(descriptor);
+}
+
+void NoteRenamed(const struct stat& moved) {
+  standin::NoteDiskEvent(standin::DiskEvent::FileRenamed, static_cast<unsigned long long>(moved.st_dev),
+                         static_cast<unsigned long long>(moved.st_ino));
+}
+
+}  // namespace
+
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
   ResolvedPath from, to;
   if (!Resolve(existingFileName, &from) || !Resolve(newFileName, &to)) return FALSE;
@@ -488,6 +513,35 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     }
   }
   if (rename(from.host.c_str(), to.host.c_str()) != 0) return FailWithErrno(errno, to.host);
+  NoteRenamed(source);
+  if ((flags & MOVEFILE_WRITE_THROUGH) != 0) FlushFolderOf(to.host);
+  return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD, LPVOID,
+                  LPVOID) {
+  if (replacedFileName == nullptr || replacementFileName == nullptr || backupFileName != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ResolvedPath replaced, replacement;
+  if (!Resolve(replacedFileName, &replaced) || !Resolve(replacementFileName, &replacement)) return FALSE;
+  struct stat previous, next;
+  if (stat(replaced.host.c_str(), &previous) != 0) return FailWithErrno(errno, replaced.host);
+  if (lstat(replacement.host.c_str(), &next) != 0) return FailWithErrno(errno, replacement.host);
+  if (S_ISDIR(previous.st_mode) || S_ISDIR(next.st_mode) || (previous.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The replaced file's properties: on the host, its permission bits.
+  if (chmod(replacement.host.c_str(), previous.st_mode & 07777) != 0) return FailWithErrno(errno, replacement.host);
+  if (rename(replacement.host.c_str(), replaced.host.c_str()) != 0) {
+    chmod(replacement.host.c_str(), next.st_mode & 07777);
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    return FALSE;
+  }
+  NoteRenamed(next);
+  FlushFolderOf(replaced.host);
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "types.h"
 
@@ -14,6 +15,7 @@
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
+#define ERROR_WRITE_FAULT 29L
 #define ERROR_READ_FAULT 30L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_NOT_SUPPORTED 50L
@@ -28,6 +30,9 @@
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175L
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176L
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 1177L
 
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
@@ -142,10 +147,26 @@ BOOL DeleteFileA(LPCSTR fileName);
 // Renames a file (or a folder) on its drive. With MOVEFILE_REPLACE_EXISTING
 // an existing file at the new name is replaced, unless it is read-only or a
 // folder (ERROR_ACCESS_DENIED); without it an existing name fails with
-// ERROR_ALREADY_EXISTS. Other flags are accepted and change nothing.
+// ERROR_ALREADY_EXISTS. With MOVEFILE_WRITE_THROUGH it returns once the
+// rename is on the disk: the folder of the new name is flushed (fsync)
+// after it. Other flags are accepted and change nothing.
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// Puts the file `replacementFileName` in the place of the existing file
+// `replacedFileName`, which goes; the replacement takes the replaced file's
+// properties (on the host: its permission bits, so that a file of mode 600
+// stays 600), keeps its own data, and is on the disk when the call returns
+// (the folder is flushed after the rename). Fails with ERROR_FILE_NOT_FOUND
+// when either file is missing, ERROR_ACCESS_DENIED when the replaced file
+// is a folder or read-only, and ERROR_UNABLE_TO_REMOVE_REPLACED when the
+// rename fails (both files keep their names then). A backup name is not
+// supported (ERROR_INVALID_PARAMETER); the flags are accepted.
+#define REPLACEFILE_WRITE_THROUGH 0x00000001u
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002u
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004u
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD replaceFlags,
+                  LPVOID exclude, LPVOID reserved);
 // Creates a new empty file "<pathName>\<up to 3 characters of prefix><hex>.TMP"
 // whose hex number (from GetTickCount, counted on while the name exists) is
 // returned, with the name in tempFileName (MAX_PATH bytes); 0 on failure
@@ -182,9 +203,17 @@ FILE* OpenStream(const char* path, const char* mode);
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // ---- file handles and file identity (file_identity.cpp) ---------------------
-// CreateFileA opens existing files and folders only (OPEN_EXISTING; the
-// program creates its files through C streams); any other disposition fails
-// with ERROR_INVALID_PARAMETER. Access 0 asks for the file's information
+// CreateFileA opens files and folders, and creates files, by its disposition:
+// OPEN_EXISTING and TRUNCATE_EXISTING (which needs GENERIC_WRITE, else
+// ERROR_INVALID_PARAMETER) fail on a missing file with ERROR_FILE_NOT_FOUND;
+// CREATE_NEW creates the file and fails with ERROR_FILE_EXISTS where any
+// entry of that name is; CREATE_ALWAYS empties an existing file, OPEN_ALWAYS
+// opens it, and both then succeed with the last error ERROR_ALREADY_EXISTS
+// (0 when they created it). Creating or emptying fails with
+// ERROR_ACCESS_DENIED on a folder or a read-only file. A new file gets the
+// host's default permissions (0666 less the umask), read-only ones with
+// FILE_ATTRIBUTE_READONLY. Any other disposition fails with
+// ERROR_INVALID_PARAMETER. Access 0 asks for the file's information
 // alone and opens even a file that cannot be read; GENERIC_READ opens it for
 // ReadFile, which reads synchronously from the handle's position (no
 // overlapped reading: a non-null OVERLAPPED fails with
@@ -234,14 +263,38 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 // (another drive letter mapped to the same folder, a hard link).
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
+// Writes what the system still holds of the file to the disk (fsync); the
+// handle must have been opened for writing (ERROR_ACCESS_DENIED otherwise),
+// a stream's handle (StreamFileHandle) included.
+BOOL FlushFileBuffers(HANDLE file);
+
 // The file handle beneath an open C stream, as the C library of Windows
 // gives it (_get_osfhandle): it belongs to the stream, is valid while the
 // stream is open and is not closed by the caller (CloseHandle refuses it
 // with ERROR_INVALID_HANDLE). A stream with no host descriptor beneath it
-// (one in memory) gives INVALID_HANDLE_VALUE.
+// (one in memory) gives INVALID_HANDLE_VALUE. A text stream's handle is
+// that of the host file beneath it, as on Windows.
 HANDLE StreamFileHandle(FILE* stream);
+namespace standin {
+// The host descriptor beneath a C stream (for a text stream, that of its
+// binary host file); -1 when there is none.
+int StreamDescriptor(FILE* stream);
+}  // namespace standin
 
 namespace standin {
+// Test hook: the steps that put files on the disk, in the order in which
+// they were done, from StartDiskEvents to TakeDiskEvents: FlushFileBuffers
+// (the file flushed), MoveFileExA and ReplaceFileA (the file renamed, then
+// its new folder flushed). A file is its host device and inode.
+struct DiskEvent {
+  enum Kind { FileFlushed, FileRenamed, FolderFlushed } kind;
+  unsigned long long device, inode;
+};
+void StartDiskEvents();
+std::vector<DiskEvent> TakeDiskEvents();  // and stops recording
+// Records `event` while recording is on (the file calls use it).
+void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned long long inode);
+
 // CloseHandle closes threads and events itself and hands every other handle
 // to this hook, which the file part installs; the hook returns whether the
 // handle was one of its own.

@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "drives.h"
@@ -33,7 +35,20 @@ const int kCtrlZ = 0x1A;
 struct TextStream {
   FILE* file;          // the host file, binary
   bool ended = false;  // a Ctrl-Z was read: no further input
+  FILE* outer = nullptr;  // the text stream itself
 };
+
+// The open text streams, each with its host file, for StreamDescriptor.
+struct TextStreams {
+  std::mutex mutex;
+  std::map<FILE*, FILE*> files;  // text stream -> its host file
+};
+
+// Never destroyed: a thread may close a stream while the process exits.
+TextStreams& TheTextStreams() {
+  static TextStreams* streams = new TextStreams;
+  return *streams;
+}
 
 // The cookie functions run under the outer stream's lock, which is the only
 // way to the host file: its own lock is not needed.
@@ -75,6 +90,11 @@ ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
     if (fwrite_unlocked(chunk, 1, used, stream->file) != used) break;
     done = taken;
   }
+  // The text stream's buffer is the only one, as in the Windows runtime:
+  // what it hands over reaches the host file now, so that a flush of the
+  // text stream (and FlushFileBuffers after it) covers every byte, and a
+  // failed write shows at that flush.
+  if (fflush_unlocked(stream->file) != 0) return -1;
   return static_cast<ssize_t>(done);
 }
 
@@ -88,6 +108,10 @@ int TextSeek(void* cookie, off64_t* offset, int whence) {
 
 int TextClose(void* cookie) {
   TextStream* stream = static_cast<TextStream*>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(TheTextStreams().mutex);
+    TheTextStreams().files.erase(stream->outer);
+  }
   const int result = fclose(stream->file);
   delete stream;
   return result == 0 ? 0 : EOF;
@@ -139,7 +163,11 @@ FILE* TextStreamOver(FILE* file, const Mode& mode) {
     fclose(file);
     delete stream;
     errno = ENOMEM;
+    return nullptr;
   }
+  stream->outer = text;
+  std::lock_guard<std::mutex> lock(TheTextStreams().mutex);
+  TheTextStreams().files[text] = file;
   return text;
 }
 
@@ -154,6 +182,14 @@ int ErrnoFromError(DWORD error) {
 }  // namespace
 
 namespace standin {
+
+int StreamDescriptor(FILE* stream) {
+  const int descriptor = fileno(stream);
+  if (descriptor >= 0) return descriptor;
+  std::lock_guard<std::mutex> lock(TheTextStreams().mutex);
+  const auto found = TheTextStreams().files.find(stream);
+  return found == TheTextStreams().files.end() ? -1 : fileno(found->second);
+}
 
 FILE* OpenStream(const char* path, const char* modeText) {
   Mode mode;

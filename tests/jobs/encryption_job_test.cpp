@@ -102,9 +102,9 @@ TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
   EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
 }
 
-// A folder too long for a temporary name beside the archive (more than
-// MAX_PATH - 14 characters) still takes an archive, written in its place, and
-// an existing one there is replaced.
+// A folder too long for GetTempFileNameA's name beside the archive (more than
+// MAX_PATH - 14 characters) still takes an archive, written under a shorter
+// temporary name of our own, and an existing one there is replaced.
 TEST_F(EncryptionJobTest, AnArchiveInAFolderTooLongForATemporaryNameIsStillCreated) {
   const std::string folder = std::string(250, 'o');  // "C:\" + 250: 253 characters
   ASSERT_TRUE(MakeExactFolder(folder_, folder));

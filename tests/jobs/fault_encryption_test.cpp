@@ -93,6 +93,7 @@ struct FullDiskCase {
   Fill fill;
   std::vector<std::pair<std::string, size_t>> files;  // name, size
   int64_t writtenBeforeTheError;                      // bytes that reach the disk; -1: some
+  bool longFolder = false;  // the archive in a folder of 250 characters (D:\ and 250), too long for GetTempFileNameA
 };
 
 const FullDiskCase kFullDiskCases[] = {
@@ -104,6 +105,9 @@ const FullDiskCase kFullDiskCases[] = {
     // A file larger than the disk: the disk fills within its data, and
     // nothing is written after it that could fail too.
     {"the last file's data", Fill::Nothing, {{"klein.txt", 5}, {"gross.bin", 2 * 1024 * 1024}}, -1},
+    // The archive under a short temporary name of our own beside the previous one.
+    {"the last file's data, in a folder of 250 characters", Fill::Nothing,
+     {{"klein.txt", 5}, {"gross.bin", 2 * 1024 * 1024}}, -1, true},
 };
 
 TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveGoes) {
@@ -113,6 +117,8 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
   ASSERT_TRUE(mount_.Tmpfs(Host("voll"), 1024 * 1024, &error)) << error;
   ASSERT_TRUE(standin::MapDrive('D', Host("voll")));
   MakeFile("voll\\vorher.txt", "war schon da");
+  const std::string longFolder(250, 'o');
+  ASSERT_TRUE(CreateDirectoryA(("D:\\" + longFolder).c_str(), nullptr));
   unsigned seed = 40;
   for (const FullDiskCase& c : kFullDiskCases) {
     SCOPED_TRACE(c.where);
@@ -128,7 +134,10 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     // temporary name, which the test holds open from the moment it exists,
     // so that what the job wrote can be read after the job has deleted it.
     // The previous archive stays as it was.
-    MakeFile("voll\\archiv.kvn", "das alte Archiv");
+    const std::string folder = c.longFolder ? "voll/" + longFolder : "voll";
+    const std::string archive = c.longFolder ? "D:\\" + longFolder + "\\a.kvn" : "D:\\archiv.kvn";
+    ASSERT_LE(archive.size(), 259u);
+    ASSERT_TRUE(WriteTestFile(archive, "das alte Archiv"));
     if (c.fill != Fill::Nothing) {
       ASSERT_TRUE(fault_mounts::FillDisk(Host("voll"), "fuellung"));
       struct stat info;
@@ -139,12 +148,12 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     }
 
     standin::SetTimeScale(1.0);  // the pauses before writing: time to take hold of the file
-    StartAndAnswer("D:\\archiv.kvn", kKey);
+    StartAndAnswer(archive, kKey);
     int held = -1;
     ASSERT_TRUE(standin::WaitUntil(
         [&] {
-          const std::string name = TemporaryArchive("voll");
-          held = name.empty() ? -1 : open(Host("voll/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+          const std::string name = TemporaryArchive(folder);
+          held = name.empty() ? -1 : open(Host(folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
           return held >= 0;
         },
         "the temporary archive"));
@@ -153,7 +162,7 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     const Bytes written = ReadHeld(held);
     const Bytes whole = reference::WriteArchive(expected, static_cast<int32_t>(expected.size()), kKey, Tag());
     fault_tally::Enter(std::string("full disk at ") + c.where, report.Success(),
-                       Exists("D:\\archiv.kvn") && Contents("D:\\archiv.kvn") == whole);
+                       Exists(archive) && Contents(archive) == whole);
 
     EXPECT_TRUE(report.boxShown);
     EXPECT_EQ(report.box.text, kWriteErrorDeleted);
@@ -161,8 +170,8 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
     EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(report.statusWithBox, kWriteErrorStatus);
     EXPECT_EQ(report.status, kWriteErrorStatus);
-    EXPECT_EQ(TemporaryArchive("voll"), "") << "the incomplete archive is deleted";
-    EXPECT_EQ(Printable(Contents("D:\\archiv.kvn")), "das alte Archiv") << "the previous archive as it was";
+    EXPECT_EQ(TemporaryArchive(folder), "") << "the incomplete archive is deleted";
+    EXPECT_EQ(Printable(Contents(archive)), "das alte Archiv") << "the previous archive as it was";
     // What reached the disk is the start of the right archive: no entry out
     // of place, nothing torn but the end.
     EXPECT_LT(written.size(), whole.size());
@@ -184,34 +193,75 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
 
 // ---- the archive cannot be written -----------------------------------------------------
 
-enum class Target { ReadOnlyFile, ReadOnlyFolder };
+enum class Target { ReadOnlyFile, ReadOnlyFolder, NoRoomForATemporaryName };
+
+const char kCannotOpen[] = "Kann Archivdatei nicht zum Schreiben öffnen!";
 
 TEST_F(FaultEncryptionTest, AnArchiveThatCannotBeWrittenIsRefusedAndWhatWasThereStays) {
-  const Target targets[] = {Target::ReadOnlyFile, Target::ReadOnlyFolder};
+  struct Case {
+    const char* name;
+    Target target;
+    std::string folder;   // below the test folder
+    const char* archive;  // in it: the previous archive, or a new name
+  };
+  // "C:\", 252 characters and the separator: 256, which leaves three
+  // characters for a name ("a.b", which the save dialog takes as it is), and
+  // room for a temporary name of "~" and two hex digits; the test takes all
+  // 256 of them. (A folder that leaves no room even for "~" and one digit
+  // leaves none for a name with an extension either; kvn meets it.)
+  const Case cases[] = {
+      {"a read-only archive", Target::ReadOnlyFile, "ziel1", "alt.kvn"},
+      {"an archive in a read-only folder", Target::ReadOnlyFolder, "ziel2", "neu.kvn"},
+      {"an archive in a folder without room for a temporary name", Target::NoRoomForATemporaryName,
+       std::string(252, 'o'), "a.b"},
+  };
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
-  for (Target target : targets) {
-    const bool file = target == Target::ReadOnlyFile;
-    SCOPED_TRACE(file ? "a read-only archive" : "an archive in a read-only folder");
-    const std::string folder = file ? "ziel1" : "ziel2";
-    MakeFolder(folder);
-    MakeFile(folder + "\\alt.kvn", "das alte Archiv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeExactFolder(folder_, c.folder));
+    const bool noRoom = c.target == Target::NoRoomForATemporaryName;
+    const std::string previous = Path(c.folder + "\\" + (noRoom ? "a.b" : "alt.kvn"));
+    ASSERT_TRUE(WriteTestFile(previous, "das alte Archiv"));
+    for (int taken = 0; noRoom && taken < 256; ++taken) {
+      char name[8];
+      std::snprintf(name, sizeof(name), "~%02X", taken);
+      ASSERT_TRUE(WriteTestFile(Path(c.folder + "\\" + name), "belegt"));
+    }
     std::string error;
-    ASSERT_TRUE(mount_.ReadOnly(Host(file ? folder + "/alt.kvn" : folder), &error)) << error;
-    const std::string archive = Path(folder + (file ? "\\alt.kvn" : "\\neu.kvn"));
+    if (c.target == Target::ReadOnlyFile) {
+      ASSERT_TRUE(mount_.ReadOnly(Host(c.folder + "/alt.kvn"), &error)) << error;
+    }
+    if (c.target == Target::ReadOnlyFolder) {
+      ASSERT_TRUE(mount_.ReadOnly(Host(c.folder), &error)) << error;
+    }
+    const std::string archive = Path(c.folder + "\\" + c.archive);
+    ASSERT_LE(archive.size(), 259u);
 
     StartAndAnswer(archive, kKey);
     const Report report = EndOfRun();
     fault_tally::Enter(
-        file ? "read-only archive" : "read-only archive folder", report.Success(),
+        c.name, report.Success(),
         Exists(archive) && Contents(archive) == reference::WriteArchive({{"a.txt", AsBytes("a")}}, 1, kKey, Tag()));
     EXPECT_TRUE(report.boxShown);
-    EXPECT_EQ(report.box.text, "Kann Archivdatei nicht zum Schreiben öffnen!");
+    EXPECT_EQ(report.box.text,
+              !noRoom ? std::string(kCannotOpen)
+                  : std::string(kCannotOpen) + "\n" + archive +
+                        "\n\nDer Pfad ihres Ordners ist zu lang: Daneben ist kein Platz für den vorläufigen Namen, "
+                        "unter dem das Archiv geschrieben wird (höchstens 259 Zeichen). Bitte wählen Sie einen "
+                        "Ordner mit kürzerem Pfad.");
     EXPECT_EQ(report.box.caption, "Fehler");
     EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(report.status, "Fehler beim Öffnen der Archivdatei!");
-    EXPECT_EQ(Printable(Contents(Path(folder + "\\alt.kvn"))), "das alte Archiv") << "not truncated, not deleted";
-    EXPECT_EQ(Exists(Path(folder + "\\neu.kvn")), false);
+    EXPECT_EQ(Printable(Contents(previous)), "das alte Archiv") << "not truncated, not deleted";
+    EXPECT_EQ(Exists(Path(c.folder + "\\neu.kvn")), false);
+    if (!noRoom) {
+      EXPECT_EQ(TemporaryArchive(c.folder), "") << "nothing made";
+    } else {
+      size_t entries = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(Host(c.folder))) entries += entry.exists() ? 1 : 0;
+      EXPECT_EQ(entries, 257u) << "nothing made";
+    }
     EXPECT_TRUE(mount_.Unmount());
   }
 }

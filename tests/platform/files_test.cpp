@@ -1,6 +1,6 @@
 // The stand-in's file calls: FindFirstFileA/FindNextFileA/FindClose,
 // FindFirstFileW/FindNextFileW, CreateDirectoryA, RemoveDirectoryA, DeleteFileA, MoveFileExA,
-// GetTempFileNameA, GetFileAttributesA.
+// ReplaceFileA, GetTempFileNameA, GetFileAttributesA, CreateFileA's dispositions and FlushFileBuffers.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -483,6 +483,210 @@ TEST_F(FilesTest, GetTempFileNameMakesANewEmptyFileOfItsOwn) {
   SetLastError(0);
   EXPECT_EQ(GetTempFileNameA(longFolder.c_str(), "kvn", 0, named), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+}
+
+// ---- creating with CreateFileA ------------------------------------------------------
+
+enum class Before { Nothing, File, ReadOnlyFile, Folder };
+
+TEST_F(FilesTest, CreateFileTakesEachDispositionAsWindowsDocumentsIt) {
+  struct Case {
+    const char* name;
+    Before before;
+    DWORD disposition;
+    DWORD access;
+    DWORD error;       // 0: opened
+    DWORD lastError;   // after a success
+    const char* left;  // the file's content afterwards; "<missing>": none, "<folder>": the folder
+  };
+  const Case cases[] = {
+      {"a new file", Before::Nothing, CREATE_NEW, GENERIC_WRITE, 0, ERROR_SUCCESS, ""},
+      {"a new file, no access", Before::Nothing, CREATE_NEW, 0, 0, ERROR_SUCCESS, ""},
+      {"new over a file", Before::File, CREATE_NEW, GENERIC_WRITE, ERROR_FILE_EXISTS, 0, "alt"},
+      {"new over a folder", Before::Folder, CREATE_NEW, GENERIC_WRITE, ERROR_FILE_EXISTS, 0, "<folder>"},
+      {"always over a file", Before::File, CREATE_ALWAYS, GENERIC_WRITE, 0, ERROR_ALREADY_EXISTS, ""},
+      {"always, none there", Before::Nothing, CREATE_ALWAYS, GENERIC_WRITE, 0, ERROR_SUCCESS, ""},
+      {"always over a read-only file", Before::ReadOnlyFile, CREATE_ALWAYS, GENERIC_WRITE, ERROR_ACCESS_DENIED, 0,
+       "alt"},
+      {"always over a folder", Before::Folder, CREATE_ALWAYS, GENERIC_WRITE, ERROR_ACCESS_DENIED, 0, "<folder>"},
+      {"open always, a file", Before::File, OPEN_ALWAYS, GENERIC_READ, 0, ERROR_ALREADY_EXISTS, "alt"},
+      {"open always, none there", Before::Nothing, OPEN_ALWAYS, GENERIC_WRITE, 0, ERROR_SUCCESS, ""},
+      {"truncate a file", Before::File, TRUNCATE_EXISTING, GENERIC_WRITE, 0, ERROR_SUCCESS, ""},
+      {"truncate, none there", Before::Nothing, TRUNCATE_EXISTING, GENERIC_WRITE, ERROR_FILE_NOT_FOUND, 0,
+       "<missing>"},
+      {"truncate without writing", Before::File, TRUNCATE_EXISTING, GENERIC_READ, ERROR_INVALID_PARAMETER, 0, "alt"},
+      {"truncate a read-only file", Before::ReadOnlyFile, TRUNCATE_EXISTING, GENERIC_WRITE, ERROR_ACCESS_DENIED, 0,
+       "alt"},
+      {"open existing, none there", Before::Nothing, OPEN_EXISTING, GENERIC_READ, ERROR_FILE_NOT_FOUND, 0,
+       "<missing>"},
+      {"disposition 0", Before::Nothing, 0, GENERIC_WRITE, ERROR_INVALID_PARAMETER, 0, "<missing>"},
+      {"disposition 6", Before::File, 6, GENERIC_WRITE, ERROR_INVALID_PARAMETER, 0, "alt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Refresh();
+    if (c.before == Before::Folder) MakeFolder("ziel");
+    if (c.before == Before::File || c.before == Before::ReadOnlyFile) MakeFile("ziel", "alt");
+    if (c.before == Before::ReadOnlyFile) {
+      ASSERT_EQ(chmod(Host("ziel").c_str(), 0444), 0);
+    }
+    SetLastError(0xDEAD);
+    HANDLE file = CreateFileA("C:\\ziel", c.access, 0, nullptr, c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (c.error == 0) {
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(error, c.lastError);
+      EXPECT_TRUE(CloseHandle(file));
+    } else {
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(error, c.error);
+    }
+    struct stat info;
+    const bool folder = stat(Host("ziel").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    EXPECT_EQ(folder ? "<folder>" : ReadHost("ziel"), c.left);
+  }
+  // A new file in a missing folder; a new read-only file.
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA("C:\\fehlt\\neu", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  HANDLE readOnly =
+      CreateFileA("C:\\nurlesen", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+  ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
+  CloseHandle(readOnly);
+  EXPECT_EQ(GetFileAttributesA("C:\\nurlesen"), kFile | FILE_ATTRIBUTE_READONLY);
+}
+
+// ---- putting files on the disk: FlushFileBuffers, MoveFileExA, ReplaceFileA ---------------
+
+unsigned long long InodeOf(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
+}
+
+std::vector<std::pair<standin::DiskEvent::Kind, unsigned long long>> Events() {
+  std::vector<std::pair<standin::DiskEvent::Kind, unsigned long long>> events;
+  for (const standin::DiskEvent& event : standin::TakeDiskEvents()) events.push_back({event.kind, event.inode});
+  return events;
+}
+
+using Kind = standin::DiskEvent::Kind;
+
+TEST_F(FilesTest, FlushFileBuffersWritesAHandleThatMayWriteToTheDisk) {
+  MakeFile("a.bin", "a");
+  const unsigned long long file = InodeOf(Host("a.bin"));
+  standin::StartDiskEvents();
+  HANDLE writing = CreateFileA("C:\\a.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FlushFileBuffers(writing));
+  CloseHandle(writing);
+  for (DWORD access : {static_cast<DWORD>(GENERIC_READ), static_cast<DWORD>(0)}) {
+    HANDLE reading = CreateFileA("C:\\a.bin", access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    EXPECT_FALSE(FlushFileBuffers(reading)) << access;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(reading);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(FlushFileBuffers(reinterpret_cast<HANDLE>(0x1234)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(Events(), (std::vector<std::pair<Kind, unsigned long long>>{{Kind::FileFlushed, file}}));
+  standin::StartDiskEvents();
+
+  // The handles of C streams, binary and text: the text stream hands every
+  // byte to its host file at its flush, CR LF and all.
+  for (const char* mode : {"wb", "wt"}) {
+    SCOPED_TRACE(mode);
+    FILE* stream = fopen("C:\\s.txt", mode);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GE(std::fputs("eins\nzwei", stream), 0);
+    ASSERT_EQ(std::fflush(stream), 0);
+    EXPECT_EQ(ReadHost("s.txt"), std::string(mode) == "wt" ? "eins\r\nzwei" : "eins\nzwei") << "before the close";
+    EXPECT_TRUE(FlushFileBuffers(StreamFileHandle(stream)));
+    const unsigned long long streamFile = InodeOf(Host("s.txt"));
+    std::fclose(stream);
+    EXPECT_EQ(Events(), (std::vector<std::pair<Kind, unsigned long long>>{{Kind::FileFlushed, streamFile}}));
+    standin::StartDiskEvents();
+  }
+  FILE* reading = fopen("C:\\s.txt", "rb");
+  ASSERT_NE(reading, nullptr);
+  EXPECT_FALSE(FlushFileBuffers(StreamFileHandle(reading)));
+  std::fclose(reading);
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(FilesTest, MoveFileExWithWriteThroughFlushesTheFolderAfterTheRename) {
+  MakeFolder("Ziel");
+  for (DWORD flags : {static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+                      static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)}) {
+    SCOPED_TRACE(flags);
+    MakeFile("neu", "neu");
+    const unsigned long long moved = InodeOf(Host("neu"));
+    standin::StartDiskEvents();
+    ASSERT_TRUE(MoveFileExA("C:\\neu", "C:\\Ziel\\alt", flags));
+    std::vector<std::pair<Kind, unsigned long long>> expected = {{Kind::FileRenamed, moved}};
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0) expected.push_back({Kind::FolderFlushed, InodeOf(Host("Ziel"))});
+    EXPECT_EQ(Events(), expected);
+    EXPECT_EQ(ReadHost("Ziel/alt"), "neu");
+  }
+}
+
+TEST_F(FilesTest, ReplaceFileKeepsTheReplacedFilesModeAndRefusesWhatWindowsRefuses) {
+  struct Case {
+    const char* name;
+    Before replaced;        // at C:\alt (a file of mode 600, or read-only)
+    bool replacement;       // C:\neu there, mode 644
+    const char* backup;
+    DWORD error;            // 0: replaced
+  };
+  const Case cases[] = {
+      {"a file of mode 600", Before::File, true, nullptr, 0},
+      {"no replaced file", Before::Nothing, true, nullptr, ERROR_FILE_NOT_FOUND},
+      {"no replacement", Before::File, false, nullptr, ERROR_FILE_NOT_FOUND},
+      {"a read-only replaced file", Before::ReadOnlyFile, true, nullptr, ERROR_ACCESS_DENIED},
+      {"a folder to replace", Before::Folder, true, nullptr, ERROR_ACCESS_DENIED},
+      {"a backup name", Before::File, true, "C:\\sicherung", ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Refresh();
+    if (c.replaced == Before::Folder) MakeFolder("alt");
+    if (c.replaced == Before::File || c.replaced == Before::ReadOnlyFile) {
+      MakeFile("alt", "alt");
+      ASSERT_EQ(chmod(Host("alt").c_str(), c.replaced == Before::File ? 0600 : 0444), 0);
+    }
+    if (c.replacement) {
+      MakeFile("neu", "neu");
+      ASSERT_EQ(chmod(Host("neu").c_str(), 0644), 0);
+    }
+    const unsigned long long replacement = InodeOf(Host("neu"));
+    standin::StartDiskEvents();
+    SetLastError(0);
+    const BOOL done = ReplaceFileA("C:\\alt", "C:\\neu", c.backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    const std::vector<std::pair<Kind, unsigned long long>> events = Events();
+    struct stat info;
+    if (c.error == 0) {
+      ASSERT_TRUE(done);
+      EXPECT_EQ(ReadHost("alt"), "neu");
+      EXPECT_FALSE(Exists("neu"));
+      ASSERT_EQ(stat(Host("alt").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << "the replaced file's mode";
+      EXPECT_EQ(events, (std::vector<std::pair<Kind, unsigned long long>>{{Kind::FileRenamed, replacement},
+                                                                        {Kind::FolderFlushed, InodeOf(root_)}}));
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_TRUE(events.empty());
+      if (c.replacement) {
+        EXPECT_EQ(ReadHost("neu"), "neu");
+        ASSERT_EQ(stat(Host("neu").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << "untouched";
+      }
+      if (c.replaced == Before::File || c.replaced == Before::ReadOnlyFile) {
+        EXPECT_EQ(ReadHost("alt"), "alt");
+      }
+    }
+  }
 }
 
 TEST_F(FilesTest, AttributesOfMissingEntriesSayWhy) {

@@ -43,8 +43,15 @@ FILE* OpenScratchStream();
 
 // Whether `name` is that of a temporary archive as a creation makes it
 // beside the chosen path (GetTempFileNameA with the prefix "kvn"): "kvn",
-// one to four hex digits, ".TMP" (in either case).
+// one to four hex digits, ".TMP" (in either case); in a folder too long for
+// that, "~" and one to four hex digits (jobs/replacement_file.h).
 inline bool IsTemporaryArchiveName(const std::string& name) {
+  if (name.size() >= 2 && name.size() <= 5 && name[0] == '~') {
+    for (size_t i = 1; i < name.size(); ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+  }
   if (name.size() < 8 || name.size() > 11 || name.compare(0, 3, "kvn") != 0) return false;
   const std::string end = name.substr(name.size() - 4);
   if (end != ".TMP" && end != ".tmp") return false;

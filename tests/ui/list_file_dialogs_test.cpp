@@ -296,34 +296,67 @@ TEST_F(ListFiles, SavingAnEmptyListOrIntoAFileThatCannotBeOpenedIsRefused) {
   EXPECT_EQ(Shown(), Paths{"C:\\a.txt"});
 }
 
-// A disk that is full: the writes (or the close) fail. The user is told, and
-// no list file is left that is cut short but looks whole. (Needs root for
-// the RAM disk; skipped otherwise, see fault_mounts.h.)
-TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesNoCutListFile) {
+// A disk that is full: the writes (or the flush, or the close) fail. The
+// user is told, no list file is left that is cut short but looks whole, and
+// a previous list file at the path keeps every byte: the new one is written
+// under a temporary name beside it, which goes. (Needs root for the RAM
+// disk; skipped otherwise, see fault_mounts.h.)
+TEST_F(ListFiles, SavingOntoAFullDiskSaysSoAndLeavesThePreviousListFileAsItWas) {
   if (!fault_mounts::RunningAsRoot()) GTEST_SKIP() << fault_mounts::kNeedsRoot;
   ASSERT_TRUE(MakeTestSubfolder(folder_.path + "voll"));
   fault_mounts::Mount mount;
   std::string error;
   ASSERT_TRUE(mount.Tmpfs(folder_.hostPath + "/voll", 64 * 1024, &error)) << error;
-  ASSERT_TRUE(fault_mounts::FillDisk(folder_.hostPath + "/voll", "fuellung"));
-  SetSelection({"C:\\Daten\\", "C:\\Texte\\brief.txt"});
-  OpenEditor();
-  ASSERT_TRUE(Save(folder_.path + "voll\\liste.lst"));
-  HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
-  ASSERT_NE(box, nullptr);
-  const MessageBoxContents contents = Read(box);
-  EXPECT_EQ(contents.text,
-            "Die Dateiliste konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger "
-            "voll.\n\nDie unvollständige Datei wurde gelöscht.");
-  EXPECT_EQ(contents.caption, "Fehler");
-  EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
-  EXPECT_EQ(contents.owner, editor);
-  ASSERT_TRUE(AnswerMessageBox(box, IDOK));
-  Settle();
-  std::string left;
-  EXPECT_FALSE(ReadTestFile(folder_.path + "voll\\liste.lst", &left)) << "a cut list file: \"" << left << "\"";
-  EXPECT_EQ(Shown(), (Paths{"C:\\Daten\\", "C:\\Texte\\brief.txt"}));
-  CloseEditor();
+  const std::string previous = "C:\\alt\\eins\r\nC:\\alt\\zwei";
+  // More than the page that the previous file frees when it is emptied: a
+  // save in place cut it and then deleted it.
+  Paths selection;
+  for (int i = 0; i < 40; ++i) selection.push_back("C:\\Daten\\" + std::string(190, 'd') + std::to_string(i) + ".txt");
+  const struct {
+    const char* name;
+    bool previousThere;
+  } cases[] = {{"no list file before", false}, {"a list file before", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.previousThere) {
+      ASSERT_TRUE(WriteTestFile(folder_.path + "voll\\liste.lst", previous));
+    }
+    ASSERT_TRUE(fault_mounts::FillDisk(folder_.hostPath + "/voll", "fuellung"));
+    SetSelection(selection);
+    OpenEditor();
+    ASSERT_TRUE(Save(folder_.path + "voll\\liste.lst"));
+    HWND box = WaitForWindow(WindowOfKind(WindowKind::MessageBox));
+    ASSERT_NE(box, nullptr);
+    const MessageBoxContents contents = Read(box);
+    EXPECT_EQ(contents.text,
+              "Die Dateiliste konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger "
+              "voll.\n\nDie unvollständige Datei wurde gelöscht.");
+    EXPECT_EQ(contents.caption, "Fehler");
+    EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(contents.owner, editor);
+    ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+    Settle();
+    std::string left;
+    if (c.previousThere) {
+      EXPECT_TRUE(ReadTestFile(folder_.path + "voll\\liste.lst", &left) && left == previous)
+          << "the previous list file, byte for byte: \"" << left << "\"";
+    } else {
+      EXPECT_FALSE(ReadTestFile(folder_.path + "voll\\liste.lst", &left)) << "a cut list file: \"" << left << "\"";
+    }
+    WIN32_FIND_DATAA found;
+    std::vector<std::string> names;
+    HANDLE search = FindFirstFileA((folder_.path + "voll\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+      if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    const Paths expected = c.previousThere ? Paths{"fuellung", "liste.lst"} : Paths{"fuellung"};
+    EXPECT_EQ(names, expected) << "no temporary file left";
+    EXPECT_EQ(Shown(), selection);
+    CloseEditor();
+    ASSERT_TRUE(DeleteFileA((folder_.path + "voll\\fuellung").c_str()));
+  }
   EXPECT_TRUE(mount.Unmount());
 }
 
