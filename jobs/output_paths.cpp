@@ -1,5 +1,6 @@
 #include "jobs/output_paths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -133,4 +134,122 @@ bool CreateDirectoryPath(const char* path) {
   const bool created = CreateDirectoryA(copied, nullptr) != FALSE;
   delete[] copied;
   return created;
+}
+
+// ---- the paths of one run ----------------------------------------------------------
+
+namespace {
+
+uint32_t FoldedHash(const char* path) {
+  uint32_t hash = 2166136261u;  // FNV-1a over the folded bytes
+  for (; *path != '\0'; ++path) hash = (hash ^ Folded(static_cast<unsigned char>(*path))) * 16777619u;
+  return hash;
+}
+
+bool EqualFolded(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (Folded(static_cast<unsigned char>(*a)) != Folded(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+// Room for `count` slots in use at a load of at most one half.
+bool GrowSlots(RunPaths* paths, size_t count) {
+  if (count * 2 <= paths->slotCount) return true;
+  const size_t slotCount = paths->slotCount == 0 ? 1024 : paths->slotCount * 2;
+  RunPaths::Slot* slots = new (std::nothrow) RunPaths::Slot[slotCount]();
+  if (slots == nullptr) return false;
+  for (size_t i = 0; i < paths->slotCount; ++i) {
+    const RunPaths::Slot& slot = paths->slots[i];
+    if (slot.at == 0) continue;
+    size_t at = slot.hash & (slotCount - 1);
+    while (slots[at].at != 0) at = (at + 1) & (slotCount - 1);
+    slots[at] = slot;
+  }
+  delete[] paths->slots;
+  paths->slots = slots;
+  paths->slotCount = slotCount;
+  return true;
+}
+
+bool GrowArena(RunPaths* paths, size_t more) {
+  if (paths->arenaUsed + more <= paths->arenaSize) return true;
+  size_t size = paths->arenaSize == 0 ? 64 * 1024 : paths->arenaSize * 2;
+  while (size < paths->arenaUsed + more) size *= 2;
+  char* arena = new (std::nothrow) char[size];
+  if (arena == nullptr) return false;
+  if (paths->arenaUsed > 0) std::memcpy(arena, paths->arena, paths->arenaUsed);
+  delete[] paths->arena;
+  paths->arena = arena;
+  paths->arenaSize = size;
+  return true;
+}
+
+}  // namespace
+
+void FreeRunPaths(RunPaths* paths) {
+  delete[] paths->slots;
+  delete[] paths->arena;
+  *paths = RunPaths();
+}
+
+size_t NextFoldedMatch(const RunPaths& paths, const char* path, size_t* cursor) {
+  if (paths.slotCount == 0) return kNoRunPath;
+  const uint32_t hash = FoldedHash(path);
+  const size_t mask = paths.slotCount - 1;
+  // Every path of one fold lies on the probe sequence from its hash's slot,
+  // before the first empty slot.
+  for (; *cursor < paths.slotCount; ++*cursor) {
+    const size_t at = (hash + *cursor) & mask;
+    const RunPaths::Slot& slot = paths.slots[at];
+    if (slot.at == 0) break;
+    if (slot.hash == hash && EqualFolded(RunPathAt(paths, at), path)) {
+      ++*cursor;
+      return at;
+    }
+  }
+  *cursor = paths.slotCount;
+  return kNoRunPath;
+}
+
+bool RememberRunPath(RunPaths* paths, const char* path, bool folder) {
+  size_t cursor = 0;
+  for (size_t slot = NextFoldedMatch(*paths, path, &cursor); slot != kNoRunPath;
+       slot = NextFoldedMatch(*paths, path, &cursor)) {
+    if (paths->slots[slot].folder == folder && std::strcmp(RunPathAt(*paths, slot), path) == 0) return true;
+  }
+  const size_t length = std::strlen(path) + 1;
+  if (!GrowSlots(paths, paths->used + 1) || !GrowArena(paths, length)) return false;
+  const uint32_t hash = FoldedHash(path);
+  size_t at = hash & (paths->slotCount - 1);
+  while (paths->slots[at].at != 0) at = (at + 1) & (paths->slotCount - 1);
+  std::memcpy(paths->arena + paths->arenaUsed, path, length);
+  paths->slots[at] = {hash, static_cast<uint32_t>(paths->arenaUsed + 1), 0, folder};
+  paths->arenaUsed += length;
+  ++paths->used;
+  return true;
+}
+
+bool SuffixedPath(const char* path, uint32_t number, char* suffixed) {
+  const size_t length = std::strlen(path);
+  size_t nameStart = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (IsSeparator(path[i])) nameStart = i + 1;
+  }
+  // The last dot of the file name begins its extension, unless it is the
+  // name's first character (".profil" has none).
+  size_t insertAt = length;
+  for (size_t i = length; i > nameStart + 1; --i) {
+    if (path[i - 1] == '.') {
+      insertAt = i - 1;
+      break;
+    }
+  }
+  char suffix[16];
+  const int suffixLength = std::snprintf(suffix, sizeof(suffix), " (%u)", static_cast<unsigned>(number));
+  if (length + static_cast<size_t>(suffixLength) > MAX_PATH - 1) return false;
+  std::memcpy(suffixed, path, insertAt);
+  std::memcpy(suffixed + insertAt, suffix, static_cast<size_t>(suffixLength));
+  std::memcpy(suffixed + insertAt + suffixLength, path + insertAt, length - insertAt + 1);
+  return true;
 }

@@ -303,6 +303,7 @@ const char* FateName(EntryFate fate) {
     case EntryFate::Outside: return "outside";
     case EntryFate::TooLong: return "too long";
     case EntryFate::NotCreatable: return "not creatable";
+    case EntryFate::IsArchive: return "the archive itself";
   }
   return "?";
 }
@@ -324,7 +325,8 @@ void ComparePasses(const Pass& look, const Pass& restore) {
   }
   const PassedOverCounts& a = look.result.passedOver;
   const PassedOverCounts& b = restore.result.passedOver;
-  if (a.outside != b.outside || a.tooLong != b.tooLong || a.notCreatable != b.notCreatable) {
+  if (a.outside != b.outside || a.tooLong != b.tooLong || a.notCreatable != b.notCreatable ||
+      a.isArchive != b.isArchive) {
     Fail("the passes counted different passed-over entries");
   }
 }

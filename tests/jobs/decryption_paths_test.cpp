@@ -111,13 +111,18 @@ TEST_F(DecryptionPathsTest, TheReportCountsEachKindOfPassingOver) {
 
 // /dev/full takes the open and refuses every byte, as a full disk does: a
 // file of several blocks and a small one are both reported, and the second
-// entry is still found at its own place after the first one's data.
+// entry is still found at its own place after the first one's data. The
+// two names are links to it of their own (one name twice would put the
+// second file beside the first).
 TEST_F(DecryptionPathsTest, AFileWhoseWritingFailsIsReported) {
   if (GetFileAttributesA("Z:\\dev\\full") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "this system has no /dev/full";
-  PutArchive(Archive({File("full", SpreadPattern(200000, 8, 1)), File("full", "klein")}, "geheim"));
+  ASSERT_TRUE(MakeFolders("out"));
+  ASSERT_EQ(symlink("/dev/full", HostPath("out\\voll").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", HostPath("out\\auch-voll").c_str()), 0);
+  PutArchive(Archive({File("voll", SpreadPattern(200000, 8, 1)), File("auch-voll", "klein")}, "geheim"));
   TypeArchivePath(Path("archiv.kvn"));
   Start();
-  ChooseFolder("Z:\\dev\\");
+  ChooseFolder(Path("out"));
   TypeKey("geheim");
   const standin::MessageBoxContents box = AnswerMessageBox();
   EXPECT_EQ(box.text,
