@@ -1,5 +1,6 @@
 // Stand-in: CreateFileA for existing files and folders, ReadFile and
-// GetFileInformationByHandle, as kernel.h describes them.
+// GetFileInformationByHandle, as kernel.h describes them; the handles
+// beneath C streams, those over a memory drive's files included.
 //
 // A file handle holds a host descriptor: opened with O_PATH when no access is
 // asked for (so that fstat works even on a file without read permission, and
@@ -18,6 +19,7 @@
 
 #include "drives.h"
 #include "kernel.h"
+#include "memory_drive.h"
 
 namespace {
 
@@ -25,12 +27,14 @@ struct OpenFile {
   int descriptor;
   std::string name;  // the last component of the Windows path, for the hidden attribute
   bool ofStream = false;  // a stream's own descriptor (StreamFileHandle): never closed here
+  FILE* memoryStream = nullptr;  // a memory drive's stream (descriptor -1): what the handle stands for
 };
 
 struct FileHandles {
   std::mutex mutex;
   std::map<uintptr_t, OpenFile> open;
   std::map<int, uintptr_t> ofStreams;  // descriptor -> its handle, one per descriptor
+  std::map<FILE*, uintptr_t> ofMemoryStreams;  // a memory drive's stream -> its handle
   uintptr_t next = 0x60000000;
 };
 
@@ -177,7 +181,56 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   return TRUE;
 }
 
+namespace {
+
+// The handle of a memory drive's stream (memory_drive.h), which has no host
+// descriptor: it stands for the stream, as long as that is open, and only
+// GetFileInformationByHandle answers for it. INVALID_HANDLE_VALUE for a
+// stream that is none of them.
+HANDLE MemoryStreamHandle(FILE* stream) {
+  standin::MemoryFileInfo info;
+  if (stream == nullptr || !standin::MemoryStreamFile(stream, &info)) return INVALID_HANDLE_VALUE;
+  standin::SetHandleCloser(CloseFileHandle);
+  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+  FileHandles& handles = TheFileHandles();
+  // A stream's address is reused once it is closed: its handle then stands
+  // for the new stream.
+  const auto known = handles.ofMemoryStreams.find(stream);
+  if (known != handles.ofMemoryStreams.end()) return reinterpret_cast<HANDLE>(known->second);
+  const uintptr_t handle = handles.next;
+  handles.next += 4;
+  handles.open[handle] = OpenFile{-1, std::string(), true, stream};
+  handles.ofMemoryStreams[stream] = handle;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// GetFileInformationByHandle for a memory drive's stream; false for any
+// other handle, and for one whose stream has been closed.
+bool DescribeMemoryHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  FILE* stream = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found == TheFileHandles().open.end() || found->second.memoryStream == nullptr) return false;
+    stream = found->second.memoryStream;
+  }
+  standin::MemoryFileInfo info;
+  if (!standin::MemoryStreamFile(stream, &info)) return false;
+  *information = BY_HANDLE_FILE_INFORMATION();
+  information->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  information->dwVolumeSerialNumber = info.volume;
+  information->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(info.size);
+  information->nNumberOfLinks = 1;
+  information->nFileIndexHigh = static_cast<DWORD>(info.index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(info.index);
+  return true;
+}
+
+}  // namespace
+
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  if (information != nullptr && DescribeMemoryHandle(file, information)) return TRUE;
   struct stat info;
   std::string name;
   if (information == nullptr || !StatOfHandle(file, &info, &name)) {
@@ -201,6 +254,8 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
 }
 
 HANDLE StreamFileHandle(FILE* stream) {
+  const HANDLE memory = MemoryStreamHandle(stream);
+  if (memory != INVALID_HANDLE_VALUE) return memory;
   const int descriptor = stream != nullptr ? fileno(stream) : -1;
   if (descriptor < 0) return Fail(ERROR_INVALID_HANDLE);
   standin::SetHandleCloser(CloseFileHandle);

@@ -2,12 +2,14 @@
 #include "memory_drive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "drives.h"
@@ -50,8 +52,15 @@ ChunkPool& Chunks() {
   return *pool;
 }
 
+// A number for each file and folder made, never given twice: its index.
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> serials{0};
+  return ++serials;
+}
+
 struct Node {
   bool folder = false;
+  uint64_t serial = NextSerial();
   std::map<std::string, std::shared_ptr<Node>, std::less<>> names;  // a folder's
   // A file's: `size` bytes in the chunks, whose bytes past it are stale.
   std::vector<char*> chunks;
@@ -64,10 +73,13 @@ struct Node {
   }
 };
 
+struct Stream;
+
 struct MemoryState {
   std::mutex mutex;  // guards every drive's tree and every file's bytes
   std::shared_ptr<Node> roots[26];
   uint64_t changes[26] = {};
+  std::unordered_map<FILE*, const Stream*> streams;  // the open streams over memory files
 };
 
 // Never destroyed: a stream may be closed while the process exits.
@@ -160,6 +172,8 @@ struct Stream {
   std::shared_ptr<Node> file;
   off64_t position = 0;
   bool append = false;
+  char letter = 0;
+  FILE* opened = nullptr;  // the stream over it, once made
 };
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
@@ -225,7 +239,12 @@ int StreamSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 int StreamClose(void* cookie) {
-  delete static_cast<Stream*>(cookie);
+  Stream* stream = static_cast<Stream*>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().streams.erase(stream->opened);
+  }
+  delete stream;
   return 0;
 }
 
@@ -309,7 +328,7 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
       if (access == 'w') file->Cut();
     }
   }
-  Stream* stream = new Stream{file, 0, access == 'a'};
+  Stream* stream = new Stream{file, 0, access == 'a', letter, nullptr};
   const cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   std::string mode(1, access);
   if (update) mode += '+';
@@ -317,8 +336,53 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
   if (opened == nullptr) {
     delete stream;
     *error = ENOMEM;
+    return nullptr;
   }
+  std::lock_guard<std::mutex> lock(State().mutex);
+  stream->opened = opened;
+  State().streams[opened] = stream;
   return opened;
+}
+
+int MemoryDescribe(char letter, const std::string& path, bool* folder, uint64_t* size) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  int error = 0;
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
+  if (node == nullptr) return error;
+  *folder = node->folder;
+  *size = node->folder ? 0 : node->size;
+  return 0;
+}
+
+bool DescribeMemoryPath(const ResolvedPath& path, WIN32_FIND_DATAW* data) {
+  bool folder = false;
+  uint64_t size = 0;
+  const int error = MemoryDescribe(path.memoryDrive, path.host, &folder, &size);
+  if (error != 0) {
+    SetLastError(MemoryErrorFromErrno(path.memoryDrive, error, path.host));
+    return false;
+  }
+  std::memset(data, 0, sizeof(*data));
+  const size_t slash = path.host.find_last_of('/');
+  const bool hidden = slash != std::string::npos && slash + 1 < path.host.size() && path.host[slash + 1] == '.';
+  data->dwFileAttributes = (folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE) |
+                           (hidden ? FILE_ATTRIBUTE_HIDDEN : 0);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  return true;
+}
+
+bool MemoryStreamFile(FILE* stream, MemoryFileInfo* info) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const auto found = state.streams.find(stream);
+  if (found == state.streams.end()) return false;
+  const Stream& open = *found->second;
+  info->volume = 0x4D440000u + static_cast<uint32_t>(DriveIndex(open.letter));  // "MD" and the drive
+  info->index = open.file->serial;
+  info->size = open.file->size;
+  return true;
 }
 
 int MemoryFolderLookup(char letter, const std::string& path) {
