@@ -457,6 +457,19 @@ int64_t MemoryFileSize(char letter, const std::string& path) {
   return node == nullptr || node->folder ? -1 : static_cast<int64_t>(node->size);
 }
 
+bool MemoryFileHolds(char letter, const std::string& path, const void* data, size_t size) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  int error = 0;
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
+  if (node == nullptr || node->folder || node->size != size) return false;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t at = 0; at < size; at += kChunkSize) {
+    if (std::memcmp(node->chunks[at / kChunkSize], bytes + at, std::min(kChunkSize, size - at)) != 0) return false;
+  }
+  return true;
+}
+
 bool EmptyMemoryFolder(char letter, const std::string& path) {
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
