@@ -12,7 +12,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Upper case in Windows-1252: ASCII, the accented letters and the few
 // letters of 0x8A to 0x9F, as a case-insensitive path comparison folds them.
-unsigned char Folded(unsigned char c) {
+constexpr unsigned char FoldedByRule(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
   switch (c) {
@@ -23,6 +23,18 @@ unsigned char Folded(unsigned char c) {
   }
   return c;
 }
+
+// The same as a table, so that the run's paths are hashed and compared
+// without a branch per byte.
+struct FoldTable {
+  unsigned char folded[256];
+  constexpr FoldTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = FoldedByRule(static_cast<unsigned char>(c));
+  }
+};
+constexpr FoldTable kFold;
+
+inline unsigned char Folded(unsigned char c) { return kFold.folded[c]; }
 
 bool BeginsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
@@ -156,7 +168,13 @@ bool EqualFolded(const char* a, const char* b) {
 // Room for `count` slots in use at a load of at most one half.
 bool GrowSlots(RunPaths* paths, size_t count) {
   if (count * 2 <= paths->slotCount) return true;
-  const size_t slotCount = paths->slotCount == 0 ? 1024 : paths->slotCount * 2;
+  if (paths->slotCount == 0) {
+    std::memset(paths->inlineSlots, 0, sizeof(paths->inlineSlots));
+    paths->slots = paths->inlineSlots;
+    paths->slotCount = RunPaths::kInlineSlots;
+    return true;
+  }
+  const size_t slotCount = paths->slotCount * 2;
   RunPaths::Slot* slots = new (std::nothrow) RunPaths::Slot[slotCount]();
   if (slots == nullptr) return false;
   for (size_t i = 0; i < paths->slotCount; ++i) {
@@ -166,7 +184,7 @@ bool GrowSlots(RunPaths* paths, size_t count) {
     while (slots[at].at != 0) at = (at + 1) & (slotCount - 1);
     slots[at] = slot;
   }
-  delete[] paths->slots;
+  if (paths->slots != paths->inlineSlots) delete[] paths->slots;
   paths->slots = slots;
   paths->slotCount = slotCount;
   return true;
@@ -174,12 +192,17 @@ bool GrowSlots(RunPaths* paths, size_t count) {
 
 bool GrowArena(RunPaths* paths, size_t more) {
   if (paths->arenaUsed + more <= paths->arenaSize) return true;
-  size_t size = paths->arenaSize == 0 ? 64 * 1024 : paths->arenaSize * 2;
+  if (paths->arenaSize == 0 && more <= RunPaths::kInlineArena) {
+    paths->arena = paths->inlineArena;
+    paths->arenaSize = RunPaths::kInlineArena;
+    return true;
+  }
+  size_t size = paths->arenaSize == 0 ? RunPaths::kInlineArena : paths->arenaSize * 2;
   while (size < paths->arenaUsed + more) size *= 2;
   char* arena = new (std::nothrow) char[size];
   if (arena == nullptr) return false;
   if (paths->arenaUsed > 0) std::memcpy(arena, paths->arena, paths->arenaUsed);
-  delete[] paths->arena;
+  if (paths->arena != paths->inlineArena) delete[] paths->arena;
   paths->arena = arena;
   paths->arenaSize = size;
   return true;
@@ -188,14 +211,18 @@ bool GrowArena(RunPaths* paths, size_t more) {
 }  // namespace
 
 void FreeRunPaths(RunPaths* paths) {
-  delete[] paths->slots;
-  delete[] paths->arena;
-  *paths = RunPaths();
+  if (paths->slots != paths->inlineSlots) delete[] paths->slots;
+  if (paths->arena != paths->inlineArena) delete[] paths->arena;
+  paths->slots = nullptr;
+  paths->arena = nullptr;
+  paths->slotCount = paths->used = paths->arenaSize = paths->arenaUsed = 0;
 }
 
-size_t NextFoldedMatch(const RunPaths& paths, const char* path, size_t* cursor) {
+namespace {
+
+// NextFoldedMatch with the folded hash of `path` given.
+size_t NextMatchOfHash(const RunPaths& paths, const char* path, uint32_t hash, size_t* cursor) {
   if (paths.slotCount == 0) return kNoRunPath;
-  const uint32_t hash = FoldedHash(path);
   const size_t mask = paths.slotCount - 1;
   // Every path of one fold lies on the probe sequence from its hash's slot,
   // before the first empty slot.
@@ -212,15 +239,21 @@ size_t NextFoldedMatch(const RunPaths& paths, const char* path, size_t* cursor) 
   return kNoRunPath;
 }
 
+}  // namespace
+
+size_t NextFoldedMatch(const RunPaths& paths, const char* path, size_t* cursor) {
+  return NextMatchOfHash(paths, path, FoldedHash(path), cursor);
+}
+
 bool RememberRunPath(RunPaths* paths, const char* path, bool folder) {
+  const uint32_t hash = FoldedHash(path);
   size_t cursor = 0;
-  for (size_t slot = NextFoldedMatch(*paths, path, &cursor); slot != kNoRunPath;
-       slot = NextFoldedMatch(*paths, path, &cursor)) {
+  for (size_t slot = NextMatchOfHash(*paths, path, hash, &cursor); slot != kNoRunPath;
+       slot = NextMatchOfHash(*paths, path, hash, &cursor)) {
     if (paths->slots[slot].folder == folder && std::strcmp(RunPathAt(*paths, slot), path) == 0) return true;
   }
   const size_t length = std::strlen(path) + 1;
   if (!GrowSlots(paths, paths->used + 1) || !GrowArena(paths, length)) return false;
-  const uint32_t hash = FoldedHash(path);
   size_t at = hash & (paths->slotCount - 1);
   while (paths->slots[at].at != 0) at = (at + 1) & (paths->slotCount - 1);
   std::memcpy(paths->arena + paths->arenaUsed, path, length);

@@ -62,7 +62,9 @@ bool CreateDirectoryPath(const char* path);
 // file identity whether a match that differs in letter case is the same
 // file (on Linux `A.txt` and `a.txt` are two). Open addressing over a hash
 // of the folded bytes, the paths' bytes in one arena: one hash and one
-// comparison per path, however many the run writes.
+// comparison per path, however many the run writes. The first slots and
+// bytes lie in the record itself, so that a run of a few files allocates
+// nothing.
 struct RunPaths {
   struct Slot {
     uint32_t hash;
@@ -70,12 +72,16 @@ struct RunPaths {
     uint32_t nextSuffix;  // the first number that a free name beside this file tries (0: 2)
     bool folder;
   };
+  static constexpr size_t kInlineSlots = 64;
+  static constexpr size_t kInlineArena = 4096;
   Slot* slots = nullptr;
   size_t slotCount = 0;  // a power of two, or 0
   size_t used = 0;
   char* arena = nullptr;
   size_t arenaSize = 0;
   size_t arenaUsed = 0;
+  Slot inlineSlots[kInlineSlots];
+  char inlineArena[kInlineArena];
 };
 constexpr size_t kNoRunPath = static_cast<size_t>(-1);
 

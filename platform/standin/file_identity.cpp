@@ -27,14 +27,12 @@ struct OpenFile {
   int descriptor;
   std::string name;  // the last component of the Windows path, for the hidden attribute
   bool ofStream = false;  // a stream's own descriptor (StreamFileHandle): never closed here
-  FILE* memoryStream = nullptr;  // a memory drive's stream (descriptor -1): what the handle stands for
 };
 
 struct FileHandles {
   std::mutex mutex;
   std::map<uintptr_t, OpenFile> open;
   std::map<int, uintptr_t> ofStreams;  // descriptor -> its handle, one per descriptor
-  std::map<FILE*, uintptr_t> ofMemoryStreams;  // a memory drive's stream -> its handle
   uintptr_t next = 0x60000000;
 };
 
@@ -183,39 +181,30 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 
 namespace {
 
-// The handle of a memory drive's stream (memory_drive.h), which has no host
-// descriptor: it stands for the stream, as long as that is open, and only
-// GetFileInformationByHandle answers for it. INVALID_HANDLE_VALUE for a
-// stream that is none of them.
+// The handles of a memory drive's streams (memory_drive.h), which have no
+// host descriptor: one per stream number, apart from every other handle, in
+// no table (a stream's number is given again once it is closed, as a
+// descriptor is). They belong to their streams, and CloseHandle refuses
+// them, as it finds them in no table.
+constexpr uintptr_t kMemoryStreamHandles = 0x7E000000;
+constexpr uintptr_t kMemoryStreamNumbers = 0x10000;
+
+// INVALID_HANDLE_VALUE for a stream that is not a memory drive's.
 HANDLE MemoryStreamHandle(FILE* stream) {
-  standin::MemoryFileInfo info;
-  if (stream == nullptr || !standin::MemoryStreamFile(stream, &info)) return INVALID_HANDLE_VALUE;
-  standin::SetHandleCloser(CloseFileHandle);
-  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-  FileHandles& handles = TheFileHandles();
-  // A stream's address is reused once it is closed: its handle then stands
-  // for the new stream.
-  const auto known = handles.ofMemoryStreams.find(stream);
-  if (known != handles.ofMemoryStreams.end()) return reinterpret_cast<HANDLE>(known->second);
-  const uintptr_t handle = handles.next;
-  handles.next += 4;
-  handles.open[handle] = OpenFile{-1, std::string(), true, stream};
-  handles.ofMemoryStreams[stream] = handle;
-  return reinterpret_cast<HANDLE>(handle);
+  const int number = stream != nullptr ? standin::MemoryStreamNumber(stream) : -1;
+  if (number < 0 || static_cast<uintptr_t>(number) >= kMemoryStreamNumbers) return INVALID_HANDLE_VALUE;
+  return reinterpret_cast<HANDLE>(kMemoryStreamHandles + 4 * static_cast<uintptr_t>(number));
 }
 
 // GetFileInformationByHandle for a memory drive's stream; false for any
 // other handle, and for one whose stream has been closed.
 bool DescribeMemoryHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-  FILE* stream = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found == TheFileHandles().open.end() || found->second.memoryStream == nullptr) return false;
-    stream = found->second.memoryStream;
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(file);
+  if (handle < kMemoryStreamHandles || handle >= kMemoryStreamHandles + 4 * kMemoryStreamNumbers || handle % 4 != 0) {
+    return false;
   }
   standin::MemoryFileInfo info;
-  if (!standin::MemoryStreamFile(stream, &info)) return false;
+  if (!standin::MemoryStreamFile(static_cast<int>((handle - kMemoryStreamHandles) / 4), &info)) return false;
   *information = BY_HANDLE_FILE_INFORMATION();
   information->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
   information->dwVolumeSerialNumber = info.volume;

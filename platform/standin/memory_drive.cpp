@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "drives.h"
@@ -79,7 +78,7 @@ struct MemoryState {
   std::mutex mutex;  // guards every drive's tree and every file's bytes
   std::shared_ptr<Node> roots[26];
   uint64_t changes[26] = {};
-  std::unordered_map<FILE*, const Stream*> streams;  // the open streams over memory files
+  std::vector<const Stream*> streams;  // the open streams over memory files, by number; null: free
 };
 
 // Never destroyed: a stream may be closed while the process exits.
@@ -174,6 +173,7 @@ struct Stream {
   bool append = false;
   char letter = 0;
   FILE* opened = nullptr;  // the stream over it, once made
+  size_t number = 0;       // its place in MemoryState::streams
 };
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
@@ -242,7 +242,7 @@ int StreamClose(void* cookie) {
   Stream* stream = static_cast<Stream*>(cookie);
   {
     std::lock_guard<std::mutex> lock(State().mutex);
-    State().streams.erase(stream->opened);
+    State().streams[stream->number] = nullptr;
   }
   delete stream;
   return 0;
@@ -339,8 +339,11 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(State().mutex);
+  std::vector<const Stream*>& streams = State().streams;
   stream->opened = opened;
-  State().streams[opened] = stream;
+  stream->number = std::find(streams.begin(), streams.end(), nullptr) - streams.begin();
+  if (stream->number == streams.size()) streams.push_back(nullptr);
+  streams[stream->number] = stream;
   return opened;
 }
 
@@ -373,12 +376,23 @@ bool DescribeMemoryPath(const ResolvedPath& path, WIN32_FIND_DATAW* data) {
   return true;
 }
 
-bool MemoryStreamFile(FILE* stream, MemoryFileInfo* info) {
+int MemoryStreamNumber(FILE* stream) {
   MemoryState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  const auto found = state.streams.find(stream);
-  if (found == state.streams.end()) return false;
-  const Stream& open = *found->second;
+  // A few streams are open at a time: a look at each is cheap.
+  for (size_t number = 0; number < state.streams.size(); ++number) {
+    if (state.streams[number] != nullptr && state.streams[number]->opened == stream) return static_cast<int>(number);
+  }
+  return -1;
+}
+
+bool MemoryStreamFile(int number, MemoryFileInfo* info) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (number < 0 || static_cast<size_t>(number) >= state.streams.size() || state.streams[number] == nullptr) {
+    return false;
+  }
+  const Stream& open = *state.streams[number];
   info->volume = 0x4D440000u + static_cast<uint32_t>(DriveIndex(open.letter));  // "MD" and the drive
   info->index = open.file->serial;
   info->size = open.file->size;

@@ -50,17 +50,23 @@ int MemoryDescribe(char letter, const std::string& path, bool* folder, uint64_t*
 // False with the last error set when there is nothing at `path`.
 bool DescribeMemoryPath(const ResolvedPath& path, WIN32_FIND_DATAW* data);
 
-// Which file of a memory drive an open stream of MemoryOpenStream reads or
+// The number of an open stream of MemoryOpenStream (0, 1, ...; a number is
+// given again once its stream has been closed, as a host descriptor is), or
+// -1 for any other stream. Asking costs no allocation: the fuzz target asks
+// for every stream that it opens, and libFuzzer takes memory that an input
+// keeps for a leak.
+int MemoryStreamNumber(FILE* stream);
+
+// Which file of a memory drive the open stream of that number reads or
 // writes, as GetFileInformationByHandle tells it of a host file: a volume
-// number of the drive's own and an index that no other file of the process's
-// memory drives has had; false for any other stream (a host stream, one
-// that is closed).
+// number of the drive's own and an index that no other file of the
+// process's memory drives has had; false when no stream has the number.
 struct MemoryFileInfo {
   uint32_t volume;
   uint64_t index;
   uint64_t size;
 };
-bool MemoryStreamFile(FILE* stream, MemoryFileInfo* info);
+bool MemoryStreamFile(int number, MemoryFileInfo* info);
 
 // ErrorFromErrno for a path on a memory drive: a missing name is
 // ERROR_FILE_NOT_FOUND when its folder exists, ERROR_PATH_NOT_FOUND else.
