@@ -98,8 +98,8 @@ PassedOverCounts Passed(int outside, int tooLong, int notCreatable) {
 // `out` is the output folder's path, `oneFileInTwoCases` whether its file
 // system takes names that differ in letter case only for one file (Windows).
 std::vector<Case> Cases(const std::string& out, bool oneFileInTwoCases) {
-  // The longest name that fits below out\: with " (2)" it would pass 259.
-  const std::string longest = std::string(kMaxStoredNameLength - out.size() - 4, 'x') + ".txt";
+  // A name whose path comes to 257 characters: with " (2)" it would pass 259.
+  const std::string longest = std::string(kMaxStoredNameLength - 2 - out.size() - 4, 'x') + ".txt";
   const std::string tree =
       Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"), File("c.txt", "drei")});
   return {
@@ -313,7 +313,12 @@ class ArchiveRestoringTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveRestoringTest, EachEntryIsReportedCountedAndRestoredOrPassedOver) {
-  for (const Case& c : Cases(out_, OneFileInTwoCases())) {
+  // The restore checks the length of the output folder as given and as
+  // resolved (on Windows the two can differ): the longer one counts.
+  char full[MAX_PATH];
+  ASSERT_GT(GetFullPathNameA(out_.c_str(), MAX_PATH, full, nullptr), 0u);
+  const std::string longer = std::strlen(full) > out_.size() ? std::string(full) : out_;
+  for (const Case& c : Cases(longer, OneFileInTwoCases())) {
     SCOPED_TRACE(c.title);
     for (const bool readOnly : {true, false}) {
       SCOPED_TRACE(readOnly ? "read only" : "restore");
