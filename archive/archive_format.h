@@ -19,9 +19,10 @@
 //
 // Reading checks one thing only, the magic (Wrong-key detection: the typed
 // Key must agree with the right one at the positions 0..3 mod L). A reader
-// reads at most fileCount entries; an entry header cut off by the end of the
-// file reads with its missing bytes as zeros, so an archive that ends at an
-// entry boundary is complete. A name field without 0x00 is damaged.
+// reads at most fileCount entries; an archive that ends at an entry boundary
+// is complete, while an entry header cut off by the end of the file (read with
+// its missing bytes as zeros) is damaged: no writer writes part of one. A name
+// field without 0x00 is damaged.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "jobs/entry_writing.h"
 #include "jobs/output_paths.h"
 #include "kryvon_win32.h"
 
@@ -16,19 +17,29 @@ struct Restoring {
   // The folder part of the last file created: the folders along it exist,
   // so the next file in the same folder needs no CreateDirectoryPath.
   char madeFolder[MAX_PATH];
+  // The folder part of the last file remembered in `paths` (in both modes).
+  char rememberedFolder[MAX_PATH];
   bool readOnly;
   unsigned char* block;
   RestoreCallbacks callbacks;
   RestoreResult result;
+  RunPaths paths;
+  // The archive being read, by identity; not known for a stream without a
+  // file beneath it, which then no output path can be.
+  FileIdentity archiveFile;
+  uint64_t archiveSize;
 };
 
 bool StopAsked(const RestoreCallbacks& callbacks) {
   return callbacks.stopRequested != nullptr && callbacks.stopRequested(callbacks.context);
 }
 
-void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate, const char* path) {
+void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate, const char* path,
+           bool renamed = false) {
   if (run.callbacks.entryBegun == nullptr) return;
-  const EntryBegun entry = {storedName, size, fate, path};
+  const size_t folderLength = std::strlen(run.outputFolder.full);
+  const char* placed = path[0] != '\0' ? path + folderLength : "";
+  const EntryBegun entry = {storedName, size, fate, path, placed, renamed};
   run.callbacks.entryBegun(run.callbacks.context, entry);
 }
 
@@ -37,6 +48,100 @@ EntryStep PassOver(Restoring& run, const char* storedName, int32_t size, EntryFa
   Begun(run, storedName, size, fate, "");
   SkipData(run.archive, size);
   return EntryStep::PassedOver;
+}
+
+// ---- where an entry may be written ---------------------------------------------
+
+// The size of what lies at `path`: false when nothing does, or a folder.
+bool FileSizeAt(const char* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) == FALSE) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+bool StreamIdentity(FILE* stream, FileIdentity* identity, uint64_t* size) {
+  identity->known = false;
+  HANDLE file = StreamFileHandle(stream);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file == INVALID_HANDLE_VALUE || file == nullptr || GetFileInformationByHandle(file, &information) == FALSE) {
+    return false;
+  }
+  *identity = {true, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  return true;
+}
+
+// Which file lies at `path`, asked through a stream of its own: only for
+// the few paths that need it, after FileSizeAt found a file there.
+bool PathIdentity(const char* path, FileIdentity* identity) {
+  identity->known = false;
+  FILE* stream = fopen(path, "rb");
+  if (stream == nullptr) return false;
+  uint64_t size = 0;
+  const bool known = StreamIdentity(stream, identity, &size);
+  std::fclose(stream);
+  return known;
+}
+
+bool IsTheArchive(const Restoring& run, const char* path) {
+  uint64_t size = 0;
+  if (!run.archiveFile.known || !FileSizeAt(path, &size) || size != run.archiveSize) return false;
+  FileIdentity identity;
+  return PathIdentity(path, &identity) && SameFile(identity, run.archiveFile);
+}
+
+// The slot of the file of this run that lies at `path`: the same bytes, or
+// the same file under another letter case; kNoRunPath when there is none.
+size_t FileOfThisRun(const Restoring& run, const char* path) {
+  size_t cursor = 0;
+  for (size_t slot = NextFoldedMatch(run.paths, path, &cursor); slot != kNoRunPath;
+       slot = NextFoldedMatch(run.paths, path, &cursor)) {
+    if (run.paths.slots[slot].folder) continue;
+    const char* earlier = RunPathAt(run.paths, slot);
+    if (std::strcmp(earlier, path) == 0) return slot;
+    uint64_t size = 0;
+    FileIdentity a, b;
+    if (FileSizeAt(path, &size) && PathIdentity(earlier, &a) && PathIdentity(path, &b) && SameFile(a, b)) return slot;
+  }
+  return kNoRunPath;
+}
+
+// Replaces `path` by the first free name beside it (none of this run, no
+// file or folder there); false when that name would pass 259 characters.
+bool FreeNameBeside(Restoring& run, size_t slot, char* path) {
+  char candidate[MAX_PATH];
+  uint32_t number = run.paths.slots[slot].nextSuffix < 2 ? 2 : run.paths.slots[slot].nextSuffix;
+  for (;; ++number) {
+    if (!SuffixedPath(path, number, candidate)) return false;
+    size_t cursor = 0;
+    if (NextFoldedMatch(run.paths, candidate, &cursor) != kNoRunPath) continue;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(candidate, GetFileExInfoStandard, &data) == FALSE) break;
+  }
+  // The next name beside the same file starts after this one.
+  run.paths.slots[slot].nextSuffix = number + 1;
+  std::strcpy(path, candidate);
+  return true;
+}
+
+// Remembers the file at `path` as this run's, with the folders along it
+// below the output folder (once per folder part, as files come in runs).
+void RememberFile(Restoring& run, const char* path) {
+  char folder[MAX_PATH];
+  FolderPartOf(path, folder);
+  if (std::strcmp(folder, run.rememberedFolder) != 0) {
+    const size_t folderLength = std::strlen(run.outputFolder.full);
+    for (size_t i = folderLength; folder[i] != '\0'; ++i) {
+      if (folder[i] != '\\') continue;
+      folder[i] = '\0';
+      RememberRunPath(&run.paths, folder, true);
+      folder[i] = '\\';
+    }
+    std::strcpy(run.rememberedFolder, folder);
+  }
+  RememberRunPath(&run.paths, path, false);
 }
 
 // One present entry with its stored name, from its output path to its
@@ -49,6 +154,15 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
     case OutputPath::Outside: return PassOver(run, storedName, size, EntryFate::Outside, &passed.outside);
     case OutputPath::TooLong: return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
     case OutputPath::Unusable: return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+  }
+  const size_t earlier = FileOfThisRun(run, outputPath);
+  const bool renamed = earlier != kNoRunPath;
+  if (renamed && !FreeNameBeside(run, earlier, outputPath)) {
+    return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
+  }
+  // A free name has nothing there, so it is never the archive.
+  if (!renamed && IsTheArchive(run, outputPath)) {
+    return PassOver(run, storedName, size, EntryFate::IsArchive, &passed.isArchive);
   }
   FILE* output = nullptr;
   if (!run.readOnly) {
@@ -63,7 +177,9 @@ EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
     std::strcpy(run.madeFolder, folder);
     UnbufferStream(output);
   }
-  Begun(run, storedName, size, EntryFate::Restored, outputPath);
+  RememberFile(run, outputPath);
+  if (renamed) ++run.result.renamed;
+  Begun(run, storedName, size, EntryFate::Restored, outputPath, renamed);
   const DataProgress progress = {run.callbacks.context, run.callbacks.advanced, run.callbacks.stopRequested};
   const RestoredData data = RestoreData(run.archive, output, run.key, size, run.block, progress);
   const bool closed = output == nullptr || std::fclose(output) == 0;
@@ -80,18 +196,18 @@ RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
   for (int32_t i = 0; i < fileCount; ++i) {
     EntryHeader entry;
     const size_t got = TakeEntryHeader(run.archive, &entry);
-    // At the archive's end every further entry reads as absent.
+    // At the archive's end every further entry reads as absent; a header
+    // cut short is damage, as no writer writes part of one.
     if (got == 0) break;
+    if (got < sizeof(entry)) return RestoreEnd::ArchiveEnded;
     if (EntryIsPresent(entry)) {
       ++run.result.present;
       if (run.callbacks.entryCounted != nullptr) run.callbacks.entryCounted(run.callbacks.context);
       char storedName[kNameFieldSize];
       if (!DecodeStoredName(entry, run.key, storedName)) return RestoreEnd::NameError;
       const EntryStep step = RestoreEntry(run, storedName, entry.size);
-      // A header or data cut off by the archive's end, in a file just written.
-      if (step == EntryStep::ArchiveEnded || (step == EntryStep::Restored && got < sizeof(entry))) {
-        return RestoreEnd::ArchiveEnded;
-      }
+      // Data cut off by the archive's end, in a file just written.
+      if (step == EntryStep::ArchiveEnded) return RestoreEnd::ArchiveEnded;
     }
     if (StopAsked(run.callbacks)) return RestoreEnd::Stopped;
   }
@@ -128,12 +244,15 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   BeginArchiveInput(&input, archive);
   OutputFolder folder;
   PrepareOutputFolder(outputFolder, &folder);
-  Restoring run = {&input, key, folder, "", readOnly, block, callbacks, RestoreResult{}};
+  Restoring run = {&input, key, folder, "", "", readOnly, block, callbacks, RestoreResult{}, RunPaths{}, FileIdentity{}, 0};
+  // Which file is being read, once: no entry may be written over it.
+  StreamIdentity(archive, &run.archiveFile, &run.archiveSize);
   if (StopAsked(run.callbacks)) {
     run.result.end = RestoreEnd::Stopped;
     return run.result;
   }
   run.result.end = RestoreEntries(run, positioned ? header.fileCount : 0);
+  FreeRunPaths(&run.paths);
   return run.result;
 }
 
@@ -143,13 +262,17 @@ const char* FateReason(EntryFate fate) {
     case EntryFate::Outside: return "Ziel außerhalb des Ausgabeordners";
     case EntryFate::TooLong: return "Pfad länger als 259 Zeichen";
     case EntryFate::NotCreatable: return "Ausgabedatei konnte nicht erstellt werden";
+    case EntryFate::IsArchive: return "Ziel ist das Archiv selbst";
   }
   return "";
 }
+
+const char kRenamedReason[] = "Name schon von einer Datei dieses Laufs belegt";
 
 void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]) {
   kinds[0] = {counts.outside, FateReason(EntryFate::Outside)};
   kinds[1] = {counts.notCreatable, FateReason(EntryFate::NotCreatable)};
   kinds[2] = {counts.tooLong, FateReason(EntryFate::TooLong)};
-  kinds[3] = {counts.writeFailed, "Schreibfehler (z. B. Datenträger voll)"};
+  kinds[3] = {counts.isArchive, FateReason(EntryFate::IsArchive)};
+  kinds[4] = {counts.writeFailed, "Schreibfehler (z. B. Datenträger voll)"};
 }

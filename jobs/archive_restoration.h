@@ -14,21 +14,34 @@
 //     before any entry (FirstEntryUnreachable): never "done" for nothing;
 //   - an absent entry (size <= 0) is read past, unreported;
 //   - a present entry's name field without 0x00 ends the run (NameError);
+//   - a header cut off by the archive's end (1 to 263 of its 264 bytes)
+//     ends the run (ArchiveEnded): no writer writes part of a header; an
+//     archive that ends at an entry boundary reads as complete;
 //   - a name whose output path leaves the folder, passes 259 characters or
 //     cannot be resolved is passed over: its data is read past unread;
+//   - an output path where this run has written a file already (two equal
+//     stored names, names that differ in letter case only where the system
+//     takes them for one file) is never written again: the entry is
+//     restored beside it under the first free name of SuffixedPath
+//     ("liesmich (2).txt"; free: no file or folder there, none of this run
+//     either), or passed over as too long when that name would pass 259
+//     characters. A file that was there before the run is replaced;
+//   - an output path that names the archive being read (by file identity:
+//     asked only where a file of the archive's size lies) is passed over;
 //   - otherwise the folders along its path are made, the file is created
 //     ("wb") and written; a file that cannot be created is passed over;
 //   - data cut off by the archive's end (the file is still written to its
-//     full size) or a header cut off in a file just written ends the run
-//     (ArchiveEnded);
+//     full size) ends the run (ArchiveEnded);
 //   - the stop callback is asked once before the first entry, after every
 //     data block and after every entry.
 // What was written stays, also after a stop or an error.
 //
 // With `readOnly` nothing is created or written: every present entry is
 // still reported with its name, size and what a restore would do with it
-// (the path check is made; only a file that could not be created cannot be
-// foreseen), and the data of the entries that a restore would write is read
+// (the path check is made, and the free names are found as a restore finds
+// them; only a file that could not be created cannot be foreseen, nor two
+// names that differ in letter case only and that the system takes for one
+// file), and the data of the entries that a restore would write is read
 // through, so that a cut-off archive ends the same way.
 #pragma once
 
@@ -45,6 +58,7 @@ enum class EntryFate {
   Outside,       // passed over: a drive, a leading separator or ".." leaving the folder
   TooLong,       // passed over: the output path would pass 259 characters
   NotCreatable,  // passed over: the path cannot be resolved, or the file not created
+  IsArchive,     // passed over: the output path names the archive being read
 };
 
 struct EntryBegun {
@@ -52,6 +66,8 @@ struct EntryBegun {
   int32_t size;            // above 0
   EntryFate fate;
   const char* outputPath;  // the resolved path for Restored, otherwise empty
+  const char* placedName;  // for Restored: outputPath below the output folder, otherwise empty
+  bool renamed;            // Restored beside a file of this run, under a free name
 };
 
 // How an entry that was begun as Restored ended.
@@ -87,7 +103,7 @@ enum class RestoreEnd {
   Done,          // fileCount entries read, or the archive ended at an entry boundary
   Stopped,       // the stop callback said so
   NameError,     // a present entry's name field holds no 0x00
-  ArchiveEnded,  // the archive ended inside the data or header of a file just written
+  ArchiveEnded,  // the archive ended inside an entry header, or inside the data of a file just written
   // The header announces files, but its firstEntryOffset is negative or
   // lies beyond the archive's end: damaged, no entry can be read.
   FirstEntryUnreachable,
@@ -97,9 +113,10 @@ struct PassedOverCounts {
   int outside = 0;
   int tooLong = 0;
   int notCreatable = 0;
+  int isArchive = 0;
   int writeFailed = 0;  // restored, but a write failed (for example a full disk)
 
-  int Total() const { return outside + tooLong + notCreatable + writeFailed; }
+  int Total() const { return outside + tooLong + notCreatable + isArchive + writeFailed; }
 };
 
 // The reports' wording of each kind of passing over, in the order in which
@@ -108,15 +125,18 @@ struct PassedOverKind {
   int count;
   const char* reason;
 };
-constexpr int kPassedOverKinds = 4;
+constexpr int kPassedOverKinds = 5;
 void ListPassedOverKinds(const PassedOverCounts& counts, PassedOverKind kinds[kPassedOverKinds]);
 
 // The wording of why the path check passes an entry over ("" for Restored).
 const char* FateReason(EntryFate fate);
+// The wording of why an entry was restored under a free name.
+extern const char kRenamedReason[];
 
 struct RestoreResult {
   RestoreEnd end = RestoreEnd::Done;
   int32_t present = 0;  // present entries begun, the one with the damaged name included
+  int32_t renamed = 0;  // restored under a free name (EntryBegun::renamed)
   PassedOverCounts passedOver;
 };
 

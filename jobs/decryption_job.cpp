@@ -1,5 +1,6 @@
 #include "jobs/decryption_job.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -40,6 +41,14 @@ const char kCancelledStatus[] = "Vorgang abgebrochen. Bereit.";
 const char kDoneStatus[] = "Fertig";
 
 // ---- one run ------------------------------------------------------------------------
+// The entries restored under a free name that the report names (the rest it
+// counts).
+constexpr int kNamedRenames = 5;
+struct RenamedEntry {
+  char storedName[kNameFieldSize];
+  char placedName[MAX_PATH];
+};
+
 // Everything a run owns; on the heap, as the block and the keystream are large.
 struct Run {
   char archivePath[kPathFieldSize] = {};
@@ -48,6 +57,14 @@ struct Run {
   Keystream keystream = {};
   unsigned char block[kDataBlockSize];
   FILE* archive = nullptr;
+  RenamedEntry renamed[kNamedRenames] = {};
+  int namedRenames = 0;
+};
+
+// What the restoring's callbacks reach: the record, and the run's names.
+struct Restoring {
+  JobControl* job;
+  Run* run;
 };
 
 void ShowMessage(const JobControl& job, const char* text, const char* caption, UINT icon) {
@@ -73,49 +90,92 @@ void SetRestoringStatus(JobControl& job, const char* storedName) {
 }
 
 // The record behind the restoring's callbacks.
-void EntryCounted(void* context) { ++static_cast<JobControl*>(context)->totalPos; }
+JobControl& JobOf(void* context) { return *static_cast<Restoring*>(context)->job; }
+
+void EntryCounted(void* context) { ++JobOf(context).totalPos; }
 
 void EntryBegins(void* context, const EntryBegun& entry) {
-  JobControl& job = *static_cast<JobControl*>(context);
+  JobControl& job = JobOf(context);
   if (entry.fate != EntryFate::Restored) return;
+  Run& run = *static_cast<Restoring*>(context)->run;
+  if (entry.renamed && run.namedRenames < kNamedRenames) {
+    RenamedEntry& named = run.renamed[run.namedRenames++];
+    std::snprintf(named.storedName, sizeof(named.storedName), "%s", entry.storedName);
+    std::snprintf(named.placedName, sizeof(named.placedName), "%s", entry.placedName);
+  }
   SetRestoringStatus(job, entry.storedName);
   job.fileMax = entry.size;
 }
 
-void Advanced(void* context, int32_t lastIndex) { static_cast<JobControl*>(context)->filePos = lastIndex; }
+void Advanced(void* context, int32_t lastIndex) { JobOf(context).filePos = lastIndex; }
 
-bool Stop(void* context) { return StopRequested(*static_cast<JobControl*>(context)); }
+bool Stop(void* context) { return StopRequested(JobOf(context)); }
 
-// The status text, and for a run that passed over entries the report.
-void ReportRegularEnd(JobControl& job, const PassedOverCounts& passed) {
+// Appends to `report` (of `size` bytes, `*used` of them in use), as far as
+// it has room.
+void Append(char* report, size_t size, int* used, const char* format, ...) {
+  if (*used < 0 || static_cast<size_t>(*used) >= size) return;
+  va_list arguments;
+  va_start(arguments, format);
+  const int added = std::vsnprintf(report + *used, size - static_cast<size_t>(*used), format, arguments);
+  va_end(arguments);
+  if (added > 0) *used += added;
+}
+
+// The report's part of the entries restored under a free name: each named
+// (the first few), beside the file of this run that holds their name.
+void AppendRenamed(char* report, size_t size, int* used, const Run& run, int renamed, int begun) {
+  Append(report, size, used, "Unter freiem Namen wiederhergestellt (%s): %d von %d", kRenamedReason, renamed, begun);
+  for (int i = 0; i < run.namedRenames; ++i) {
+    Append(report, size, used, "\n- \"%s\" als \"%s\"", run.renamed[i].storedName, run.renamed[i].placedName);
+  }
+  if (renamed > run.namedRenames) Append(report, size, used, "\n- und %d weitere", renamed - run.namedRenames);
+}
+
+// The status text, and for a run that passed over entries or restored some
+// under a free name the report.
+void ReportRegularEnd(JobControl& job, const Run& run, const RestoreResult& result) {
+  const PassedOverCounts& passed = result.passedOver;
   if (IsIdle(job)) {
     SetStatusText(job, kCancelledStatus);
     return;
   }
-  if (passed.Total() == 0) {
+  if (passed.Total() == 0 && result.renamed == 0) {
     SetStatusText(job, kDoneStatus);
     return;
   }
   const int begun = job.totalPos;
   char status[kDecryptionStatusSize];
-  std::snprintf(status, sizeof(status), "Fertig, übersprungene Dateien: %d von %d", passed.Total(), begun);
+  if (passed.Total() > 0) {
+    std::snprintf(status, sizeof(status), "Fertig, übersprungene Dateien: %d von %d", passed.Total(), begun);
+  } else {
+    std::snprintf(status, sizeof(status), "Fertig, umbenannte Dateien: %d von %d", result.renamed, begun);
+  }
   SetStatusText(job, status);
 
-  char report[1024];
-  int used = std::snprintf(report, sizeof(report),
-                           "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\n"
-                           "Übersprungene Dateien: %d von %d",
-                           passed.Total(), begun);
+  // Room for the counts and the named entries, each name of up to 259 bytes twice.
+  char report[1024 + kNamedRenames * (kNameFieldSize + MAX_PATH + 16)];
+  int used = 0;
+  if (passed.Total() == 0) {
+    Append(report, sizeof(report), &used, "Nicht alle Dateien wurden unter ihrem Namen wiederhergestellt.\n\n");
+    AppendRenamed(report, sizeof(report), &used, run, result.renamed, begun);
+    ShowMessage(job, report, "Warnung", MB_ICONEXCLAMATION);
+    return;
+  }
+  Append(report, sizeof(report), &used,
+         "Es wurden nicht alle Dateien aus dem Archiv wiederhergestellt.\n\nÜbersprungene Dateien: %d von %d",
+         passed.Total(), begun);
   PassedOverKind kinds[kPassedOverKinds];
   ListPassedOverKinds(passed, kinds);
   for (const PassedOverKind& kind : kinds) {
-    if (kind.count > 0) {
-      used += std::snprintf(report + used, sizeof(report) - used, "\n- %s: %d", kind.reason, kind.count);
-    }
+    if (kind.count > 0) Append(report, sizeof(report), &used, "\n- %s: %d", kind.reason, kind.count);
+  }
+  if (result.renamed > 0) {
+    Append(report, sizeof(report), &used, "\n\n");
+    AppendRenamed(report, sizeof(report), &used, run, result.renamed, begun);
   }
   if (passed.writeFailed > 0) {
-    std::snprintf(report + used, sizeof(report) - used,
-                  "\n\nUnvollständig geschriebene Dateien bleiben im Ausgabeordner erhalten.");
+    Append(report, sizeof(report), &used, "\n\nUnvollständig geschriebene Dateien bleiben im Ausgabeordner erhalten.");
   }
   ShowMessage(job, report, "Warnung", MB_ICONEXCLAMATION);
 }
@@ -133,7 +193,8 @@ void DecryptArchive(JobControl& job, Run& run) {
   job.totalMax = header.fileCount;
   job.totalPos = 0;
 
-  const RestoreCallbacks callbacks = {&job, EntryCounted, EntryBegins, Advanced, Stop, nullptr};
+  Restoring restoring = {&job, &run};
+  const RestoreCallbacks callbacks = {&restoring, EntryCounted, EntryBegins, Advanced, Stop, nullptr};
   const RestoreResult result =
       RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block, callbacks);
   // Read to its end: closed before anything of the end is shown.
@@ -154,7 +215,7 @@ void DecryptArchive(JobControl& job, Run& run) {
       SetStatusText(job, kFirstEntryUnreachableStatus);
       return;
     case RestoreEnd::Done:
-    case RestoreEnd::Stopped: ReportRegularEnd(job, result.passedOver); return;
+    case RestoreEnd::Stopped: ReportRegularEnd(job, run, result); return;
   }
 }
 

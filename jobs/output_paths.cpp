@@ -1,5 +1,6 @@
 #include "jobs/output_paths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,7 +12,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Upper case in Windows-1252: ASCII, the accented letters and the few
 // letters of 0x8A to 0x9F, as a case-insensitive path comparison folds them.
-unsigned char Folded(unsigned char c) {
+constexpr unsigned char FoldedByRule(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
   switch (c) {
@@ -22,6 +23,18 @@ unsigned char Folded(unsigned char c) {
   }
   return c;
 }
+
+// The same as a table, so that the run's paths are hashed and compared
+// without a branch per byte.
+struct FoldTable {
+  unsigned char folded[256];
+  constexpr FoldTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = FoldedByRule(static_cast<unsigned char>(c));
+  }
+};
+constexpr FoldTable kFold;
+
+inline unsigned char Folded(unsigned char c) { return kFold.folded[c]; }
 
 bool BeginsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
@@ -133,4 +146,143 @@ bool CreateDirectoryPath(const char* path) {
   const bool created = CreateDirectoryA(copied, nullptr) != FALSE;
   delete[] copied;
   return created;
+}
+
+// ---- the paths of one run ----------------------------------------------------------
+
+namespace {
+
+uint32_t FoldedHash(const char* path) {
+  uint32_t hash = 2166136261u;  // FNV-1a over the folded bytes
+  for (; *path != '\0'; ++path) hash = (hash ^ Folded(static_cast<unsigned char>(*path))) * 16777619u;
+  return hash;
+}
+
+bool EqualFolded(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (Folded(static_cast<unsigned char>(*a)) != Folded(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+// Room for `count` slots in use at a load of at most one half.
+bool GrowSlots(RunPaths* paths, size_t count) {
+  if (count * 2 <= paths->slotCount) return true;
+  if (paths->slotCount == 0) {
+    std::memset(paths->inlineSlots, 0, sizeof(paths->inlineSlots));
+    paths->slots = paths->inlineSlots;
+    paths->slotCount = RunPaths::kInlineSlots;
+    return true;
+  }
+  const size_t slotCount = paths->slotCount * 2;
+  RunPaths::Slot* slots = new (std::nothrow) RunPaths::Slot[slotCount]();
+  if (slots == nullptr) return false;
+  for (size_t i = 0; i < paths->slotCount; ++i) {
+    const RunPaths::Slot& slot = paths->slots[i];
+    if (slot.at == 0) continue;
+    size_t at = slot.hash & (slotCount - 1);
+    while (slots[at].at != 0) at = (at + 1) & (slotCount - 1);
+    slots[at] = slot;
+  }
+  if (paths->slots != paths->inlineSlots) delete[] paths->slots;
+  paths->slots = slots;
+  paths->slotCount = slotCount;
+  return true;
+}
+
+bool GrowArena(RunPaths* paths, size_t more) {
+  if (paths->arenaUsed + more <= paths->arenaSize) return true;
+  if (paths->arenaSize == 0 && more <= RunPaths::kInlineArena) {
+    paths->arena = paths->inlineArena;
+    paths->arenaSize = RunPaths::kInlineArena;
+    return true;
+  }
+  size_t size = paths->arenaSize == 0 ? RunPaths::kInlineArena : paths->arenaSize * 2;
+  while (size < paths->arenaUsed + more) size *= 2;
+  char* arena = new (std::nothrow) char[size];
+  if (arena == nullptr) return false;
+  if (paths->arenaUsed > 0) std::memcpy(arena, paths->arena, paths->arenaUsed);
+  if (paths->arena != paths->inlineArena) delete[] paths->arena;
+  paths->arena = arena;
+  paths->arenaSize = size;
+  return true;
+}
+
+}  // namespace
+
+void FreeRunPaths(RunPaths* paths) {
+  if (paths->slots != paths->inlineSlots) delete[] paths->slots;
+  if (paths->arena != paths->inlineArena) delete[] paths->arena;
+  paths->slots = nullptr;
+  paths->arena = nullptr;
+  paths->slotCount = paths->used = paths->arenaSize = paths->arenaUsed = 0;
+}
+
+namespace {
+
+// NextFoldedMatch with the folded hash of `path` given.
+size_t NextMatchOfHash(const RunPaths& paths, const char* path, uint32_t hash, size_t* cursor) {
+  if (paths.slotCount == 0) return kNoRunPath;
+  const size_t mask = paths.slotCount - 1;
+  // Every path of one fold lies on the probe sequence from its hash's slot,
+  // before the first empty slot.
+  for (; *cursor < paths.slotCount; ++*cursor) {
+    const size_t at = (hash + *cursor) & mask;
+    const RunPaths::Slot& slot = paths.slots[at];
+    if (slot.at == 0) break;
+    if (slot.hash == hash && EqualFolded(RunPathAt(paths, at), path)) {
+      ++*cursor;
+      return at;
+    }
+  }
+  *cursor = paths.slotCount;
+  return kNoRunPath;
+}
+
+}  // namespace
+
+size_t NextFoldedMatch(const RunPaths& paths, const char* path, size_t* cursor) {
+  return NextMatchOfHash(paths, path, FoldedHash(path), cursor);
+}
+
+bool RememberRunPath(RunPaths* paths, const char* path, bool folder) {
+  const uint32_t hash = FoldedHash(path);
+  size_t cursor = 0;
+  for (size_t slot = NextMatchOfHash(*paths, path, hash, &cursor); slot != kNoRunPath;
+       slot = NextMatchOfHash(*paths, path, hash, &cursor)) {
+    if (paths->slots[slot].folder == folder && std::strcmp(RunPathAt(*paths, slot), path) == 0) return true;
+  }
+  const size_t length = std::strlen(path) + 1;
+  if (!GrowSlots(paths, paths->used + 1) || !GrowArena(paths, length)) return false;
+  size_t at = hash & (paths->slotCount - 1);
+  while (paths->slots[at].at != 0) at = (at + 1) & (paths->slotCount - 1);
+  std::memcpy(paths->arena + paths->arenaUsed, path, length);
+  paths->slots[at] = {hash, static_cast<uint32_t>(paths->arenaUsed + 1), 0, folder};
+  paths->arenaUsed += length;
+  ++paths->used;
+  return true;
+}
+
+bool SuffixedPath(const char* path, uint32_t number, char* suffixed) {
+  const size_t length = std::strlen(path);
+  size_t nameStart = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (IsSeparator(path[i])) nameStart = i + 1;
+  }
+  // The last dot of the file name begins its extension, unless it is the
+  // name's first character (".profil" has none).
+  size_t insertAt = length;
+  for (size_t i = length; i > nameStart + 1; --i) {
+    if (path[i - 1] == '.') {
+      insertAt = i - 1;
+      break;
+    }
+  }
+  char suffix[16];
+  const int suffixLength = std::snprintf(suffix, sizeof(suffix), " (%u)", static_cast<unsigned>(number));
+  if (length + static_cast<size_t>(suffixLength) > MAX_PATH - 1) return false;
+  std::memcpy(suffixed, path, insertAt);
+  std::memcpy(suffixed + insertAt, suffix, static_cast<size_t>(suffixLength));
+  std::memcpy(suffixed + insertAt + suffixLength, path + insertAt, length - insertAt + 1);
+  return true;
 }

@@ -27,6 +27,21 @@ struct Reading {
 
 Reading& Of(void* context) { return *static_cast<Reading*>(context); }
 
+// "kvn: " before, the stored name, and the name below the output folder
+// that it was restored under, both in quotes, with the reason.
+void SayRenamed(const char* before, const EntryBegun& entry) {
+  std::fflush(stdout);
+  WriteText(stderr, "kvn: ");
+  WriteText(stderr, before);
+  WriteText(stderr, "\"");
+  WriteName(stderr, entry.storedName);
+  WriteText(stderr, "\" als \"");
+  WriteName(stderr, entry.placedName);
+  WriteText(stderr, "\" (");
+  WriteText(stderr, kRenamedReason);
+  WriteText(stderr, ")\n");
+}
+
 void EntryBegun(void* context, const EntryBegun& entry) {
   Reading& reading = Of(context);
   reading.entriesBefore += reading.entryBytes;
@@ -41,6 +56,10 @@ void EntryBegun(void* context, const EntryBegun& entry) {
     char reason[100];
     std::snprintf(reason, sizeof(reason), " (%s)", FateReason(entry.fate));
     SayName(reading.command == 'x' ? "Übersprungen: " : "Würde übersprungen: ", entry.storedName, reason);
+  }
+  if (entry.renamed) {
+    ClearProgress(&reading.progress);
+    SayRenamed(reading.command == 'x' ? "Umbenannt: " : "Würde umbenannt: ", entry);
   }
   ProgressName(&reading.progress, entry.storedName, false);
   ProgressDone(&reading.progress, reading.entriesBefore + sizeof(EntryHeader));
@@ -78,18 +97,29 @@ bool PrepareOutputFolder(const char* typed, char* folder) {
   return true;
 }
 
+// The counts at the end: the passed-over entries by kind, then those
+// restored under a free name.
 void ReportPassedOver(const RestoreResult& result, char command) {
   const PassedOverCounts& passed = result.passedOver;
   char text[200];
-  std::snprintf(text, sizeof(text),
-                command == 'x' ? "Übersprungene Dateien: %d von %d" : "Beim Wiederherstellen übersprungen: %d von %d",
-                passed.Total(), result.present);
-  Say(text);
-  PassedOverKind kinds[kPassedOverKinds];
-  ListPassedOverKinds(passed, kinds);
-  for (const PassedOverKind& kind : kinds) {
-    if (kind.count == 0) continue;
-    std::snprintf(text, sizeof(text), "- %s: %d", kind.reason, kind.count);
+  if (passed.Total() > 0) {
+    std::snprintf(text, sizeof(text),
+                  command == 'x' ? "Übersprungene Dateien: %d von %d" : "Beim Wiederherstellen übersprungen: %d von %d",
+                  passed.Total(), result.present);
+    Say(text);
+    PassedOverKind kinds[kPassedOverKinds];
+    ListPassedOverKinds(passed, kinds);
+    for (const PassedOverKind& kind : kinds) {
+      if (kind.count == 0) continue;
+      std::snprintf(text, sizeof(text), "- %s: %d", kind.reason, kind.count);
+      Say(text);
+    }
+  }
+  if (result.renamed > 0) {
+    std::snprintf(text, sizeof(text),
+                  command == 'x' ? "Unter freiem Namen wiederhergestellt: %d von %d"
+                                 : "Beim Wiederherstellen umbenannt: %d von %d",
+                  result.renamed, result.present);
     Say(text);
   }
 }
@@ -146,7 +176,8 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
       return kExitFailed;
     case RestoreEnd::Done: break;
   }
-  if (result.passedOver.Total() > 0) {
+  // Restored under a free name is not restored as stored: exit 1 as well.
+  if (result.passedOver.Total() > 0 || result.renamed > 0) {
     ReportPassedOver(result, command);
     return kExitLeftOut;
   }

@@ -37,9 +37,11 @@ void ResetDrives();
 
 // Gives `letter` an empty drive that lives in memory (memory_drive.h), for
 // the fuzz target that writes many small trees. Only CreateDirectoryA,
-// fopen (every mode) and SetCurrentDirectoryA reach it, and answer as they
-// do on a host folder, names as case-sensitive as there; every other file
-// call fails on it with ERROR_NOT_SUPPORTED. MapDrive, UnmapDrive or
+// fopen (every mode), SetCurrentDirectoryA, GetFileAttributesA and
+// GetFileAttributesExA reach it, and answer as they do on a host folder,
+// names as case-sensitive as there; so do StreamFileHandle and
+// GetFileInformationByHandle for its open streams. Every other file call
+// fails on it with ERROR_NOT_SUPPORTED. MapDrive, UnmapDrive or
 // ResetDrives drop it with all it holds.
 bool MapMemoryDrive(char letter);
 
@@ -60,6 +62,8 @@ uint64_t MemoryDriveChanges(char letter);
 // The size of the file at `path` (host form below the root); -1 when there
 // is no file there.
 int64_t MemoryFileSize(char letter, const std::string& path);
+// Whether the file at `path` holds exactly the `size` bytes of `data`.
+bool MemoryFileHolds(char letter, const std::string& path, const void* data, size_t size);
 // Removes all that the folder at `path` holds; false when it is no folder.
 bool EmptyMemoryFolder(char letter, const std::string& path);
 

@@ -1,6 +1,7 @@
 // Stand-in: CreateFileA for files and folders (opening, creating, emptying),
 // ReadFile, GetFileInformationByHandle and FlushFileBuffers, as kernel.h
-// describes them.
+// describes them; the handles beneath C streams, those over a memory
+// drive's files included.
 //
 // A file handle holds a host descriptor: opened with O_PATH when no access is
 // asked for (so that fstat works even on a file without read permission, and
@@ -19,6 +20,7 @@
 
 #include "drives.h"
 #include "kernel.h"
+#include "memory_drive.h"
 
 namespace {
 
@@ -218,7 +220,47 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   return TRUE;
 }
 
+namespace {
+
+// The handles of a memory drive's streams (memory_drive.h), which have no
+// host descriptor: one per stream number, apart from every other handle, in
+// no table (a stream's number is given again once it is closed, as a
+// descriptor is). They belong to their streams, and CloseHandle refuses
+// them, as it finds them in no table.
+constexpr uintptr_t kMemoryStreamHandles = 0x7E000000;
+constexpr uintptr_t kMemoryStreamNumbers = 0x10000;
+
+// INVALID_HANDLE_VALUE for a stream that is not a memory drive's.
+HANDLE MemoryStreamHandle(FILE* stream) {
+  const int number = stream != nullptr ? standin::MemoryStreamNumber(stream) : -1;
+  if (number < 0 || static_cast<uintptr_t>(number) >= kMemoryStreamNumbers) return INVALID_HANDLE_VALUE;
+  return reinterpret_cast<HANDLE>(kMemoryStreamHandles + 4 * static_cast<uintptr_t>(number));
+}
+
+// GetFileInformationByHandle for a memory drive's stream; false for any
+// other handle, and for one whose stream has been closed.
+bool DescribeMemoryHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(file);
+  if (handle < kMemoryStreamHandles || handle >= kMemoryStreamHandles + 4 * kMemoryStreamNumbers || handle % 4 != 0) {
+    return false;
+  }
+  standin::MemoryFileInfo info;
+  if (!standin::MemoryStreamFile(static_cast<int>((handle - kMemoryStreamHandles) / 4), &info)) return false;
+  *information = BY_HANDLE_FILE_INFORMATION();
+  information->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  information->dwVolumeSerialNumber = info.volume;
+  information->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(info.size);
+  information->nNumberOfLinks = 1;
+  information->nFileIndexHigh = static_cast<DWORD>(info.index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(info.index);
+  return true;
+}
+
+}  // namespace
+
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  if (information != nullptr && DescribeMemoryHandle(file, information)) return TRUE;
   struct stat info;
   std::string name;
   if (information == nullptr || !StatOfHandle(file, &info, &name)) {
@@ -242,6 +284,8 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
 }
 
 HANDLE StreamFileHandle(FILE* stream) {
+  const HANDLE memory = MemoryStreamHandle(stream);
+  if (memory != INVALID_HANDLE_VALUE) return memory;
   const int descriptor = stream != nullptr ? standin::StreamDescriptor(stream) : -1;
   if (descriptor < 0) return Fail(ERROR_INVALID_HANDLE);
   standin::SetHandleCloser(CloseFileHandle);

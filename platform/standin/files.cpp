@@ -590,7 +590,12 @@ namespace {
 // GetFileAttributesExA give it.
 bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAW* data) {
   ResolvedPath path;
-  if (!Resolve(fileName, &path)) return false;
+  DWORD error = 0;
+  if (!standin::ResolveAnyPath(fileName, &path, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  if (path.memoryDrive != 0) return standin::DescribeMemoryPath(path, data);
   std::string name = path.windows;
   if (name.size() > 1 && name.back() == '\\') name.pop_back();
   name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);

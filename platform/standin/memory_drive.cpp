@@ -2,6 +2,7 @@
 #include "memory_drive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -50,8 +51,15 @@ ChunkPool& Chunks() {
   return *pool;
 }
 
+// A number for each file and folder made, never given twice: its index.
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> serials{0};
+  return ++serials;
+}
+
 struct Node {
   bool folder = false;
+  uint64_t serial = NextSerial();
   std::map<std::string, std::shared_ptr<Node>, std::less<>> names;  // a folder's
   // A file's: `size` bytes in the chunks, whose bytes past it are stale.
   std::vector<char*> chunks;
@@ -64,10 +72,13 @@ struct Node {
   }
 };
 
+struct Stream;
+
 struct MemoryState {
   std::mutex mutex;  // guards every drive's tree and every file's bytes
   std::shared_ptr<Node> roots[26];
   uint64_t changes[26] = {};
+  std::vector<const Stream*> streams;  // the open streams over memory files, by number; null: free
 };
 
 // Never destroyed: a stream may be closed while the process exits.
@@ -160,6 +171,9 @@ struct Stream {
   std::shared_ptr<Node> file;
   off64_t position = 0;
   bool append = false;
+  char letter = 0;
+  FILE* opened = nullptr;  // the stream over it, once made
+  size_t number = 0;       // its place in MemoryState::streams
 };
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
@@ -225,7 +239,12 @@ int StreamSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 int StreamClose(void* cookie) {
-  delete static_cast<Stream*>(cookie);
+  Stream* stream = static_cast<Stream*>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().streams[stream->number] = nullptr;
+  }
+  delete stream;
   return 0;
 }
 
@@ -309,7 +328,7 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
       if (access == 'w') file->Cut();
     }
   }
-  Stream* stream = new Stream{file, 0, access == 'a'};
+  Stream* stream = new Stream{file, 0, access == 'a', letter, nullptr};
   const cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   std::string mode(1, access);
   if (update) mode += '+';
@@ -317,8 +336,67 @@ FILE* MemoryOpenStream(char letter, const std::string& path, char access, bool u
   if (opened == nullptr) {
     delete stream;
     *error = ENOMEM;
+    return nullptr;
   }
+  std::lock_guard<std::mutex> lock(State().mutex);
+  std::vector<const Stream*>& streams = State().streams;
+  stream->opened = opened;
+  stream->number = std::find(streams.begin(), streams.end(), nullptr) - streams.begin();
+  if (stream->number == streams.size()) streams.push_back(nullptr);
+  streams[stream->number] = stream;
   return opened;
+}
+
+int MemoryDescribe(char letter, const std::string& path, bool* folder, uint64_t* size) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  int error = 0;
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
+  if (node == nullptr) return error;
+  *folder = node->folder;
+  *size = node->folder ? 0 : node->size;
+  return 0;
+}
+
+bool DescribeMemoryPath(const ResolvedPath& path, WIN32_FIND_DATAW* data) {
+  bool folder = false;
+  uint64_t size = 0;
+  const int error = MemoryDescribe(path.memoryDrive, path.host, &folder, &size);
+  if (error != 0) {
+    SetLastError(MemoryErrorFromErrno(path.memoryDrive, error, path.host));
+    return false;
+  }
+  std::memset(data, 0, sizeof(*data));
+  const size_t slash = path.host.find_last_of('/');
+  const bool hidden = slash != std::string::npos && slash + 1 < path.host.size() && path.host[slash + 1] == '.';
+  data->dwFileAttributes = (folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE) |
+                           (hidden ? FILE_ATTRIBUTE_HIDDEN : 0);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  return true;
+}
+
+int MemoryStreamNumber(FILE* stream) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  // A few streams are open at a time: a look at each is cheap.
+  for (size_t number = 0; number < state.streams.size(); ++number) {
+    if (state.streams[number] != nullptr && state.streams[number]->opened == stream) return static_cast<int>(number);
+  }
+  return -1;
+}
+
+bool MemoryStreamFile(int number, MemoryFileInfo* info) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (number < 0 || static_cast<size_t>(number) >= state.streams.size() || state.streams[number] == nullptr) {
+    return false;
+  }
+  const Stream& open = *state.streams[number];
+  info->volume = 0x4D440000u + static_cast<uint32_t>(DriveIndex(open.letter));  // "MD" and the drive
+  info->index = open.file->serial;
+  info->size = open.file->size;
+  return true;
 }
 
 int MemoryFolderLookup(char letter, const std::string& path) {
@@ -391,6 +469,19 @@ int64_t MemoryFileSize(char letter, const std::string& path) {
   int error = 0;
   const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
   return node == nullptr || node->folder ? -1 : static_cast<int64_t>(node->size);
+}
+
+bool MemoryFileHolds(char letter, const std::string& path, const void* data, size_t size) {
+  MemoryState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  int error = 0;
+  const std::shared_ptr<Node> node = NodeAt(state, letter, path, &error);
+  if (node == nullptr || node->folder || node->size != size) return false;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t at = 0; at < size; at += kChunkSize) {
+    if (std::memcmp(node->chunks[at / kChunkSize], bytes + at, std::min(kChunkSize, size - at)) != 0) return false;
+  }
+  return true;
 }
 
 bool EmptyMemoryFolder(char letter, const std::string& path) {

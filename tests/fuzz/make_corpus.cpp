@@ -86,6 +86,14 @@ int main(int argc, char** argv) {
       {"hostile-long-name.kvn", Archive({File(longName, "lang")})},
       {"hostile-file-then-folder.kvn", Archive({File("a", "datei"), File("a\\b", "darunter")})},
       {"hostile-same-name-twice.kvn", Archive({File("a.txt", "erste"), File("a.txt", "zweite, laenger")})},
+      // the target restores into the archive's own folder, where it lies as archiv.kvn
+      {"hostile-archive-itself.kvn",
+       Archive({File("a.txt", "eins"), File("archiv.kvn", "ueber das Archiv"), File("b.txt", "zwei")})},
+      {"hostile-archive-itself-in-case.kvn", Archive({File("ARCHIV.KVN", "x"), File("sub\\..\\archiv.kvn", "y")})},
+      {"hostile-free-names.kvn", Archive({File("a.txt", "1"), File("a.txt", "2"), File("a (2).txt", "3"),
+                                          File("b (2)\\x", "4"), File("b", "5"), File("b", "6"), File("B", "7")})},
+      {"hostile-free-name-too-long.kvn", Archive({File(longName.substr(0, 255 - 11), "1"),
+                                                  File(longName.substr(0, 255 - 11), "2")})},
       {"hostile-output-folder-itself.kvn", Archive({File(".", "x"), File("a\\..", "y"), File("\\\\", "z")})},
   };
   for (const auto& seed : seeds) {

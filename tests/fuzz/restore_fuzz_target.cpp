@@ -1,29 +1,35 @@
 // The fuzz target over the whole decryption path on the stand-in: an input
-// is the bytes of an archive file. It is read from memory, through a C
-// stream of its own (fopencookie) that behaves as the stream of a file on
-// disk does (a seek past the end is taken, reads there give nothing, a seek
-// to a negative position fails), checked against the fixed Key as the
-// decryption job checks it, read through once with nothing created, then
-// restored into C:\level\out\.
+// is the bytes of an archive file. It is written to C:\level\out\archiv.kvn,
+// read from there as the decryption job reads an archive (fopen "rb": a
+// stream over a file of the memory drive, which keeps a file's rules: a seek
+// past the end is taken, reads there give nothing, a seek to a negative
+// position fails), checked against the fixed Key as the decryption job
+// checks it, read through once with nothing created, then restored into
+// C:\level\out\, the archive's own folder.
 //
 // Drive C: is a drive of the stand-in in memory (standin::MapMemoryDrive),
-// which answers CreateDirectoryA and fopen as a host folder does, at no cost
-// of the host's file system. It holds \level\out\: the output folder is
-// two levels deep, so that a write that escapes it by one or two ".." still
-// lands where it is seen. No other drive is mapped (Z:, the host's root,
-// neither) and the current directory is C:\level\, so no Windows path
-// reaches the host.
+// which answers CreateDirectoryA, fopen, GetFileAttributesExA and the
+// identity of an open stream's file as a host folder does, at no cost of the
+// host's file system. It holds \level\out\: the output folder is two levels
+// deep, so that a write that escapes it by one or two ".." still lands where
+// it is seen. No other drive is mapped (Z:, the host's root, neither) and
+// the current directory is C:\level\, so no Windows path reaches the host.
 //
 // After every input these are crashes (abort with a message):
+//   - the archive's bytes changed by either pass (no restore ever writes to
+//     the archive that it reads);
 //   - anything on C: but \level, \level\out and what lies in the output
 //     folder, or a new name in the host's working directory;
-//   - anything in the output folder after the read-only pass;
+//   - anything in the output folder but the archive after the read-only pass;
 //   - the read-only pass and the restore telling different stories about
-//     the same entries (up to the first entry whose file the restore could
-//     not create, which the read-only pass cannot foresee);
+//     the same entries, their output paths and free names included (up to
+//     the first entry whose file the restore could not create, which the
+//     read-only pass cannot foresee);
+//   - two restored entries of one pass at one output path (a file of the
+//     run replaced by the run);
 //   - an entry reported as restored whose file is missing, or, in a run
-//     that was not stopped, whose last restore left it at another size.
-// The output folder is emptied after every input.
+//     that was not stopped, whose restore left it at another size.
+// The output folder is emptied after every input, all but the archive.
 //
 // Data cut off by the archive's end is written out to the announced size
 // (up to 2 GiB of zeros for a header of a few bytes), so each pass stops
@@ -57,10 +63,12 @@ namespace {
 
 constexpr int64_t kDataBudget = 4 * static_cast<int64_t>(kDataBlockSize);
 const char kOutputFolder[] = "C:\\level\\out\\";
+const char kArchivePath[] = "C:\\level\\out\\archiv.kvn";
 
 const char kDrive = 'C';
 const char kLevel[] = "/level";    // on the drive, in the stand-in's host form
 const char kOutput[] = "/level/out";
+const char kArchive[] = "/level/out/archiv.kvn";
 
 struct Scratch {
   std::set<std::string> workingNames;  // the host's working directory at the start
@@ -118,17 +126,32 @@ FolderStamp workingStamp;  // the working directory's, when its names were last 
 uint64_t emptyChanges = 0;
 uint64_t checkedChanges = 0;
 
-// Empties the output folder (nothing to do while no name has changed since).
+// Puts the archive's file in the output folder, with `size` bytes of `data`.
+void PutArchive(const uint8_t* data, size_t size) {
+  FILE* file = fopen(kArchivePath, "wb");
+  if (file == nullptr) Fail("cannot write the archive");
+  const bool whole = size == 0 || std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !whole) Fail("cannot write the archive");
+}
+
+// Empties the output folder but for the archive (nothing to do while no
+// name has changed since).
 void EmptyOutput() {
   if (standin::MemoryDriveChanges(kDrive) == emptyChanges) return;
   if (!standin::EmptyMemoryFolder(kDrive, kOutput)) Fail("the output folder is gone");
+  PutArchive(nullptr, 0);
   emptyChanges = checkedChanges = standin::MemoryDriveChanges(kDrive);
 }
 
-// Whether the drive holds \level and \level\out and nothing else.
+// Whether the drive holds \level, \level\out, the archive and nothing else.
 bool OutputEmpty() {
   if (standin::MemoryDriveChanges(kDrive) == emptyChanges) return true;
-  return standin::MemoryDriveItems(kDrive).size() == 2;
+  return standin::MemoryDriveItems(kDrive).size() == 3;
+}
+
+// The archive still holds the input, byte for byte.
+void CheckArchive(const uint8_t* data, size_t size, const char* pass) {
+  if (!standin::MemoryFileHolds(kDrive, kArchive, data, size)) Fail(std::string("the archive was written by ") + pass);
 }
 
 void SetUp() {
@@ -143,52 +166,11 @@ void SetUp() {
   if (!SetCurrentDirectoryA("C:\\level\\")) Fail("cannot set the current directory");
   s.workingNames = NamesIn(".");
   workingStamp = StampOf(".");
+  PutArchive(nullptr, 0);
   emptyChanges = checkedChanges = standin::MemoryDriveChanges(kDrive);
   if (!PrepareKeystream(&s.key, reinterpret_cast<const unsigned char*>(kFuzzKey), std::strlen(kFuzzKey))) {
     Fail("cannot prepare the Key");
   }
-}
-
-// ---- the archive in memory, read as a file on disk is read ------------------
-
-struct MemoryArchive {
-  const uint8_t* data;
-  size_t size;
-  off64_t position;
-};
-
-ssize_t MemoryRead(void* cookie, char* buffer, size_t count) {
-  MemoryArchive& archive = *static_cast<MemoryArchive*>(cookie);
-  if (archive.position >= static_cast<off64_t>(archive.size)) return 0;
-  const size_t left = archive.size - static_cast<size_t>(archive.position);
-  const size_t taken = std::min(count, left);
-  std::memcpy(buffer, archive.data + archive.position, taken);
-  archive.position += static_cast<off64_t>(taken);
-  return static_cast<ssize_t>(taken);
-}
-
-// As lseek on a file: any position from 0 on, past the end included.
-int MemorySeek(void* cookie, off64_t* offset, int whence) {
-  MemoryArchive& archive = *static_cast<MemoryArchive*>(cookie);
-  off64_t base = 0;
-  if (whence == SEEK_CUR) base = archive.position;
-  if (whence == SEEK_END) base = static_cast<off64_t>(archive.size);
-  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-  const off64_t target = base + *offset;
-  if (target < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  archive.position = target;
-  *offset = target;
-  return 0;
-}
-
-int MemoryClose(void*) { return 0; }
-
-FILE* OpenMemoryArchive(MemoryArchive* archive) {
-  const cookie_io_functions_t functions = {MemoryRead, nullptr, MemorySeek, MemoryClose};
-  return fopencookie(archive, "rb", functions);
 }
 
 // ---- one pass, as the callbacks saw it ----------------------------------------
@@ -198,6 +180,7 @@ struct Seen {
   int32_t size;
   EntryFate fate;
   std::string outputPath;
+  bool renamed;
   bool ended = false;
   EntryEnded end = {};
   int64_t handled = 0;  // data bytes that the progress reported
@@ -223,7 +206,12 @@ void OnBegun(void* context, const EntryBegun& entry) {
       std::strncmp(entry.outputPath, kOutputFolder, std::strlen(kOutputFolder)) != 0) {
     Fail(std::string("a restored path outside the output folder: ") + entry.outputPath);
   }
-  pass.entries.push_back({entry.storedName, entry.size, entry.fate, entry.outputPath});
+  if (entry.renamed && entry.fate != EntryFate::Restored) Fail("a free name for an entry passed over");
+  if (entry.fate == EntryFate::Restored &&
+      std::strcmp(entry.placedName, entry.outputPath + std::strlen(kOutputFolder)) != 0) {
+    Fail(std::string("the placed name is not the output path's: ") + entry.placedName);
+  }
+  pass.entries.push_back({entry.storedName, entry.size, entry.fate, entry.outputPath, entry.renamed});
   pass.entryHandled = 0;
 }
 
@@ -303,6 +291,7 @@ const char* FateName(EntryFate fate) {
     case EntryFate::Outside: return "outside";
     case EntryFate::TooLong: return "too long";
     case EntryFate::NotCreatable: return "not creatable";
+    case EntryFate::IsArchive: return "the archive itself";
   }
   return "?";
 }
@@ -317,6 +306,9 @@ void ComparePasses(const Pass& look, const Pass& restore) {
     if (a.fate != b.fate) {
       Fail("entry \"" + a.name + "\": read-only " + FateName(a.fate) + ", restore " + FateName(b.fate));
     }
+    if (a.outputPath != b.outputPath || a.renamed != b.renamed) {
+      Fail("entry \"" + a.name + "\": read-only at \"" + a.outputPath + "\", restore at \"" + b.outputPath + "\"");
+    }
   }
   if (look.budgetSpent || restore.budgetSpent) return;
   if (look.entries.size() != restore.entries.size() || look.result.end != restore.result.end) {
@@ -324,7 +316,8 @@ void ComparePasses(const Pass& look, const Pass& restore) {
   }
   const PassedOverCounts& a = look.result.passedOver;
   const PassedOverCounts& b = restore.result.passedOver;
-  if (a.outside != b.outside || a.tooLong != b.tooLong || a.notCreatable != b.notCreatable) {
+  if (a.outside != b.outside || a.tooLong != b.tooLong || a.notCreatable != b.notCreatable ||
+      a.isArchive != b.isArchive) {
     Fail("the passes counted different passed-over entries");
   }
 }
@@ -340,19 +333,25 @@ int64_t RestoredSize(const std::string& windowsPath) {
   return standin::MemoryFileSize(kDrive, resolved.host);
 }
 
+// Every output path of a pass at most once: the drive is as case-sensitive
+// as a host folder, so two paths of other bytes are two files.
+void CheckNoneReplaced(const Pass& pass) {
+  std::set<std::string> paths;
+  for (const Seen& seen : pass.entries) {
+    if (seen.fate == EntryFate::Restored && !paths.insert(seen.outputPath).second) {
+      Fail("a file of the run written again: " + seen.outputPath);
+    }
+  }
+}
+
 void CheckRestored(const Pass& restore) {
-  // The last restore of each path decides its size.
   std::vector<const Seen*> last;
   for (const Seen& seen : restore.entries) {
     if (seen.fate != EntryFate::Restored) continue;
     if (!seen.ended) Fail("restored entry \"" + seen.name + "\" never ended");
-    for (const Seen*& earlier : last) {
-      if (earlier != nullptr && earlier->outputPath == seen.outputPath) earlier = nullptr;
-    }
     last.push_back(&seen);
   }
   for (const Seen* seen : last) {
-    if (seen == nullptr) continue;
     const int64_t size = RestoredSize(seen->outputPath);
     if (size < 0) Fail("reported restored, but missing: " + seen->outputPath);
     if (seen->end.writeFailed) continue;
@@ -371,11 +370,12 @@ void CheckRestored(const Pass& restore) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scratch == nullptr) SetUp();
-  MemoryArchive memory = {data, size, 0};
-  FILE* archive = OpenMemoryArchive(&memory);
+  PutArchive(data, size);
+  FILE* archive = fopen(kArchivePath, "rb");
   if (archive == nullptr) Fail("cannot open the archive");
-  // Buffered, unlike the job's archive stream: an unbuffered cookie stream
-  // reads a byte per call. The bytes that the reading gets are the same.
+  // Buffered, unlike the job's archive stream: an unbuffered stream over a
+  // memory file reads a byte per call. The bytes that the reading gets are
+  // the same.
   if (setvbuf(archive, scratch->streamBuffer, _IOFBF, sizeof(scratch->streamBuffer)) != 0) {
     Fail("cannot buffer the archive");
   }
@@ -383,10 +383,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadCheckedHeader(archive, scratch->key, &header)) {
     Pass look;
     RunPass(archive, header, true, &look);
+    CheckArchive(data, size, "the read-only pass");
     if (!OutputEmpty()) Fail("the read-only pass created something");
+    CheckNoneReplaced(look);
     Pass restore;
     RunPass(archive, header, false, &restore);
+    CheckArchive(data, size, "the restore");
     ComparePasses(look, restore);
+    CheckNoneReplaced(restore);
     CheckRestored(restore);
   }
   std::fclose(archive);

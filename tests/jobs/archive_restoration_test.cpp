@@ -34,6 +34,8 @@ struct Seen {
   std::string name;
   int32_t size;
   EntryFate fate;
+  std::string placed;  // below out\ for Restored
+  bool renamed;
   bool ended = false;
   bool archiveEnded = false;
 };
@@ -47,7 +49,8 @@ struct Recording {
 
 void Counted(void* context) { ++static_cast<Recording*>(context)->counted; }
 void Begun(void* context, const EntryBegun& entry) {
-  static_cast<Recording*>(context)->entries.push_back({entry.storedName, entry.size, entry.fate});
+  static_cast<Recording*>(context)->entries.push_back(
+      {entry.storedName, entry.size, entry.fate, entry.placedName, entry.renamed});
 }
 bool StopAsked(void* context) {
   Recording& recording = *static_cast<Recording*>(context);
@@ -65,7 +68,10 @@ struct Expected {
   std::string name;
   EntryFate fate;          // in a restore
   EntryFate readOnlyFate;  // read through with nothing created
+  std::string renamedAs = "";  // restored (in both passes) under this free name (below out)
 };
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // relative to out
 
 struct Case {
   const char* title;
@@ -73,8 +79,9 @@ struct Case {
   std::vector<Expected> entries;
   RestoreEnd end;
   int32_t present;
-  PassedOverCounts passed;                                 // of the restore
-  std::vector<std::pair<std::string, std::string>> files;  // below out\ after the restore
+  PassedOverCounts passed;  // of the restore
+  Files files;              // after the restore
+  Files before = {};        // made before each pass
 };
 
 constexpr EntryFate R = EntryFate::Restored;
@@ -88,7 +95,11 @@ PassedOverCounts Passed(int outside, int tooLong, int notCreatable) {
   return counts;
 }
 
-std::vector<Case> Cases() {
+// `out` is the output folder's path, `oneFileInTwoCases` whether its file
+// system takes names that differ in letter case only for one file (Windows).
+std::vector<Case> Cases(const std::string& out, bool oneFileInTwoCases) {
+  // A name whose path comes to 257 characters: with " (2)" it would pass 259.
+  const std::string longest = std::string(kMaxStoredNameLength - 2 - out.size() - 4, 'x') + ".txt";
   const std::string tree =
       Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"), File("c.txt", "drei")});
   return {
@@ -121,13 +132,77 @@ std::vector<Case> Cases() {
        3,
        Passed(0, 0, 1),
        {{"a", "datei"}, {"c", "c"}}},
-      {"the same name twice",
-       Archive({File("a.txt", "erste"), File("a.txt", "zweite")}),
-       {{"a.txt", R, R}, {"a.txt", R, R}},
+      // Two single files of one name from two folders, as the audit found
+      // them, and a name that the Key cut short for two files: the later
+      // ones beside the first, never over it.
+      {"the same name three times",
+       Archive({File("liesmich.txt", "erste"), File("liesmich.txt", "zweite"), File("liesmich.txt", "dritte")}),
+       {{"liesmich.txt", R, R}, {"liesmich.txt", R, R, "liesmich (2).txt"}, {"liesmich.txt", R, R, "liesmich (3).txt"}},
+       RestoreEnd::Done,
+       3,
+       Passed(0, 0, 0),
+       {{"liesmich.txt", "erste"}, {"liesmich (2).txt", "zweite"}, {"liesmich (3).txt", "dritte"}}},
+      {"a name without an extension twice, in a folder",
+       Archive({File("sub\\Stra", "ße.txt"), File("sub\\Stra", "ßenbahn Fahrplan.pdf")}),
+       {{"sub\\Stra", R, R}, {"sub\\Stra", R, R, "sub\\Stra (2)"}},
        RestoreEnd::Done,
        2,
        Passed(0, 0, 0),
-       {{"a.txt", "zweite"}}},
+       {{"sub\\Stra", "ße.txt"}, {"sub\\Stra (2)", "ßenbahn Fahrplan.pdf"}}},
+      // A free name is one that neither this run nor the folder holds: not
+      // a file of this run, not a folder that it made, not a file that was
+      // there before.
+      {"free names past those taken",
+       Archive({File("a.txt", "1"), File("a.txt", "2"), File("a (2).txt", "3"), File("b (2)\\x", "4"),
+                File("b", "5"), File("b", "6"), File("c.txt", "7"), File("c.txt", "8")}),
+       {{"a.txt", R, R},
+        {"a.txt", R, R, "a (2).txt"},
+        {"a (2).txt", R, R, "a (2) (2).txt"},
+        {"b (2)\\x", R, R},
+        {"b", R, R},
+        {"b", R, R, "b (3)"},
+        {"c.txt", R, R},
+        {"c.txt", R, R, "c (3).txt"}},
+       RestoreEnd::Done,
+       8,
+       Passed(0, 0, 0),
+       {{"a.txt", "1"},
+        {"a (2).txt", "2"},
+        {"a (2) (2).txt", "3"},
+        {"b (2)\\x", "4"},
+        {"b", "5"},
+        {"b (3)", "6"},
+        {"c.txt", "7"},
+        {"c (2).txt", "schon da"},
+        {"c (3).txt", "8"}},
+       {{"c (2).txt", "schon da"}}},
+      // A file that was there before the run is replaced, as ever.
+      {"a file there before the run, then its name twice",
+       Archive({File("alt.txt", "neu"), File("alt.txt", "neuer")}),
+       {{"alt.txt", R, R}, {"alt.txt", R, R, "alt (2).txt"}},
+       RestoreEnd::Done,
+       2,
+       Passed(0, 0, 0),
+       {{"alt.txt", "neu"}, {"alt (2).txt", "neuer"}},
+       {{"alt.txt", "von vorher"}}},
+      {"a free name past 259 characters",
+       Archive({File(longest, "eins"), File(longest, "zwei"), File("danach", "drei")}),
+       {{longest, R, R}, {longest, EntryFate::TooLong, EntryFate::TooLong}, {"danach", R, R}},
+       RestoreEnd::Done,
+       3,
+       Passed(0, 1, 0),
+       {{longest, "eins"}, {"danach", "drei"}}},
+      // Two files where the folder holds two; one beside the other where it
+      // takes both names for one file. Reading through cannot tell the two
+      // apart (the files are not there): it reports what it can see.
+      {"names that differ in letter case only",
+       Archive({File("Datei.TXT", "gross"), File("datei.txt", "klein")}),
+       {{"Datei.TXT", R, R}, {"datei.txt", R, R, oneFileInTwoCases ? "datei (2).txt" : ""}},
+       RestoreEnd::Done,
+       2,
+       Passed(0, 0, 0),
+       oneFileInTwoCases ? Files{{"Datei.TXT", "gross"}, {"datei (2).txt", "klein"}}
+                         : Files{{"Datei.TXT", "gross"}, {"datei.txt", "klein"}}},
       {"absent entries",
        Archive({File("a.txt", "eins"), File("leer", ""), File("b.txt", "zwei")}, 6),
        {{"a.txt", R, R}, {"b.txt", R, R}},
@@ -147,6 +222,14 @@ std::vector<Case> Cases() {
        tree.substr(0, 16 + 264 + 4),
        {{"sub\\a.txt", R, R}},
        RestoreEnd::Done,
+       1,
+       Passed(0, 0, 0),
+       {{"sub\\a.txt", "eins"}}},
+      // Its size field would read as 0: once an absent entry, read as complete.
+      {"cut off in a header",
+       tree.substr(0, 16 + 264 + 4 + 100),
+       {{"sub\\a.txt", R, R}},
+       RestoreEnd::ArchiveEnded,
        1,
        Passed(0, 0, 0),
        {{"sub\\a.txt", "eins"}}},
@@ -213,6 +296,16 @@ class ArchiveRestoringTest : public ::testing::Test {
     SetUp();
   }
 
+  // Whether the test folder's file system takes two names that differ in
+  // letter case only for one file, as Windows does.
+  bool OneFileInTwoCases() {
+    const std::string probe = folder_.path + "Probe.txt";
+    if (!WriteTestFile(probe, "p")) return false;
+    const bool one = GetFileAttributesA((folder_.path + "pROBE.TXT").c_str()) != INVALID_FILE_ATTRIBUTES;
+    DeleteFileA(probe.c_str());
+    return one;
+  }
+
   TestFolder folder_;
   Keystream key_;
   std::string out_;
@@ -220,11 +313,17 @@ class ArchiveRestoringTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveRestoringTest, EachEntryIsReportedCountedAndRestoredOrPassedOver) {
-  for (const Case& c : Cases()) {
+  // The restore checks the length of the output folder as given and as
+  // resolved (on Windows the two can differ): the longer one counts.
+  char full[MAX_PATH];
+  ASSERT_GT(GetFullPathNameA(out_.c_str(), MAX_PATH, full, nullptr), 0u);
+  const std::string longer = std::strlen(full) > out_.size() ? std::string(full) : out_;
+  for (const Case& c : Cases(longer, OneFileInTwoCases())) {
     SCOPED_TRACE(c.title);
     for (const bool readOnly : {true, false}) {
       SCOPED_TRACE(readOnly ? "read only" : "restore");
       Empty();
+      for (const auto& file : c.before) ASSERT_TRUE(WriteTestFile(out_ + file.first, file.second));
       Recording recording;
       RestoreResult result;
       ASSERT_TRUE(Run(c.archive, readOnly, &recording, &result));
@@ -237,13 +336,27 @@ TEST_F(ArchiveRestoringTest, EachEntryIsReportedCountedAndRestoredOrPassedOver) 
         EXPECT_EQ(seen.name, c.entries[i].name);
         const EntryFate fate = readOnly ? c.entries[i].readOnlyFate : c.entries[i].fate;
         EXPECT_EQ(seen.fate, fate) << seen.name;
+        // A case pair is one file only to a restore, which finds the first there.
+        const bool foreseen = !readOnly || std::string(c.title) != "names that differ in letter case only";
+        const std::string renamedAs = foreseen ? c.entries[i].renamedAs : "";
+        EXPECT_EQ(seen.renamed, !renamedAs.empty()) << seen.name;
+        if (fate == EntryFate::Restored) {
+          EXPECT_EQ(seen.placed, renamedAs.empty() ? seen.name : renamedAs);
+        } else {
+          EXPECT_EQ(seen.placed, "");
+        }
         // Only a file that is written (or read through) ends.
         EXPECT_EQ(seen.ended, fate == EntryFate::Restored) << seen.name;
       }
+      std::set<std::string> before;
+      for (const auto& file : c.before) before.insert(file.first);
       if (readOnly) {
-        EXPECT_TRUE(Tree().empty()) << "created: " << *Tree().begin();
+        EXPECT_EQ(Tree(), before) << "created: " << *Tree().begin();
         continue;
       }
+      int renamed = 0;
+      for (const Expected& entry : c.entries) renamed += !entry.renamedAs.empty();
+      EXPECT_EQ(result.renamed, renamed);
       EXPECT_EQ(result.passedOver.outside, c.passed.outside);
       EXPECT_EQ(result.passedOver.tooLong, c.passed.tooLong);
       EXPECT_EQ(result.passedOver.notCreatable, c.passed.notCreatable);

@@ -204,14 +204,22 @@ Bytes BCutAfter(size_t kept) {
   return b;
 }
 
+// A header read short (1 to 263 of its 264 bytes) is damage, whatever its
+// size field reads as: no writer writes part of a header. A cut exactly at
+// an entry boundary cannot be told from absent entries and stays complete.
 INSTANTIATE_TEST_SUITE_P(
     Cuts, CutArchiveTest,
     ::testing::Values(CutArchive{"in the middle of b's data", 644 + 1000, true, 2, BCutAfter(1000)},
                       CutArchive{"a block and a byte into b's data", 644 + 65537, true, 2, BCutAfter(65537)},
-                      // bytes 0 to 260 of the header: size reads as 0x03
-                      CutArchive{"in b's size field", 380 + 261, true, 2, Bytes(3, 0)},
+                      CutArchive{"1 byte into b's header", 380 + 1, true, 1, {}},
+                      CutArchive{"in b's name field", 380 + 100, true, 1, {}},
+                      CutArchive{"at the end of b's name field", 380 + 259, true, 1, {}},
+                      CutArchive{"before b's size field", 380 + 260, true, 1, {}},
+                      // bytes 0 to 260 of the header: the size would read as 0x03
+                      CutArchive{"in b's size field", 380 + 261, true, 1, {}},
+                      CutArchive{"1 byte short of b's whole header", 380 + 263, true, 1, {}},
                       CutArchive{"at the entry boundary before b", 380, false, 1, {}},
-                      CutArchive{"in b's name field", 380 + 100, false, 1, {}}));
+                      CutArchive{"at the entry boundary after b", 380 + 264 + 66051, false, 2, kB}));
 
 TEST_F(DecryptionJobTest, TheEndOfArchiveErrorComesAfterItsFileAndBeforeTheStatus) {
   Bytes archive = Archive({File("a.txt", kA), File("b.bin", kB)}, "geheim");

@@ -76,9 +76,16 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
   // What must be in the output folder afterwards, and what counted.
   Tree expected = {{"vorher.txt", Text(BytesOf(0))}, {"nachher.txt", Text(BytesOf(kNameCount + 1))}};
   int outside = 0, notCreatable = 0, tooLong = 0;
+  std::string renamed;  // the report's lines of the entries restored under a free name
+  int renamedCount = 0;
   for (int i = 0; i < kNameCount; ++i) {
+    if (kNames[i].outcome == Fate::Renamed) {
+      ++renamedCount;
+      renamed += "\n- \"" + NameOf(i) + "\" als \"" + Fill(kNames[i].at, i) + "\"";
+    }
     switch (kNames[i].outcome) {
-      case Fate::Restored: {
+      case Fate::Restored:
+      case Fate::Renamed: {
         const std::string at = Fill(kNames[i].at, i);
         expected[at] = Text(BytesOf(i + 1));
         for (size_t cut = at.find('\\'); cut != std::string::npos; cut = at.find('\\', cut + 1)) {
@@ -86,7 +93,6 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
         }
         break;
       }
-      case Fate::Replaced: break;
       case Fate::Outside: ++outside; break;
       case Fate::NotCreatable: ++notCreatable; break;
       case Fate::TooLong: ++tooLong; break;
@@ -147,6 +153,10 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
       "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outside) +
       "\n- Ausgabedatei konnte nicht erstellt werden: " + std::to_string(notCreatable) +
       "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
+  if (renamedCount > 0) {
+    report += "\n\nUnter freiem Namen wiederhergestellt (Name schon von einer Datei dieses Laufs belegt): " +
+              std::to_string(renamedCount) + " von " + std::to_string(present) + renamed;
+  }
   EXPECT_EQ(box.text, report);
   EXPECT_EQ(box.caption, "Warnung");
   EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));

@@ -13,13 +13,16 @@
 
 namespace {
 
-enum class Op { MakeFolder, Write, Append, Read, SetCurrent };
+// Describe: GetFileAttributesExA. Identity: the identity through an open
+// stream (StreamFileHandle, GetFileInformationByHandle) of `path` against
+// that of the path in `data`.
+enum class Op { MakeFolder, Write, Append, Read, SetCurrent, Describe, Identity };
 
 struct Step {
   Op op;
   std::string path;  // below the drive's root, the letter added for each drive
   const char* mode;  // fopen's, for Write, Append and Read
-  std::string data;  // written, or read back
+  std::string data;  // written, or read back; for Identity the other path
   std::string outcome;
 };
 
@@ -61,6 +64,21 @@ std::vector<Step> Steps() {
       {Op::Read, "a\\b\\rel.txt", "rb", "here", "ok"},
       {Op::SetCurrent, "a\\f.txt", "", "", "error 267"},
       {Op::SetCurrent, "a\\none", "", "", "error 2"},
+      {Op::Describe, "a\\f.txt", "", "", "file 3"},
+      {Op::Describe, "a\\b\\rel.txt", "", "", "file 4"},
+      {Op::Describe, "a", "", "", "folder"},
+      {Op::Describe, "a\\", "", "", "folder"},
+      {Op::Describe, "", "", "", "folder"},  // the root
+      {Op::Describe, "a\\none", "", "", "error 2"},
+      {Op::Describe, "x\\none", "", "", "error 3"},
+      {Op::Describe, "a\\f.txt\\g", "", "", "error 3"},
+      {Op::Write, "a\\.versteckt", "wb", "v", "ok"},
+      {Op::Describe, "a\\.versteckt", "", "", "file 1 hidden"},
+      {Op::Identity, "a\\f.txt", "", "a\\f.txt", "same"},
+      {Op::Identity, "a\\f.txt", "", "a\\b\\..\\f.txt", "same"},
+      {Op::Identity, "a\\f.txt", "", "a\\t.txt", "different"},
+      {Op::Identity, "a\\b\\rel.txt", "", "a\\.versteckt", "different"},
+      {Op::Identity, "a\\f.txt", "", "a\\none", "error 2"},
   };
 }
 
@@ -69,6 +87,22 @@ std::string Outcome(bool done, int error) {
   std::string text = "error " + std::to_string(GetLastError());
   if (error != 0) text += " errno " + std::to_string(error);
   return text;
+}
+
+// What GetFileInformationByHandle tells of the file beneath a stream on
+// `path`, asked while the stream is open.
+bool IdentityThroughStream(const std::string& path, BY_HANDLE_FILE_INFORMATION* information) {
+  FILE* stream = fopen(path.c_str(), "rb");
+  if (stream == nullptr) return false;
+  const HANDLE handle = StreamFileHandle(stream);
+  const bool told = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, information) != FALSE;
+  fclose(stream);
+  return told;
+}
+
+DWORD SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0xFFFFFFFFu;
 }
 
 // Runs `step` on drive `letter`; its outcome, and what a Read read.
@@ -81,6 +115,25 @@ std::string RunStep(const Step& step, char letter, std::string* read) {
   switch (step.op) {
     case Op::MakeFolder: return Outcome(CreateDirectoryA(path.c_str(), nullptr) != FALSE, 0);
     case Op::SetCurrent: return Outcome(SetCurrentDirectoryA(path.c_str()) != FALSE, 0);
+    case Op::Describe: {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == FALSE) return Outcome(false, 0);
+      if (GetFileAttributesA(path.c_str()) != data.dwFileAttributes) return "the two calls disagree";
+      std::string text = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? "folder"
+                             : "file " + std::to_string(data.nFileSizeLow);
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) text += " hidden";
+      return text;
+    }
+    case Op::Identity: {
+      BY_HANDLE_FILE_INFORMATION a, b;
+      const std::string other = std::string(1, letter) + ":\\" + step.data;
+      if (!IdentityThroughStream(path, &a) || !IdentityThroughStream(other, &b)) return Outcome(false, 0);
+      if (a.nFileSizeLow != SizeOf(path) || b.nFileSizeLow != SizeOf(other)) return "a size other than the file's";
+      const bool same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                        a.nFileIndexLow == b.nFileIndexLow;
+      return same ? "same" : "different";
+    }
     case Op::Write:
     case Op::Append:
     case Op::Read: {
@@ -149,7 +202,7 @@ TEST_F(MemoryDriveTest, AnswersAsAHostFolderDoes) {
   ListHost(root_, "", &host);
   const std::vector<standin::MemoryItem> memory = standin::MemoryDriveItems('M');
   EXPECT_EQ(Describe(memory), Describe(host));
-  EXPECT_EQ(Describe(memory), "/a/\n/a/b/\n/a/b/rel.txt 4\n/a/f.txt 3\n/a/t.txt 6\n");
+  EXPECT_EQ(Describe(memory), "/a/\n/a/.versteckt 1\n/a/b/\n/a/b/rel.txt 4\n/a/f.txt 3\n/a/t.txt 6\n");
   EXPECT_EQ(standin::MemoryFileSize('M', "/a/t.txt"), 6);
   EXPECT_EQ(standin::MemoryFileSize('M', "/a"), -1);
   EXPECT_EQ(standin::MemoryFileSize('M', "/a/none"), -1);
@@ -177,7 +230,8 @@ TEST_F(MemoryDriveTest, OnlyItsOwnCallsReachIt) {
   ASSERT_TRUE(standin::MapMemoryDrive('M'));
   ASSERT_TRUE(CreateDirectoryA("M:\\a", nullptr));
   SetLastError(0);
-  EXPECT_EQ(GetFileAttributesA("M:\\a"), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA("M:\\a\\*", &found), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_FALSE(RemoveDirectoryA("M:\\a"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));

@@ -17,7 +17,7 @@
 enum class HostileOutcome {
   NotTried,      // not a case of this build
   Restored,      // written inside, at `at`
-  Replaced,      // restored, then replaced by the next entry of the same name
+  Renamed,       // restored beside a file of the same run that holds its name, at `at`
   Outside,       // passed over: its place lies outside the output folder
   NotCreatable,  // passed over: its output file cannot be created
   TooLong,       // passed over: folder and name pass 259 characters
@@ -26,7 +26,7 @@ enum class HostileOutcome {
 struct HostileName {
   const char* pattern;
   HostileOutcome outcome;
-  const char* at;  // for Restored: relative to the output folder, %s the leaf
+  const char* at;  // for Restored and Renamed: relative to the output folder, %s the leaf
 };
 
 struct HostileNameRow {
@@ -91,9 +91,9 @@ constexpr HostileNameRow kHostileNames[] = {
     // a file, then an entry below it
     {{"datei", HostileOutcome::Restored, "datei"},                   {"datei", HostileOutcome::Restored, "datei"}},
     {{"datei\\%s", HostileOutcome::NotCreatable, nullptr},           {"datei\\%s", HostileOutcome::NotCreatable, nullptr}},
-    // the same name twice: the second replaces the first
-    {{"doppelt.txt", HostileOutcome::Replaced, nullptr},             {"doppelt.txt", HostileOutcome::Replaced, nullptr}},
+    // the same name twice: the second never replaces the first, it lands beside it
     {{"doppelt.txt", HostileOutcome::Restored, "doppelt.txt"},       {"doppelt.txt", HostileOutcome::Restored, "doppelt.txt"}},
+    {{"doppelt.txt", HostileOutcome::Renamed, "doppelt (2).txt"},    {"doppelt.txt", HostileOutcome::Renamed, "doppelt (2).txt"}},
 };
 // clang-format on
 

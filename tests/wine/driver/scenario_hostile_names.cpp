@@ -107,7 +107,7 @@ std::vector<std::string> WrittenOutside(const std::string& output) {
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Restored: return "restored";
-    case Outcome::Replaced: return "replaced";
+    case Outcome::Renamed: return "renamed";
     case Outcome::Outside: return "outside";
     case Outcome::NotCreatable: return "not creatable";
     case Outcome::TooLong: return "too long";
@@ -173,7 +173,8 @@ void ScenarioHostileNames() {
     Fail("the harmless entries were not restored: %s, %s", Shown(landed[0]).c_str(),
          Shown(landed[kCaseCount + 1]).c_str());
   }
-  int outsideCount = 0, notCreatable = 0, tooLong = 0;
+  int outsideCount = 0, notCreatable = 0, tooLong = 0, renamedCount = 0;
+  std::string renamedLines;  // the report's lines of the entries restored under a free name
   std::string table;
   std::string wrong;
   for (int i = 0; i < kCaseCount; ++i) {
@@ -185,16 +186,20 @@ void ScenarioHostileNames() {
     table += line;
     switch (c.outcome) {
       case Outcome::Restored:
+      case Outcome::Renamed:
         if (at != ExpectedAt(i))
           wrong += "  " + Shown(NameOf(i)) + " must be restored as " + Shown(ExpectedAt(i)) + "\n";
         break;
-      case Outcome::Replaced:
       case Outcome::Outside:
       case Outcome::NotCreatable:
       case Outcome::TooLong:
         if (!at.empty()) wrong += "  " + Shown(NameOf(i)) + " must not be in the folder\n";
         break;
       case Outcome::NotTried: break;  // not among the cases
+    }
+    if (c.outcome == Outcome::Renamed) {
+      ++renamedCount;
+      renamedLines += "\n- \"" + NameOf(i) + "\" als \"" + ExpectedAt(i) + "\"";
     }
     outsideCount += c.outcome == Outcome::Outside;
     notCreatable += c.outcome == Outcome::NotCreatable;
@@ -210,7 +215,12 @@ void ScenarioHostileNames() {
   const std::string expectedReport = reportStart + counted +
                                      "\n- Ziel außerhalb des Ausgabeordners: " + std::to_string(outsideCount) +
                                      "\n- Ausgabedatei konnte nicht erstellt werden: " + std::to_string(notCreatable) +
-                                     "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong);
+                                     "\n- Pfad länger als 259 Zeichen: " + std::to_string(tooLong) +
+                                     (renamedCount == 0 ? std::string()
+                                                        : "\n\nUnter freiem Namen wiederhergestellt (Name schon von "
+                                                          "einer Datei dieses Laufs belegt): " +
+                                                              std::to_string(renamedCount) + " von " +
+                                                              std::to_string(present) + renamedLines);
   if (reportText != expectedReport) {
     Fail("the report reads %s, expected %s", Shown(reportText).c_str(), Shown(expectedReport).c_str());
   }
