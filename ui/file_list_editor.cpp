@@ -19,6 +19,9 @@ namespace {
 
 // The open dialog's buffer for several files, in characters (64 KiB): some
 // 1,000 names of 30 characters. A selection beyond that gives the warning.
+// Wine 8 writes the whole result whatever nMaxFile says (and returns TRUE),
+// so under Wine this size is also how large a selection may be before the
+// dialog writes past the buffer.
 constexpr DWORD kChosenFilesSize = 32768;
 // The browser gives up to 259 characters; room for the backslash.
 constexpr int kFolderTextSize = 264;

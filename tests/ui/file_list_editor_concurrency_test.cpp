@@ -154,7 +154,7 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
     using Filters = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(parameters.filters, (Filters{{"Alle Dateien", "*.*"}}));
     EXPECT_EQ(parameters.filterIndex, 1u);
-    EXPECT_EQ(parameters.maxFile, 1024u);
+    EXPECT_EQ(parameters.maxFile, 32768u) << "64 KiB of characters: some 1,000 names of 30 characters";
     EXPECT_EQ(parameters.flags, 530948u);
     EXPECT_EQ(parameters.initialFile, "");
     EXPECT_FALSE(parameters.title || parameters.initialDir || parameters.defaultExtension);
