@@ -75,6 +75,23 @@ bool RefusedOutsideCodePage(const Argument* argument, const char* what) {
   return true;
 }
 
+// kvn c: a path to store that the code page cannot spell is left out and
+// named, as the walk leaves out such names.
+int Create(const Argument* const* operands, int operandCount, const Options& options) {
+  std::vector<const char*> paths;
+  int notInCodePage = 0;
+  for (int i = 2; i < operandCount; ++i) {
+    if (operands[i]->inCodePage) {
+      paths.push_back(operands[i]->text.c_str());
+    } else {
+      SayArgument("Ausgelassen: ", operands[i]->wide, ": Name nicht in Windows-1252 darstellbar.");
+      ++notInCodePage;
+    }
+  }
+  return CreateArchiveCommand(operands[1]->text.c_str(), paths.data(), static_cast<int>(paths.size()),
+                              notInCodePage, options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,20 +157,10 @@ int main(int argc, char** argv) {
   if (keyFile != nullptr) options.keyFile = keyFile->text.c_str();
   if (outputFolder != nullptr) options.outputFolder = outputFolder->text.c_str();
   CatchInterrupt();
-  if (command[0] != 'c') return ReadArchiveCommand(command[0], operands[1]->text.c_str(), options);
-
-  // A path to store that the code page cannot spell is left out and named,
-  // as the walk leaves out such names.
-  std::vector<const char*> paths;
-  int notInCodePage = 0;
-  for (int i = 2; i < operandCount; ++i) {
-    if (operands[i]->inCodePage) {
-      paths.push_back(operands[i]->text.c_str());
-    } else {
-      SayArgument("Ausgelassen: ", operands[i]->wide, ": Name nicht in Windows-1252 darstellbar.");
-      ++notInCodePage;
-    }
-  }
-  return CreateArchiveCommand(operands[1]->text.c_str(), paths.data(), static_cast<int>(paths.size()),
-                              notInCodePage, options);
+  const int code = command[0] == 'c' ? Create(operands, operandCount, options)
+                                     : ReadArchiveCommand(command[0], operands[1]->text.c_str(), options);
+  // Nothing of the run is left half done: a closed console may end us now.
+  RunCleanedUp();
+  return code;
 }
+

@@ -34,10 +34,20 @@ enum class LineRead { Read, NoTerminal, Interrupted, Failed };
 // echo is back on when it returns, also after Ctrl+C.
 LineRead ReadHiddenLine(const char* prompt, char* line, size_t size);
 
-// From now on Ctrl+C (and on Linux SIGTERM) only sets a flag that the
-// steps poll.
+// From now on Ctrl+C, and whatever else would end kvn from outside, only
+// sets a flag that the steps poll, so that a stopped run deletes its
+// temporary archive as after Ctrl+C: on Linux SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE (a write to a reader that has gone then fails and the run goes
+// on to its stop); on Windows Ctrl+C, Ctrl+Break, and the console's close,
+// log-off and shutdown events.
 void CatchInterrupt();
 bool InterruptRequested();
+// Called once a command is over and nothing it made is left half done (the
+// temporary archive deleted or in place, the file being restored closed).
+// On Windows the system ends the process as soon as the handler of a close,
+// log-off or shutdown event returns: that handler sets the flag and waits
+// (bounded) for this call. Elsewhere it does nothing.
+void RunCleanedUp();
 
 // The full program path of a path as the user typed it (relative to the
 // working folder, or absolute), into `path` (MAX_PATH bytes). False when it

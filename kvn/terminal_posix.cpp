@@ -1,5 +1,5 @@
 // The terminal on Linux: UTF-8 out, termios for the hidden line, signals for
-// Ctrl+C. Program paths are the stand-in's: drive Z: is "/".
+// Ctrl+C and its kin. Program paths are the stand-in's: drive Z: is "/".
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "kryvon_win32.h"
@@ -83,6 +84,11 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   size_t length = 0;
   char c = '\0';
   for (;;) {
+    // A signal that came before the read began would not interrupt it.
+    if (interrupted) {
+      result = LineRead::Interrupted;
+      break;
+    }
     const ssize_t got = read(fd, &c, 1);
     if (got < 0 && errno == EINTR && !interrupted) continue;
     if (interrupted) {
@@ -110,15 +116,23 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   return result;
 }
 
+// Every signal that would end kvn where it stands, leaving the temporary
+// archive behind, ends the run at its next poll instead: Ctrl+C (SIGINT),
+// kill and a system shutdown (SIGTERM), a closed terminal (SIGHUP), and a
+// reader of standard output or error that has gone (SIGPIPE: the write that
+// raised it fails with EPIPE and the run goes on to its stop; no message
+// that cannot be written ends it before the temporary file is deleted).
 void CatchInterrupt() {
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a read at the prompt returns
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(number, &action, nullptr);
 }
+
+// The process ends when the main thread does; no one waits for it here.
+void RunCleanedUp() {}
 
 bool InterruptRequested() { return interrupted != 0; }
 

@@ -15,12 +15,34 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
+// Set (manual reset) by RunCleanedUp; made before the handler is installed
+// and never closed, so the handler's thread always finds it.
+HANDLE cleanedUp = nullptr;
+
+// The system ends the process at most about 5 s after CTRL_CLOSE_EVENT
+// (a log-off or shutdown gives about as long); the clean-up after a stop
+// takes one data block and a DeleteFileA, far less. The bound keeps the
+// handler from waiting for ever where the main thread never gets to its
+// end (blocked in a read of a pipe that nobody feeds, say).
+constexpr DWORD kCleanUpWaitMs = 4000;
+
+// Runs on a thread of its own that the system starts for each event.
+// Ctrl+C and Ctrl+Break only ask for the stop: the main thread ends the run.
+// After a close, log-off or shutdown the process is ended when this returns,
+// so it asks for the stop and then waits until the main thread says that the
+// run is cleaned up (the temporary archive deleted).
 BOOL WINAPI OnControl(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    interrupted = true;
-    return TRUE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: interrupted = true; return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      interrupted = true;
+      if (cleanedUp != nullptr) WaitForSingleObject(cleanedUp, kCleanUpWaitMs);
+      return TRUE;
+    default: return FALSE;
   }
-  return FALSE;
 }
 
 HANDLE ConsoleOf(FILE* stream) {
@@ -162,7 +184,14 @@ LineRead ReadHiddenLine(const char* prompt, char* line, size_t size) {
   return result;
 }
 
-void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
+void CatchInterrupt() {
+  cleanedUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void RunCleanedUp() {
+  if (cleanedUp != nullptr) SetEvent(cleanedUp);
+}
 
 bool InterruptRequested() { return interrupted; }
 

@@ -23,20 +23,37 @@ ChosenPath Converted(const wchar_t* wide, char* path) {
   return ChosenPath::TooLong;
 }
 
+// Whether the empty text that closes the result lies inside the buffer.
+bool Closed(const ChosenFiles& walk) {
+  for (size_t offset = 0; offset < walk.size;) {
+    const size_t length = TextLength(walk, offset);
+    if (length == 0) return true;
+    offset += length + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
-void StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size) {
+bool StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size) {
   walk->buffer = buffer;
   walk->size = size;
+  if (!Closed(*walk)) {
+    walk->folderEnd = 0;
+    walk->single = false;
+    walk->next = size;
+    return false;
+  }
   walk->folderEnd = TextLength(*walk, 0);
   if (walk->folderEnd == 0) {
     walk->single = false;
     walk->next = size;
-    return;
+    return true;
   }
   const size_t afterFirst = walk->folderEnd + 1;
   walk->single = TextLength(*walk, afterFirst) == 0;
   walk->next = walk->single ? 0 : afterFirst;
+  return true;
 }
 
 ChosenPath NextChosenFile(ChosenFiles* walk, char* path) {

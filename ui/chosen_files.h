@@ -9,6 +9,11 @@
 // reported as too long, never cut. The buffer is the wide dialog's; a path
 // becomes Windows-1252 only when the code page holds it exactly, and is
 // reported otherwise.
+//
+// A result whose closing empty text is not inside the buffer did not fit:
+// Wine's dialog answers so (chosen, the buffer filled to its last character)
+// where Windows fails with FNERR_BUFFERTOOSMALL. Nothing of it is read
+// beyond the buffer, and none of it is taken: its last name may be cut.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +29,8 @@ struct ChosenFiles {
 enum class ChosenPath { Fits, TooLong, NotInCodePage, End };
 
 // Starts a walk over the dialog's result in `buffer` (`size` characters).
-void StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size);
+// False, with a walk that gives nothing, when the result did not fit.
+bool StartChosenFiles(ChosenFiles* walk, const wchar_t* buffer, size_t size);
 
 // The next chosen file: its full path into `path` (kPathFieldSize bytes,
 // Windows-1252) when it fits (Fits), nothing usable written when it is too

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "resources/resource.h"
 #include "selection/file_list.h"
@@ -16,8 +17,12 @@
 
 namespace {
 
-// The open dialog's buffer for several files.
-constexpr DWORD kChosenFilesSize = 1024;
+// The open dialog's buffer for several files, in characters (64 KiB): some
+// 1,000 names of 30 characters. A selection beyond that gives the warning.
+// Wine 8 writes the whole result whatever nMaxFile says (and returns TRUE),
+// so under Wine this size is also how large a selection may be before the
+// dialog writes past the buffer.
+constexpr DWORD kChosenFilesSize = 32768;
 // The browser gives up to 259 characters; room for the backslash.
 constexpr int kFolderTextSize = 264;
 // Posted from WM_INITDIALOG: the warning about entries that the
@@ -58,12 +63,19 @@ void ReportRefusedFiles(HWND editor, int tooLong, int notInCodePage) {
 // ---- the commands ------------------------------------------------------------------
 
 void AddFiles(HWND editor, int listId) {
-  wchar_t files[kChosenFilesSize] = L"";
+  // All zeros, so that a dialog that closes one chosen path with a single
+  // zero still leaves a closed result.
+  std::vector<wchar_t> buffer(kChosenFilesSize, L'\0');
+  wchar_t* files = buffer.data();
   const FileDialogSetup setup = {
       editor, "Alle Dateien\0*.*\0", nullptr,
       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY};
   bool tooMany = false;
-  if (!AskFile(FileDialog::Open, setup, files, kChosenFilesSize, &tooMany)) {
+  const bool chosen = AskFile(FileDialog::Open, setup, files, kChosenFilesSize, &tooMany);
+  ChosenFiles walk;
+  // Wine reports a selection too large for the buffer as chosen.
+  if (chosen && !StartChosenFiles(&walk, files, kChosenFilesSize)) tooMany = true;
+  if (!chosen || tooMany) {
     if (tooMany) {
       Warn(editor,
            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\n"
@@ -71,8 +83,6 @@ void AddFiles(HWND editor, int listId) {
     }
     return;
   }
-  ChosenFiles walk;
-  StartChosenFiles(&walk, files, kChosenFilesSize);
   char path[kPathFieldSize];
   int tooLong = 0;
   int notInCodePage = 0;

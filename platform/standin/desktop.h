@@ -209,6 +209,13 @@ bool CancelFolderBrowser(HWND browser);
 // The next `count` LB_ADDSTRING or LB_INSERTSTRING, to any list box, fail
 // with LB_ERRSPACE, as when memory is exhausted.
 void FailNextListBoxAdds(int count);
+// Open dialogs from now on answer a multi-selection that does not fit
+// nMaxFile as Wine 8 does: TRUE, the buffer filled to its last character
+// with the start of the result and without the empty text that closes it,
+// no FNERR_BUFFERTOOSMALL. (Wine goes on to write the rest of the result
+// past the buffer; the stand-in writes nothing beyond nMaxFile.) Off: the
+// failure, as Windows reports it.
+void OverfillFileDialogBuffers(bool on);
 // Item lists from SHBrowseForFolderA that were not freed yet, and frees of
 // blocks that the shell allocator never gave out.
 int UnfreedPidlCount();

@@ -13,9 +13,12 @@
 //   "folder\0name1\0name2\0\0", or "fullpath\0\0" for one file; a drive's
 //   root keeps its backslash ("C:\");
 // - a result longer than nMaxFile fails with FNERR_BUFFERTOOSMALL, the size
-//   needed in the buffer's first two bytes;
+//   needed in the buffer's first two bytes; or, once the desktop asks for
+//   Wine's way (OverfillFileDialogBuffers), a multi-selection comes back
+//   chosen, cut at the buffer's end without its closing empty text;
 // - cancel fails with the extended error 0.
 #include <algorithm>
+#include <atomic>
 
 #include "code_page.h"
 #include "window_system.h"
@@ -26,6 +29,8 @@ namespace windows {
 namespace {
 
 thread_local DWORD lastError = 0;
+
+std::atomic<bool> overfillBuffers{false};
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -93,11 +98,25 @@ struct Outcome {
   DWORD error = 0;
 };
 
+bool MultiSelect(const FileDialogParameters& parameters);
+
 // Writes `text` (with its zeros) into the caller's buffer, or the size needed:
 // as it stands into a wide one, in Windows-1252 into an ANSI one ('?' for
 // what the code page lacks).
 bool WriteResult(FileDialogData& data, const std::wstring& text, Outcome* outcome) {
   const DWORD maxFile = data.wideOfn ? data.wideOfn->nMaxFile : data.ofn->nMaxFile;
+  if (text.size() > maxFile && overfillBuffers && MultiSelect(data.parameters)) {
+    // As Wine 8 answers: every character of the buffer written, the last
+    // one cut where the buffer ends.
+    if (data.wideOfn) {
+      std::copy(text.begin(), text.begin() + maxFile, data.wideOfn->lpstrFile);
+    } else {
+      const std::string ansi = AnsiFromWide(text);
+      memcpy(data.ofn->lpstrFile, ansi.data(), std::min<size_t>(ansi.size(), maxFile));
+    }
+    outcome->result = TRUE;
+    return true;
+  }
   if (text.size() > maxFile) {
     outcome->error = FNERR_BUFFERTOOSMALL;
     if (data.wideOfn && maxFile >= 1) {
@@ -333,6 +352,9 @@ void FileDialogAnswer(HWND dialog, DialogAnswer* answer) {
 }
 
 }  // namespace windows
+
+void OverfillFileDialogBuffers(bool on) { windows::overfillBuffers = on; }
+
 }  // namespace standin
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, nullptr, false); }

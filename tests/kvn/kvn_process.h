@@ -41,7 +41,7 @@ inline int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(statu
 // Reads both pipes to their ends.
 inline void Drain(int outFd, int errFd, Ran* ran) {
   struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  int open = 2;
+  int open = (outFd >= 0 ? 1 : 0) + (errFd >= 0 ? 1 : 0);
   char buffer[4096];
   while (open > 0) {
     if (poll(fds, 2, 60000) <= 0) break;
@@ -87,11 +87,19 @@ class Child {
   void Signal(int number) {
     if (pid_ > 0) kill(pid_, number);
   }
+  // The reader of standard output and error goes away, as `| head -1` does
+  // once it has its line: the child's next write to them breaks the pipe.
+  void CloseOutputs() {
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+    outFd_ = errFd_ = -1;
+  }
   Ran Wait() {
     if (pid_ > 0) {
       Drain(outFd_, errFd_, &ran_);
-      close(outFd_);
-      close(errFd_);
+      if (outFd_ >= 0) close(outFd_);
+      if (errFd_ >= 0) close(errFd_);
+      outFd_ = errFd_ = -1;
       int status = 0;
       waitpid(pid_, &status, 0);
       ran_.exitCode = ExitCodeOf(status);
@@ -103,6 +111,74 @@ class Child {
  private:
   pid_t pid_ = -1;
   int outFd_ = -1, errFd_ = -1;
+  Ran ran_;
+};
+
+// A child on a pseudo-terminal of its own, which is its controlling terminal
+// and its standard input, output and error; the test reads what it shows and
+// may close the terminal as a user closes its window.
+class TerminalChild {
+ public:
+  TerminalChild(const std::string& folder, const std::vector<std::string>& args) {
+    std::vector<char*> argv = Argv(args);
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalChild() { Wait(); }
+  void Signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
+  // Reads what the terminal shows until `text` is among it; false when the
+  // child ended first or after 20 s.
+  bool WaitForText(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ran_.out.find(text) == std::string::npos) {
+      if (master_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+      if (ReadSome(200) == Shown::Ended) return false;
+    }
+    return true;
+  }
+  // The terminal goes, as when its window is closed: the system hangs it up
+  // and sends SIGHUP to the program that it controls.
+  void Close() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  Ran Wait() {
+    if (pid_ > 0) {
+      while (master_ >= 0 && ReadSome(60000) == Shown::Some) {
+      }
+      Close();
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      ran_.exitCode = ExitCodeOf(status);
+      pid_ = -1;
+    }
+    return ran_;
+  }
+
+ private:
+  enum class Shown { Some, Nothing, Ended };
+  // What the terminal shows within `ms`; Ended once it has nothing more to
+  // show (EIO once the child has ended).
+  Shown ReadSome(int ms) {
+    struct pollfd fd = {master_, POLLIN, 0};
+    const int ready = poll(&fd, 1, ms);
+    if (ready == 0) return Shown::Nothing;
+    if (ready < 0) return Shown::Ended;
+    char buffer[1024];
+    const ssize_t n = read(master_, buffer, sizeof(buffer));
+    if (n <= 0) return Shown::Ended;
+    ran_.out.append(buffer, static_cast<size_t>(n));
+    return Shown::Some;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
   Ran ran_;
 };
 

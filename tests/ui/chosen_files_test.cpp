@@ -111,26 +111,41 @@ TEST(ChosenFiles, NamesThatWindows1252CannotHoldAreReportedAndTheRestConverted) 
   }
 }
 
-TEST(ChosenFiles, AResultWithoutItsClosingZerosEndsAtTheBuffersEnd) {
-  // No zero anywhere: one text as long as the buffer, too long for a path.
-  std::vector<wchar_t> bytes(1024, L'z');
-  ChosenFiles walk;
-  StartChosenFiles(&walk, bytes.data(), bytes.size());
-  char path[kPathFieldSize];
-  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::TooLong);
-  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::End);
-
-  // A folder and a last name that runs into the buffer's end.
-  std::wstring buffer = Widened(Z("C:\\D") + Z("a"));
-  bytes.assign(buffer.begin(), buffer.end());
-  bytes.push_back(L'b');
-  bytes.push_back(L'c');
-  StartChosenFiles(&walk, bytes.data(), bytes.size());
-  ASSERT_EQ(NextChosenFile(&walk, path), ChosenPath::Fits);
-  EXPECT_STREQ(path, "C:\\D\\a");
-  ASSERT_EQ(NextChosenFile(&walk, path), ChosenPath::Fits);
-  EXPECT_STREQ(path, "C:\\D\\bc");
-  EXPECT_EQ(NextChosenFile(&walk, path), ChosenPath::End);
+// Wine's dialog answers a selection too large for the buffer as chosen, the
+// buffer filled to its last character: a result whose closing empty text is
+// not inside the buffer did not fit, and nothing of it is taken (its last
+// name may be cut); nothing is read past the buffer (the buffers here are
+// exactly as long as their texts, so that ASan sees a read beyond).
+TEST(ChosenFiles, AResultWithoutItsClosingEmptyTextInTheBufferDidNotFitAndGivesNothing) {
+  struct Case {
+    const char* name;
+    std::string buffer;  // all of it, the last character the buffer's last
+    bool fits;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"no zero at all", std::string(1024, 'z'), false, {}},
+      {"the last name runs into the buffer's end", Z("C:\\D") + Z("a") + "bc", false, {}},
+      {"the last name ends at the buffer's end", Z("C:\\D") + Z("a") + Z("bc"), false, {}},
+      {"one path ends at the buffer's end", Z("C:\\D\\a.txt"), false, {}},
+      {"the folder alone, cut", "C:\\Daten", false, {}},
+      {"closed by the buffer's last character",
+       Z("C:\\D") + Z("a") + Z("bc") + Z(""),
+       true,
+       {"C:\\D\\a", "C:\\D\\bc"}},
+      {"one path closed by the buffer's last character", Z("C:\\D\\a.txt") + Z(""), true, {"C:\\D\\a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring wide = Widened(c.buffer);
+    std::vector<wchar_t> exact(wide.begin(), wide.end());
+    ChosenFiles walk;
+    EXPECT_EQ(StartChosenFiles(&walk, exact.data(), exact.size()), c.fits);
+    std::vector<std::string> paths;
+    char path[kPathFieldSize];
+    for (int guard = 0; guard < 10 && NextChosenFile(&walk, path) != ChosenPath::End; ++guard) paths.push_back(path);
+    EXPECT_EQ(paths, c.paths);
+  }
 }
 
 }  // namespace

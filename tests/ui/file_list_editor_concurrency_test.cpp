@@ -154,7 +154,7 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
     using Filters = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(parameters.filters, (Filters{{"Alle Dateien", "*.*"}}));
     EXPECT_EQ(parameters.filterIndex, 1u);
-    EXPECT_EQ(parameters.maxFile, 1024u);
+    EXPECT_EQ(parameters.maxFile, 32768u) << "64 KiB of characters: some 1,000 names of 30 characters";
     EXPECT_EQ(parameters.flags, 530948u);
     EXPECT_EQ(parameters.initialFile, "");
     EXPECT_FALSE(parameters.title || parameters.initialDir || parameters.defaultExtension);
@@ -217,22 +217,46 @@ TEST_F(FileListEditor, ChosenNamesOutsideWindows1252AreNotInsertedAndTheWarningS
   ASSERT_TRUE(WaitForCount(2));
 }
 
-TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothing) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i) {
-    names.push_back("eine recht lange Datei Nummer " + std::to_string(i) + ".txt");
-    ASSERT_TRUE(WriteTestFile(folder_.path + "Daten\\" + names.back(), "z"));
+// A selection too large for the dialog's buffer: Windows fails it with
+// FNERR_BUFFERTOOSMALL, Wine answers it as chosen with the buffer filled to
+// its last character and without the closing empty text. Both give the
+// warning and insert nothing, not even the names that came whole. The
+// buffer holds 32,768 characters: 60 files of 30-character names fit.
+TEST_F(FileListEditor, TooManyFilesForTheBufferGiveTheWarningAndAddNothingAsWindowsAndAsWineAnswer) {
+  std::vector<std::string> many;  // 170 names of 200 characters: some 34,000
+  for (int i = 0; i < 170; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    many.push_back("eine recht lange Datei Nummer " + number + std::string(200 - 34 - number.size(), '_') + ".txt");
+    ASSERT_TRUE(WriteTestFile(folder_.path + "Daten\\" + many.back(), "z"));
+  }
+  std::vector<std::string> sixty;  // 60 names of 30 characters
+  std::vector<std::string> sixtyPaths;
+  for (int i = 0; i < 60; ++i) {
+    sixty.push_back("Datei mit dreissig Zeichen" + std::to_string(10 + i) + "!!");
+    ASSERT_EQ(sixty.back().size(), 30u);
+    ASSERT_TRUE(WriteTestFile(folder_.path + "Daten\\" + sixty.back(), "z"));
+    sixtyPaths.push_back(folder_.path + "Daten\\" + sixty.back());
   }
   OpenEditor();
+  for (const bool asWine : {false, true}) {
+    SCOPED_TRACE(asWine ? "as Wine answers" : "as Windows answers");
+    OverfillFileDialogBuffers(asWine);
+    HWND dialog = OpenFiles();
+    ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", many));
+    MessageBoxContents warning = AnswerBox(IDOK);
+    EXPECT_EQ(warning.text,
+              "Es wurden zu viele Dateien auf einmal ausgewählt!\n\nVersuchen Sie es mit weniger Dateien erneut!");
+    EXPECT_EQ(warning.caption, "Warnung");
+    EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(warning.owner, editor);
+    ASSERT_TRUE(WaitForCount(0));
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+  }
+  // The selection of the audit, which this Wine cut: every file inserted.
   HWND dialog = OpenFiles();
-  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", names));
-  MessageBoxContents warning = AnswerBox(IDOK);
-  EXPECT_EQ(warning.text,
-            "Es wurden zu viele Dateien auf einmal ausgewählt!\n\nVersuchen Sie es mit weniger Dateien erneut!");
-  EXPECT_EQ(warning.caption, "Warnung");
-  EXPECT_EQ(warning.icon, static_cast<UINT>(MB_ICONWARNING));
-  EXPECT_EQ(warning.owner, editor);
-  EXPECT_EQ(Shown(), std::vector<std::string>{});
+  ASSERT_TRUE(AnswerFileDialogMulti(dialog, folder_.path + "Daten", sixty));
+  ASSERT_TRUE(WaitForCount(60));
+  EXPECT_EQ(Shown(), sixtyPaths);
 }
 
 TEST_F(FileListEditor, AddFolderUsesABrowserWithoutOwnerAndAddsTheFolderWithOneTrailingBackslash) {

@@ -1,5 +1,7 @@
 // The file list editor with a long selection, as a measurement (not a
-// scenario of the test command): a list file of 100,000 lines (or the
+// scenario of the test command). First 60 files of 30-character names chosen
+// at once in "Datei(en) einfügen" (this Wine cut such a selection at the
+// dialog's buffer without a word): all 60 must come. Then a list file of 100,000 lines (or the
 // number in KRYVON_EDITOR_LINES) loaded through "Liste laden", then the
 // editor closed and opened again on that selection. Each is timed from the
 // answer that starts it to the list box holding every line, and the
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "resources/resource.h"
 #include "tests/wine/driver/scenarios.h"
@@ -57,6 +60,18 @@ void ScenarioEditorMany() {
 
   HWND main = StartProgram();
   HWND editor = OpenEditor(main);
+  MakeFolder(settings.scratch + "Sechzig");
+  std::vector<std::string> sixty;
+  for (int i = 0; i < 60; ++i) {
+    sixty.push_back("Datei mit dreissig Zeichen" + std::to_string(10 + i) + "!!");
+    WriteFileBytes(settings.scratch + "Sechzig\\" + sixty.back(), "z");
+  }
+  AddFilesInEditor(editor, settings.scratch + "Sechzig", sixty);
+  UntilListHolds(editor, 60, GetTickCount());
+  const std::vector<std::string> items = ListItems(editor, IDC_FILE_LIST);
+  if (items.empty() || items.back() != settings.scratch + "Sechzig\\" + sixty.back()) {
+    Fail("the last of 60 chosen files is %s", items.empty() ? "missing" : Shown(items.back()).c_str());
+  }
   ClickPosted(editor, IDC_LOAD_LIST);
   AnswerMessageBox({"Achtung", kLoadQuestion, BoxIcon::Question, editor}, IDYES, "many-load-question");
   HWND open = WaitForFileDialog("the open dialog of \"Liste laden\"");
