@@ -60,6 +60,7 @@ struct FileDialogData {
   bool finished = false;
   BOOL result = FALSE;
   DWORD error = 0;
+  std::wstring chosenFolder;  // the folder of the chosen file(s), once chosen
 };
 
 struct FolderBrowserData {
