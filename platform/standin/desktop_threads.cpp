@@ -139,6 +139,7 @@ std::string DesktopLeftovers() {
 
 void ResetDesktop() {
   FailNextListBoxAdds(0);
+  windows::ForgetEditMemories();
   ResetShellAllocatorCounts();
 }
 
