@@ -34,3 +34,6 @@ void ScenarioDrops();
 // The main window, the editor and both key dialogs at the screen's dpi:
 // every text whole, a screenshot of each named after the dpi.
 void ScenarioDpi();
+// The typed Key is not left in kryvon.exe's memory after its dialog has
+// ended (a finished encryption, a cancelled dialog), in five runs.
+void ScenarioKeyMemory();
