@@ -109,14 +109,17 @@ void ExpectNoKeyInMemory(int run, const char* after) {
 }
 
 // The scan must see a Key that is there: while the key dialog is open, its
-// field holds it.
-void ExpectKeySeenWhileTyped() {
+// fields hold it, and while the box "Key:" is open, the box's text too.
+// Returns in how many places.
+size_t ExpectKeySeen(const char* while_, size_t atLeast) {
   uint64_t bytesRead = 0;
   const std::vector<std::string> found = ScanForKey(&bytesRead);
-  bool utf16 = false;
-  for (const std::string& place : found) utf16 = utf16 || place.find("UTF-16") != std::string::npos;
-  if (!utf16) Fail("the scan does not see the Key in UTF-16 while the key field holds it");
-  Log("while the dialog is open the scan sees the Key in %u places", static_cast<unsigned>(found.size()));
+  Log("while %s the scan sees a piece of the Key in %u places", while_, static_cast<unsigned>(found.size()));
+  if (found.size() < atLeast) {
+    Fail("while %s the scan sees a piece of the Key in %u places, expected at least %u", while_,
+         static_cast<unsigned>(found.size()), static_cast<unsigned>(atLeast));
+  }
+  return found.size();
 }
 
 // Typed into both fields and checked by its length alone: reading the
@@ -148,7 +151,9 @@ void ScenarioKeyMemory() {
     // The encryption run to its end.
     HWND dialog = StartEncryptionUntilKey(main, archive);
     TypeKey(dialog);
-    if (run == 1) ExpectKeySeenWhileTyped();
+    // Each field holds every piece of it in UTF-16.
+    const size_t inFields = 2 * (std::strlen(kKey) - kPiece + 1);
+    if (run == 1) ExpectKeySeen("the key dialog is open", inFields);
     ClickPosted(dialog, IDOK);
     WaitClosed(dialog, "the key dialog 104");
     WaitPaneIdle(main, kEncryptionPane);
@@ -164,6 +169,22 @@ void ScenarioKeyMemory() {
     WaitClosed(dialog, "the cancelled key dialog 104");
     WaitPaneIdle(main, kEncryptionPane);
     ExpectNoKeyInMemory(run, "a cancelled key dialog");
+
+    // "Key anzeigen": the Key shown in its box, the box closed, the dialog
+    // cancelled. The box is found by its caption and ids alone: reading its
+    // text from here would copy the Key into the program's heap.
+    dialog = StartEncryptionUntilKey(main, settings.scratch + "abgebrochen.kvn");
+    TypeKey(dialog);
+    ClickPosted(dialog, IDC_SHOW_KEY);
+    AnswerMessageBox({"Sicher?", "Wollen Sie den Key wirklich anzeigen?", BoxIcon::Question, dialog}, IDYES,
+                     "show-key-question");
+    HWND shown = WaitForDialog("the box \"Key:\"", "Key:", {0xFFFF, 0x440});
+    if (run == 1) ExpectKeySeen("the box \"Key:\" is open", inFields + 1);
+    PressBoxButton(shown, IDOK);
+    ClickPosted(dialog, IDCANCEL);
+    WaitClosed(dialog, "the key dialog 104 cancelled after \"Key anzeigen\"");
+    WaitPaneIdle(main, kEncryptionPane);
+    ExpectNoKeyInMemory(run, "\"Key anzeigen\" and a cancelled key dialog");
 
     Click(main, IDC_QUIT);
     ExpectProgramExit(0, kStepTimeoutMs);
