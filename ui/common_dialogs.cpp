@@ -48,7 +48,10 @@ bool AskFile(FileDialog kind, const FileDialogSetup& setup, wchar_t* file, DWORD
   dialog.lpstrFile = file;
   dialog.nMaxFile = fileSize;
   dialog.lpstrDefExt = setup.defaultExtension != nullptr ? extension : nullptr;
-  dialog.Flags = setup.flags;
+  // The dialog must leave the working folder where it was: Windows moves it
+  // to the chosen file's folder otherwise, and any name still relative to
+  // it would name another file.
+  dialog.Flags = setup.flags | OFN_NOCHANGEDIR;
   const bool chosen = (kind == FileDialog::Save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog)) != FALSE;
   if (bufferTooSmall != nullptr) *bufferTooSmall = !chosen && CommDlgExtendedError() == FNERR_BUFFERTOOSMALL;
   return chosen;

@@ -14,7 +14,8 @@
 enum class FileDialog { Open, Save };
 
 // What a caller sets of the dialog; every other member is zero. Texts are
-// Windows-1252.
+// Windows-1252. OFN_NOCHANGEDIR is always added: no dialog moves the
+// working folder.
 struct FileDialogSetup {
   HWND owner;
   const char* filter;            // pairs of zero-terminated texts, closed by an empty one

@@ -15,12 +15,34 @@ namespace {
 
 enum class Refusal { None, Missing, NotInCodePage, TooLong };
 
-// A wide name as the selection takes it, into `path` (kPathFieldSize bytes).
-Refusal SelectionPath(const wchar_t* wide, char* path) {
+// The full form of an incoming name (GetFullPathNameW): a relative name
+// means the working folder of the moment it comes in, and a file dialog or
+// a later working folder must not make it name another file. A bare "C:" is
+// the working folder of drive C, as everywhere on Windows. Empty when the
+// name has no full form.
+std::wstring FullForm(const wchar_t* wide) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(wide, static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (length >= full.size()) {
+    // Too long for a program path, but measured as it is, so that it is
+    // refused for its characters before its length, as any other name.
+    full.assign(length, L'\0');
+    length = GetFullPathNameW(wide, length, &full[0], nullptr);
+    if (length >= full.size()) length = 0;
+  }
+  full.resize(length);
+  return full;
+}
+
+// A wide name as the selection takes it, in its full form, into `path`
+// (kPathFieldSize bytes).
+Refusal SelectionPath(const wchar_t* incoming, char* path) {
+  const std::wstring wide = FullForm(incoming);
+  if (wide.empty()) return Refusal::Missing;
   // Room for a folder's backslash, so that a folder of 259 characters is
   // told apart from a name that is too long in the first place.
   char narrow[kPathFieldSize + 1];
-  switch (Windows1252FromWide(wide, narrow, sizeof(narrow))) {
+  switch (Windows1252FromWide(wide.c_str(), narrow, sizeof(narrow))) {
     case NameFit::NotInCodePage: return Refusal::NotInCodePage;
     case NameFit::TooLong: return Refusal::TooLong;
     case NameFit::Fits: break;

@@ -1,6 +1,7 @@
 #include "ui/key_dialog.h"
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "resources/resource.h"
@@ -35,6 +36,33 @@ bool ReadKeyField(HWND dialog, int id, char* buffer) {
 }
 
 void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
+
+// An edit control keeps its text in a block of its own and its undo text in
+// another, and frees both unwiped when it is destroyed; emptying a field
+// writes only a zero at the start of its block. So before the dialog ends,
+// each key field's text is overwritten in place by as many filler
+// characters (no undo, so the Key is not copied into the undo text), the
+// undo text is given up, and then the field is emptied.
+void WipeKeyField(HWND dialog, int id) {
+  wchar_t typed[kFieldReadSize + 1];
+  GetDlgItemTextW(dialog, id, typed, kFieldReadSize + 1);
+  char filler[kFieldReadSize + 1];
+  const size_t length = std::wcslen(typed);
+  SecureZeroMemory(typed, sizeof(typed));
+  std::memset(filler, '*', length);
+  filler[length] = '\0';
+  SendDlgItemMessageA(dialog, id, EM_SETSEL, 0, -1);
+  SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(filler));
+  SendDlgItemMessageA(dialog, id, EM_EMPTYUNDOBUFFER, 0, 0);
+  SetDlgItemTextA(dialog, id, "");
+}
+
+// Every way out of a key dialog (OK, Cancel, Esc, the close box) passes here.
+void EndKeyDialog(HWND dialog, INT_PTR result) {
+  WipeKeyField(dialog, IDC_KEY);
+  if (GetDlgItem(dialog, IDC_KEY_REPEAT) != nullptr) WipeKeyField(dialog, IDC_KEY_REPEAT);
+  EndDialog(dialog, result);
+}
 
 // A Key with a character that Windows-1252 lacks is refused before the
 // dialog ends, as is an empty one.
@@ -71,7 +99,7 @@ void ConfirmOnce(HWND dialog, KeyRequest* request) {
     RefuseOutsideCodePage(dialog);
   } else if (!RefuseEmptyKey(dialog, typed)) {
     std::memcpy(request->key, typed, sizeof(typed));
-    EndDialog(dialog, 1);
+    EndKeyDialog(dialog, 1);
   }
   Wipe(typed);
 }
@@ -88,7 +116,7 @@ void ConfirmTwice(HWND dialog, KeyRequest* request) {
     MessageBoxA(dialog, "Die beiden Keys stimmen nicht überein!", "Achtung", MB_OK | MB_ICONINFORMATION);
   } else if (!RefuseEmptyKey(dialog, first)) {
     std::memcpy(request->key, first, sizeof(first));
-    EndDialog(dialog, 1);
+    EndKeyDialog(dialog, 1);
   }
   Wipe(first);
   Wipe(second);
@@ -112,12 +140,12 @@ INT_PTR KeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, b
             ConfirmOnce(dialog, request);
           }
           break;
-        case IDCANCEL: EndDialog(dialog, 0); break;
+        case IDCANCEL: EndKeyDialog(dialog, 0); break;
         case IDC_SHOW_KEY: ShowKey(dialog); break;
       }
       return TRUE;
     }
-    case WM_CLOSE: EndDialog(dialog, 0); return TRUE;
+    case WM_CLOSE: EndKeyDialog(dialog, 0); return TRUE;
   }
   return FALSE;
 }

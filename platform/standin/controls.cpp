@@ -4,7 +4,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <map>
 
+#include "code_page.h"
 #include "window_system.h"
 
 namespace standin {
@@ -51,6 +53,119 @@ LRESULT ButtonMessageLocked(Window& button, UINT message, WPARAM wParam, FollowU
   return 0;
 }
 
+// ---- the edit's memory -------------------------------------------------------
+// A single-line field's first block holds this many characters (a key field
+// takes 127); a longer text moves to a larger block, and the old one is
+// given up as it was.
+const size_t kFirstEditBlock = 256;
+
+std::u16string Utf16Of(const std::string& ansi) {
+  std::u16string text;
+  for (unsigned char c : ansi) text += static_cast<char16_t>(CharacterOfAnsi(c));
+  return text;
+}
+
+std::string BytesOf(const std::u16string& block) {
+  std::string bytes;
+  for (char16_t c : block) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+// The text into the edit's block, in place while it fits: what lay after
+// the new text's zero stays there.
+void StoreEditTextLocked(Window& edit, const std::string& text) {
+  EditMemory& memory = edit.memory;
+  const std::u16string wide = Utf16Of(text);
+  if (wide.size() + 1 > memory.block.size()) {
+    if (!memory.block.empty()) memory.released.push_back(memory.block);
+    std::u16string larger(std::max(kFirstEditBlock, wide.size() + 1 + kFirstEditBlock), u'\0');
+    std::copy(memory.block.begin(), memory.block.end(), larger.begin());
+    memory.block = larger;
+  }
+  std::copy(wide.begin(), wide.end(), memory.block.begin());
+  memory.block[wide.size()] = u'\0';
+  edit.text = text;
+}
+
+// The deleted text of the last change that can be undone, in place as the
+// text is; emptying clears it.
+void RecordUndoLocked(Window& edit, size_t start, size_t inserted, const std::string& deleted) {
+  EditMemory& memory = edit.memory;
+  const std::u16string wide = Utf16Of(deleted);
+  if (wide.size() + 1 > memory.undoBlock.size()) {
+    if (!memory.undoBlock.empty()) memory.released.push_back(memory.undoBlock);
+    memory.undoBlock.assign(std::max(kFirstEditBlock, wide.size() + 1), u'\0');
+  }
+  std::copy(wide.begin(), wide.end(), memory.undoBlock.begin());
+  memory.undoBlock[wide.size()] = u'\0';
+  memory.canUndo = true;
+  memory.undoStart = start;
+  memory.undoInserted = inserted;
+  memory.undoDeleted = deleted.size();
+}
+
+void EmptyUndoLocked(Window& edit) {
+  EditMemory& memory = edit.memory;
+  std::fill(memory.undoBlock.begin(), memory.undoBlock.end(), u'\0');
+  memory.canUndo = false;
+  memory.undoInserted = memory.undoDeleted = 0;
+}
+
+// The selection replaced by `inserted` (up to the limit), the caret after it.
+void ReplaceSelectionLocked(Window& edit, const std::string& inserted, bool canUndo) {
+  const size_t start = std::min(edit.selectionStart, edit.text.size());
+  const size_t end = std::min(std::max(edit.selectionEnd, start), edit.text.size());
+  const size_t room = edit.limit > edit.text.size() - (end - start) ? edit.limit - (edit.text.size() - (end - start)) : 0;
+  const std::string taken = inserted.substr(0, std::min(inserted.size(), room));
+  const std::string deleted = edit.text.substr(start, end - start);
+  StoreEditTextLocked(edit, edit.text.substr(0, start) + taken + edit.text.substr(end));
+  if (canUndo) {
+    RecordUndoLocked(edit, start, taken.size(), deleted);
+  } else {
+    EmptyUndoLocked(edit);
+  }
+  edit.selectionStart = edit.selectionEnd = start + taken.size();
+}
+
+void SelectLocked(Window& edit, LONG_PTR start, LONG_PTR end) {
+  const LONG_PTR length = static_cast<LONG_PTR>(edit.text.size());
+  if (start < 0) {  // no selection: the caret stays
+    edit.selectionStart = edit.selectionEnd;
+    return;
+  }
+  if (end < 0 || end > length) end = length;
+  if (start > length) start = length;
+  edit.selectionStart = static_cast<size_t>(std::min(start, end));
+  edit.selectionEnd = static_cast<size_t>(std::max(start, end));
+}
+
+// The last change taken back; it can then be undone in turn (EM_UNDO again
+// brings it back), as with a real field.
+void UndoLocked(Window& edit) {
+  EditMemory& memory = edit.memory;
+  const size_t start = std::min(memory.undoStart, edit.text.size());
+  const size_t inserted = std::min(memory.undoInserted, edit.text.size() - start);
+  std::string deleted;
+  for (size_t i = 0; i < memory.undoDeleted; ++i) {
+    unsigned char byte = '?';
+    AnsiOfCharacter(memory.undoBlock[i], &byte);
+    deleted += static_cast<char>(byte);
+  }
+  const std::string removed = edit.text.substr(start, inserted);
+  StoreEditTextLocked(edit, edit.text.substr(0, start) + deleted + edit.text.substr(start + inserted));
+  RecordUndoLocked(edit, start, deleted.size(), removed);
+  edit.selectionStart = start;
+  edit.selectionEnd = start + deleted.size();
+}
+
+std::map<HWND, EditMemory>& KeptMemories() {
+  static std::map<HWND, EditMemory> kept;
+  return kept;
+}
+
 LRESULT EditMessageLocked(Window& edit, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case EM_LIMITTEXT:
@@ -63,12 +178,21 @@ LRESULT EditMessageLocked(Window& edit, UINT message, WPARAM wParam, LPARAM lPar
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(edit.limit);
     case EM_GETPASSWORDCHAR: return (edit.style & ES_PASSWORD) ? '*' : 0;
     case EM_REPLACESEL:
-      // No selection is kept: the text goes to the end, as after typing.
-      if (lParam) edit.text += reinterpret_cast<const char*>(lParam);
+      ReplaceSelectionLocked(edit, lParam ? reinterpret_cast<const char*>(lParam) : "", wParam != FALSE);
       WindowsChanged().notify_all();
       return 0;
-    case EM_GETSEL: return 0;
-    case EM_SETSEL: return 0;
+    case EM_GETSEL:
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(edit.selectionStart);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(edit.selectionEnd);
+      return MAKELRESULT(static_cast<WORD>(edit.selectionStart), static_cast<WORD>(edit.selectionEnd));
+    case EM_SETSEL: SelectLocked(edit, static_cast<LONG_PTR>(wParam), lParam); return 0;
+    case EM_CANUNDO: return edit.memory.canUndo ? TRUE : FALSE;
+    case EM_UNDO:
+      if (!edit.memory.canUndo) return FALSE;
+      UndoLocked(edit);
+      WindowsChanged().notify_all();
+      return TRUE;
+    case EM_EMPTYUNDOBUFFER: EmptyUndoLocked(edit); return 0;
   }
   return 0;
 }
@@ -134,8 +258,30 @@ bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPA
   return false;
 }
 
+void SetEditTextLocked(Window& edit, const std::string& text) {
+  edit.selectionStart = 0;
+  edit.selectionEnd = edit.text.size();
+  const size_t limit = edit.limit;
+  edit.limit = std::max(limit, text.size());  // WM_SETTEXT is not held to the limit
+  ReplaceSelectionLocked(edit, text, false);
+  edit.limit = limit;
+  edit.selectionStart = edit.selectionEnd = 0;
+}
+
+void KeepEditMemoryLocked(const Window& edit) { KeptMemories()[edit.handle] = edit.memory; }
+
+void ForgetEditMemories() {
+  Guard guard(WindowLock());
+  KeptMemories().clear();
+}
+
 LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARAM lParam, FollowUps* followUps) {
   LRESULT result = 0;
+  if (control.control == ControlType::Edit && message == WM_SETTEXT) {
+    SetEditTextLocked(control, lParam ? reinterpret_cast<const char*>(lParam) : "");
+    WindowsChanged().notify_all();
+    return TRUE;
+  }
   if (DefaultWindowMessageLocked(control, message, wParam, lParam, &result)) return result;
   if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
     // Alt+F4 closes the top-level window, whichever control has the focus.
@@ -219,8 +365,11 @@ void ControlInput(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kInputType) {
       std::unique_ptr<std::string> typed(reinterpret_cast<std::string*>(lParam));
       if (control && control->control == ControlType::Edit && !(control->style & ES_READONLY)) {
-        // The user selects everything and types: what exceeds the limit is dropped.
-        control->text = typed->substr(0, std::min(typed->size(), control->limit));
+        // The user selects everything and types over it: what exceeds the
+        // limit is dropped, and what was there can be undone.
+        control->selectionStart = 0;
+        control->selectionEnd = control->text.size();
+        ReplaceSelectionLocked(*control, *typed, true);
         FocusLocked(*control);
         NotifyParentLocked(*control, kEditChanged, &followUps);
         WindowsChanged().notify_all();
@@ -270,4 +419,23 @@ void DeliverInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace windows
+
+bool EditMemoryOf(HWND edit, EditMemoryBytes* memory) {
+  using namespace windows;
+  Guard guard(WindowLock());
+  const EditMemory* held = nullptr;
+  if (Window* window = FindLocked(edit)) {
+    if (window->control == ControlType::Edit) held = &window->memory;
+  } else {
+    auto kept = KeptMemories().find(edit);
+    if (kept != KeptMemories().end()) held = &kept->second;
+  }
+  if (!held) return false;
+  memory->block = BytesOf(held->block);
+  memory->undoBlock = BytesOf(held->undoBlock);
+  memory->released.clear();
+  for (const std::u16string& block : held->released) memory->released.push_back(BytesOf(block));
+  return true;
+}
+
 }  // namespace standin

@@ -115,6 +115,18 @@ std::string TextOf(HWND window);  // the full text, also of password fields
 bool IsEnabledNow(HWND window);   // the window and every parent enabled
 HWND FocusOf(HWND topLevel);      // the control with the focus in that window
 int EditLimitOf(HWND edit);
+// What an edit control's memory holds, as a real edit control keeps it: its
+// text block (the text, its zero, and whatever earlier texts left after it),
+// its undo text's block, and the blocks it gave up when its text grew, each
+// in UTF-16 (little-endian bytes). Of an edit that is gone: what it held
+// when it was destroyed, its blocks freed unwiped as a real one frees them.
+// False for a window that is and was no edit control.
+struct EditMemoryBytes {
+  std::string block;
+  std::string undoBlock;
+  std::vector<std::string> released;
+};
+bool EditMemoryOf(HWND edit, EditMemoryBytes* memory);
 
 struct ListBoxItem {
   std::string text;

@@ -140,6 +140,7 @@ std::string DesktopLeftovers() {
 void ResetDesktop() {
   FailNextListBoxAdds(0);
   OverfillFileDialogBuffers(false);
+  windows::ForgetEditMemories();
   ResetShellAllocatorCounts();
 }
 

@@ -70,6 +70,9 @@ bool EmptyMemoryFolder(char letter, const std::string& path);
 // GetFullPathNameA's result for `path`: resolved against the current
 // directory and normalised. false for a null or empty path.
 bool FullWindowsPath(const char* path, std::string* full);
+// GetFullPathNameW's: the same for a wide path, whose characters come
+// through as they stand (those that Windows-1252 lacks too).
+bool FullWidePath(const std::wstring& path, std::wstring* full);
 
 struct ResolvedPath {
   std::string windows;     // the full Windows form

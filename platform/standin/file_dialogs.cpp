@@ -16,7 +16,9 @@
 //   needed in the buffer's first two bytes; or, once the desktop asks for
 //   Wine's way (OverfillFileDialogBuffers), a multi-selection comes back
 //   chosen, cut at the buffer's end without its closing empty text;
-// - cancel fails with the extended error 0.
+// - cancel fails with the extended error 0;
+// - a dialog that chose moves the current directory to the chosen file's
+//   folder, as the system's dialogs do, unless OFN_NOCHANGEDIR is given.
 #include <algorithm>
 #include <atomic>
 
@@ -177,6 +179,7 @@ Outcome AnswerOne(FileDialogData& data, std::wstring path) {
   std::wstring text = path + L'\0';
   if (MultiSelect(parameters)) text += L'\0';
   if (!WriteResult(data, text, &outcome)) return outcome;
+  data.chosenFolder = FolderOf(path);
   size_t nameOffset = NameOffset(path);
   size_t dot = path.find_last_of(L'.');
   if (dot == std::wstring::npos || dot < nameOffset) {
@@ -212,6 +215,7 @@ Outcome AnswerNames(FileDialogData& data, std::wstring folder, const std::vector
   outcome.refusal = CheckExistence(folder, files, parameters.flags);
   if (!outcome.refusal.empty()) return outcome;
   if (!WriteResult(data, text, &outcome)) return outcome;
+  data.chosenFolder = folder;
   SetOffsets(data, folder.size() + 1, 0);
   return outcome;
 }
@@ -320,9 +324,18 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, LPOPENFILENAMEW wideOfn, bool save) {
   }
   bool ownerWasEnabled = ownerTop && DisableOwnerForModal(ownerTop);
   RunModal(dialog, ownerTop, ownerWasEnabled);
-  Guard guard(WindowLock());
-  lastError = data->finished ? data->error : 0;
-  return data->finished ? data->result : FALSE;
+  std::wstring movedTo;
+  BOOL result = FALSE;
+  {
+    Guard guard(WindowLock());
+    lastError = data->finished ? data->error : 0;
+    result = data->finished ? data->result : FALSE;
+    if (result && !(data->parameters.flags & OFN_NOCHANGEDIR)) movedTo = data->chosenFolder;
+  }
+  bool exact = false;
+  const std::string folder = AnsiFromWide(movedTo, &exact);
+  if (!movedTo.empty() && exact) SetCurrentDirectoryA(folder.c_str());
+  return result;
 }
 
 }  // namespace

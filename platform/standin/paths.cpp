@@ -1,5 +1,5 @@
 // Stand-in: drive mapping, the current directory and Windows path
-// resolution (GetFullPathNameA), as drives.h describes them.
+// resolution (GetFullPathNameA and W), as drives.h describes them.
 #include "drives.h"
 
 #include <sys/stat.h>
@@ -282,17 +282,41 @@ void ResetDrives() {
   state.currentDirectory.clear();
 }
 
+namespace {
+
+// The current directory, and the last current directory of the drive that
+// `path` names drive-relative (X:...), for a path that needs them.
+void DirectoriesFor(std::string_view path, std::string* current, std::string* driveDirectory) {
+  if (IsAbsolute(path)) return;
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  *current = CurrentDirectoryLocked(state);
+  const int index = DriveIndex(path[0]);
+  if (index >= 0 && path.size() >= 2 && path[1] == ':') *driveDirectory = state.driveDirectories[index];
+}
+
+}  // namespace
+
 bool FullWindowsPath(const char* path, std::string* full) {
   if (path == nullptr || *path == '\0') return false;
   std::string current, driveDirectory;
-  if (!IsAbsolute(path)) {
-    PathState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    current = CurrentDirectoryLocked(state);
-    const int index = DriveIndex(path[0]);
-    if (index >= 0 && path[1] == ':') driveDirectory = state.driveDirectories[index];
-  }
+  DirectoriesFor(path, &current, &driveDirectory);
   *full = Normalize(path, current, driveDirectory);
+  return true;
+}
+
+bool FullWidePath(const std::wstring& path, std::wstring* full) {
+  if (path.empty()) return false;
+  // Resolved in UTF-8: the rules look at ASCII characters alone (separators,
+  // dots, blanks, the drive's colon, device names), and no byte of another
+  // character's UTF-8 is one of them, so every character comes through as
+  // it stands, also those that Windows-1252 lacks.
+  const std::string utf8 = HostFromWide(path);
+  std::string current, driveDirectory;
+  DirectoriesFor(utf8, &current, &driveDirectory);
+  if (!current.empty()) current = HostFromAnsi(current);
+  if (!driveDirectory.empty()) driveDirectory = HostFromAnsi(driveDirectory);
+  *full = WideFromHost(Normalize(utf8, current, driveDirectory));
   return true;
 }
 
@@ -480,6 +504,26 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
   std::memcpy(buffer, full.c_str(), full.size() + 1);
   if (filePart != nullptr) {
     *filePart = (full.back() == '\\') ? nullptr : buffer + full.find_last_of('\\') + 1;
+  }
+  return length;
+}
+
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::wstring full;
+  if (!standin::FullWidePath(fileName, &full)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  const DWORD length = static_cast<DWORD>(full.size());
+  if (buffer == nullptr || bufferLength <= length) return length + 1;
+  std::copy(full.begin(), full.end(), buffer);
+  buffer[length] = L'\0';
+  if (filePart != nullptr) {
+    *filePart = (full.back() == L'\\') ? nullptr : buffer + full.find_last_of(L'\\') + 1;
   }
   return length;
 }

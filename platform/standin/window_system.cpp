@@ -49,6 +49,7 @@ Window* CreateWindowLocked(WindowKind kind, const std::string& className, const 
   window->control = kind == WindowKind::Control ? ControlTypeOfClass(className) : ControlType::None;
   window->className = window->control != ControlType::None ? RegisteredClassName(window->control) : className;
   window->text = text;
+  if (window->control == ControlType::Edit) SetEditTextLocked(*window, text);
   window->style = style;
   window->exStyle = exStyle;
   window->id = id;
@@ -75,6 +76,7 @@ void RemoveWindowLocked(HWND handle) {
   for (auto& entry : TheTable().windows) {
     if (entry.second->focus == handle) entry.second->focus = nullptr;
   }
+  if (window->control == ControlType::Edit) KeepEditMemoryLocked(*window);
   ForgetWindowInQueuesLocked(handle);
   SettleThreadInputLocked(window->threadId);
   TheTable().windows.erase(Key(handle));

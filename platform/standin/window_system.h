@@ -60,6 +60,7 @@ struct FileDialogData {
   bool finished = false;
   BOOL result = FALSE;
   DWORD error = 0;
+  std::wstring chosenFolder;  // the folder of the chosen file(s), once chosen
 };
 
 struct FolderBrowserData {
@@ -69,6 +70,19 @@ struct FolderBrowserData {
   BROWSEINFOW* wideInfo = nullptr;
   bool finished = false;
   PIDLIST_ABSOLUTE result = nullptr;
+};
+
+// An edit control's memory as a real one keeps it (controls.cpp): the text
+// in a block of its own, written in place while it fits; the deleted text
+// of the last change that can be undone, in a block of its own.
+struct EditMemory {
+  std::u16string block;  // its whole capacity: the text, its zero, and what lay there before
+  std::u16string undoBlock;
+  bool canUndo = false;
+  size_t undoStart = 0;     // where the change was made
+  size_t undoInserted = 0;  // how many characters it inserted there
+  size_t undoDeleted = 0;   // how many it deleted: the start of undoBlock
+  std::vector<std::u16string> released;  // blocks given up when one grew, unwiped
 };
 
 struct Window {
@@ -109,6 +123,8 @@ struct Window {
 
   // edit
   size_t limit = 32767;
+  size_t selectionStart = 0, selectionEnd = 0;  // characters; start <= end
+  EditMemory memory;
   // list box
   std::vector<ListItem> items;
   int selection = -1;
@@ -155,6 +171,11 @@ LRESULT ControlMessageLocked(Window& control, UINT message, WPARAM wParam, LPARA
 void SetFailingListBoxAddsLocked(int count);
 LRESULT ListBoxMessageLocked(Window& list, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressMessageLocked(Window& bar, UINT message, WPARAM wParam, LPARAM lParam);
+// Replaces the edit's whole text as WM_SETTEXT does (nothing to undo after).
+void SetEditTextLocked(Window& edit, const std::string& text);
+// Keeps what the edit's memory holds now, for EditMemoryOf once it is gone.
+void KeepEditMemoryLocked(const Window& edit);
+void ForgetEditMemories();
 // Text handling common to all windows (WM_SETTEXT, WM_GETTEXT, ...); returns
 // false for other messages.
 bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

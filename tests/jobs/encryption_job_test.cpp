@@ -240,7 +240,7 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
   EXPECT_FALSE(asked.hasCustomFilter);
   EXPECT_EQ(asked.maxFile, 261u);
   EXPECT_EQ(asked.initialFile, "");
-  EXPECT_EQ(asked.flags, 0u) << "no overwrite prompt, nothing else";
+  EXPECT_EQ(asked.flags, static_cast<DWORD>(OFN_NOCHANGEDIR)) << "no overwrite prompt, nothing but the working folder kept";
   EXPECT_EQ(asked.defaultExtension, std::optional<std::string>("kvn"));
   EXPECT_EQ(asked.title, std::nullopt);
   EXPECT_EQ(asked.initialDir, std::nullopt);

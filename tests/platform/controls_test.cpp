@@ -2,6 +2,7 @@
 // their copying limits, edit limits, the list box, the progress bar, icons.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "desktop_gtest.h"
 
@@ -112,6 +113,115 @@ TEST_F(ControlsTest, SetTextIsNotCutByTheLimit) {
   char buffer[32];
   GetDlgItemTextA(dialog_, kName, buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "mehr als fünf");
+}
+
+// ---- edit selection, replacement and undo ------------------------------------------
+
+TEST_F(ControlsTest, ReplaceSelReplacesTheSelectionAndOnlyAnUndoableChangeCanBeUndone) {
+  auto text = [this] {
+    char buffer[64];
+    GetDlgItemTextA(dialog_, kName, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  auto selection = [this] {
+    DWORD start = 99, end = 99;
+    Send(kName, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::make_pair(start, end);
+  };
+  EXPECT_FALSE(Send(kName, EM_CANUNDO)) << "the template's text cannot be undone";
+  Send(kName, EM_SETSEL, 4, 0);  // reversed: the same as 0, 4
+  EXPECT_EQ(selection(), std::make_pair(DWORD{0}, DWORD{4}));
+  Send(kName, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("Kurz"));
+  EXPECT_EQ(text(), "Kurzpieltext");
+  EXPECT_EQ(selection(), std::make_pair(DWORD{4}, DWORD{4})) << "the caret after the inserted text";
+  ASSERT_TRUE(Send(kName, EM_CANUNDO));
+  EXPECT_TRUE(Send(kName, EM_UNDO));
+  EXPECT_EQ(text(), "Beispieltext");
+  EXPECT_TRUE(Send(kName, EM_UNDO)) << "an undo is undone in turn";
+  EXPECT_EQ(text(), "Kurzpieltext");
+
+  Send(kName, EM_SETSEL, 0, -1);  // all
+  Send(kName, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("neu"));
+  EXPECT_EQ(text(), "neu");
+  EXPECT_FALSE(Send(kName, EM_CANUNDO)) << "a change made without undo empties the undo";
+  EXPECT_FALSE(Send(kName, EM_UNDO));
+  Send(kName, EM_SETSEL, -1, 0);  // no selection, the caret stays at the end
+  Send(kName, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("er Text"));
+  EXPECT_EQ(text(), "neuer Text");
+  Send(kName, EM_EMPTYUNDOBUFFER);
+  EXPECT_FALSE(Send(kName, EM_CANUNDO));
+
+  Send(kName, EM_LIMITTEXT, 14);
+  Send(kName, EM_SETSEL, 0, 0);
+  Send(kName, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("ein sehr "));
+  EXPECT_EQ(text(), "ein neuer Text") << "what exceeds the limit is dropped";
+  SetDlgItemTextA(dialog_, kName, "gesetzt");
+  EXPECT_FALSE(Send(kName, EM_CANUNDO)) << "WM_SETTEXT cannot be undone";
+}
+
+// ---- edit memory ---------------------------------------------------------------------
+
+// The bytes of `text` in UTF-16, as an edit holds them: the test's texts
+// have characters below U+0080 and ü alone, whose Windows-1252 byte is its
+// code point.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+bool Holds(const std::string& block, const std::string& text) { return block.find(Utf16(text)) != std::string::npos; }
+
+TEST_F(ControlsTest, AnEditKeepsItsTextInPlaceAndWhatAShorterTextLeavesAfterItsZero) {
+  HWND field = GetDlgItem(dialog_, kPassword);
+  SetDlgItemTextA(dialog_, kPassword, "geheimer Schlüssel");
+  standin::EditMemoryBytes memory;
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_EQ(memory.block.substr(0, 38), Utf16("geheimer Schlüssel") + std::string(2, '\0'));
+
+  SetDlgItemTextA(dialog_, kPassword, "kurz");
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_EQ(memory.block.substr(0, 10), Utf16("kurz") + std::string(2, '\0'));
+  EXPECT_TRUE(Holds(memory.block, "r Schlüssel")) << "the longer text's rest after the zero";
+
+  // Typed over with undo: the deleted text goes to the undo block.
+  Send(kPassword, EM_SETSEL, 0, -1);
+  Send(kPassword, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("neu"));
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_TRUE(Holds(memory.undoBlock, "kurz"));
+  Send(kPassword, EM_EMPTYUNDOBUFFER);
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_FALSE(Holds(memory.undoBlock, "kurz"));
+
+  // The same number of other characters, in place and without undo, leaves
+  // nothing of the text; emptying the field then leaves the filler.
+  SetDlgItemTextA(dialog_, kPassword, "geheimer Schlüssel");
+  Send(kPassword, EM_SETSEL, 0, -1);
+  Send(kPassword, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("******************"));
+  SetDlgItemTextA(dialog_, kPassword, "");
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_FALSE(Holds(memory.block, "Schl"));
+  EXPECT_TRUE(Holds(memory.block, "*****************")) << "the filler's rest after the zero";
+
+  // A text that outgrows the block moves; the old block is given up as it was.
+  const std::string longer(300, 'L');
+  SetDlgItemTextA(dialog_, kPassword, "vorher");
+  SetDlgItemTextA(dialog_, kPassword, longer.c_str());
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  ASSERT_EQ(memory.released.size(), 1u);
+  EXPECT_TRUE(Holds(memory.released[0], "vorher"));
+  EXPECT_TRUE(Holds(memory.block, longer));
+
+  // Once the dialog is gone: what the field held when it was destroyed.
+  SetDlgItemTextA(dialog_, kPassword, "zuletzt");
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+  EXPECT_FALSE(IsWindow(field));
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  EXPECT_TRUE(Holds(memory.block, "zuletzt"));
+  EXPECT_FALSE(standin::EditMemoryOf(reinterpret_cast<HWND>(0x1), &memory)) << "never an edit";
 }
 
 // ---- list box ----------------------------------------------------------------------

@@ -202,6 +202,46 @@ TEST_F(FileDialogsTest, DriveRootKeepsItsOneBackslash) {
   EXPECT_EQ(request.fileOffset, 4);
 }
 
+// As the system's dialogs: choosing moves the working folder to the chosen
+// file's folder, unless the caller asks it not to; cancelling leaves it.
+TEST_F(FileDialogsTest, ChoosingMovesTheWorkingFolderUnlessNoChangeDirIsGiven) {
+  struct Case {
+    const char* name;
+    bool save;
+    DWORD flags;
+    bool cancel;
+    const char* after;
+  } cases[] = {
+      {"open", false, kOpenArchiveFlags, false, "C:\\Daten"},
+      {"save", true, 0, false, "C:\\Daten"},
+      {"several files", false, kAddFilesFlags, false, "C:\\Daten"},
+      {"open with OFN_NOCHANGEDIR", false, kOpenArchiveFlags | OFN_NOCHANGEDIR, false, "C:\\"},
+      {"save with OFN_NOCHANGEDIR", true, OFN_NOCHANGEDIR, false, "C:\\"},
+      {"cancelled", false, kOpenArchiveFlags, true, "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+    FileRequest request;
+    request.save = c.save;
+    request.flags = c.flags;
+    request.maxFile = 1024;
+    HWND dialog = Open(request);
+    ASSERT_NE(dialog, nullptr);
+    if (c.cancel) {
+      ASSERT_TRUE(standin::CancelFileDialog(dialog));
+    } else if (c.flags & OFN_ALLOWMULTISELECT) {
+      ASSERT_TRUE(standin::AnswerFileDialogMulti(dialog, "C:\\Daten", {"a.txt", "b c.txt"}));
+    } else {
+      ASSERT_TRUE(standin::AnswerFileDialog(dialog, "C:\\Daten\\a.txt"));
+    }
+    Finish();
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(current), current);
+    EXPECT_STREQ(current, c.after);
+  }
+}
+
 TEST_F(FileDialogsTest, ResultLongerThanTheBufferFailsWithTheSizeNeeded) {
   FileRequest request;
   request.flags = kAddFilesFlags;

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "standin/code_page.h"
 #include "temp_drive.h"
 
 namespace {
@@ -105,6 +107,43 @@ TEST_F(PathsTest, FullPathNameResolvesAndNormalises) {
   }
 }
 
+// The wide call resolves as the ANSI one does, and keeps the characters
+// that Windows-1252 lacks as they stand.
+TEST_F(PathsTest, WideFullPathNameResolvesAsTheAnsiOneAndKeepsEveryCharacter) {
+  for (const FullPathCase& c : kFullPathCases) {
+    SCOPED_TRACE(c.path);
+    wchar_t buffer[MAX_PATH];
+    LPWSTR filePart = reinterpret_cast<LPWSTR>(1);
+    const std::wstring path = standin::WideFromAnsi(c.path);
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, buffer, &filePart);
+    EXPECT_EQ(standin::AnsiFromWide(buffer), c.full);
+    EXPECT_EQ(length, strlen(c.full));
+    if (c.filePart == nullptr) {
+      EXPECT_EQ(filePart, nullptr);
+    } else {
+      ASSERT_NE(filePart, nullptr);
+      EXPECT_EQ(standin::AnsiFromWide(filePart), c.filePart);
+    }
+  }
+  const struct {
+    const wchar_t* path;
+    const wchar_t* full;
+  } beyond[] = {
+      {L"\u010De\u0161tina\\..\\\u65E5\u672C.txt", L"C:\\Daten\\Bilder\\\u65E5\u672C.txt"},
+      {L"..\\\u010Ce\u0161tina.", L"C:\\Daten\\\u010Ce\u0161tina"},
+      {L"C:\uFF41\uFF42\\x", L"C:\\Daten\\Bilder\\\uFF41\uFF42\\x"},
+  };
+  for (const auto& c : beyond) {
+    wchar_t buffer[MAX_PATH];
+    EXPECT_EQ(GetFullPathNameW(c.path, MAX_PATH, buffer, nullptr), std::wcslen(c.full));
+    EXPECT_EQ(std::wstring(buffer), c.full);
+  }
+  EXPECT_EQ(GetFullPathNameW(L"C:\\a", 4, nullptr, nullptr), 5u) << "the size needed, with its zero";
+  SetLastError(0);
+  EXPECT_EQ(GetFullPathNameW(L"", MAX_PATH, nullptr, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+}
+
 TEST_F(PathsTest, FullPathNameReportsTheSizeNeededWhenTheBufferIsShort) {
   const char* path = "C:\\a\\b.txt";  // 10 characters
   struct {
@@ -147,6 +186,12 @@ TEST_F(PathsTest, DriveRelativePathUsesTheDrivesLastCurrentDirectory) {
   EXPECT_STREQ(buffer, "D:\\Sub");
   GetFullPathNameA("C:y", sizeof(buffer), buffer, nullptr);
   EXPECT_STREQ(buffer, "C:\\Daten\\y");
+  // The wide call keeps the same working folder per drive.
+  wchar_t wide[MAX_PATH];
+  GetFullPathNameW(L"d:", MAX_PATH, wide, nullptr);
+  EXPECT_EQ(std::wstring(wide), L"D:\\Sub");
+  GetFullPathNameW(L"C:", MAX_PATH, wide, nullptr);
+  EXPECT_EQ(std::wstring(wide), L"C:\\Daten") << "a bare C: is C's working folder, not its root";
 }
 
 TEST_F(PathsTest, CurrentDirectoryStartsAsTheProcessDirectoryOnZ) {

@@ -155,7 +155,7 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
     EXPECT_EQ(parameters.filters, (Filters{{"Alle Dateien", "*.*"}}));
     EXPECT_EQ(parameters.filterIndex, 1u);
     EXPECT_EQ(parameters.maxFile, 32768u) << "64 KiB of characters: some 1,000 names of 30 characters";
-    EXPECT_EQ(parameters.flags, 530948u);
+    EXPECT_EQ(parameters.flags, 530948u | OFN_NOCHANGEDIR) << "the working folder stays where it was";
     EXPECT_EQ(parameters.initialFile, "");
     EXPECT_FALSE(parameters.title || parameters.initialDir || parameters.defaultExtension);
     if (each.names.empty()) {

@@ -10,6 +10,7 @@
 #include "selection/file_list.h"
 #include "standin/code_page.h"
 #include "standin/shell.h"
+#include "tests/archive/reference/reference_archive.h"
 #include "tests/ui/main_window_desk.h"
 
 namespace {
@@ -37,6 +38,7 @@ std::wstring Wide(const std::string& path) { return WideFromAnsi(path); }
 class IncomingPaths : public MainWindowDesk {
  public:
   void SetUp() override {
+    GetCurrentDirectoryA(sizeof(workingFolder_), workingFolder_);
     MainWindowDesk::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(MakeTestSubfolder("C:\\Daten"));
@@ -59,6 +61,7 @@ class IncomingPaths : public MainWindowDesk {
   void TearDown() override {
     MainWindowDesk::TearDown();
     SetCommandLine(L"kryvon.exe");
+    SetCurrentDirectoryA(workingFolder_);
   }
 
   // A drop as Explorer makes one, onto a window that accepts drops.
@@ -94,6 +97,9 @@ class IncomingPaths : public MainWindowDesk {
     return paths;
   }
   std::vector<std::string> ListOf(HWND editor) { return ListInStepWithSelection(Control(editor, IDC_FILE_LIST)); }
+
+ private:
+  char workingFolder_[MAX_PATH] = "";  // the stand-in's, given back at the end
 };
 
 TEST_F(IncomingPaths, DropsOntoTheEditorGoInAsTheButtonsInsertAndTheRestIsNamedByReason) {
@@ -315,6 +321,126 @@ TEST_F(IncomingPaths, TheCommandLineGivesAnArchiveOrTheSelectionAndAnythingElseA
     EXPECT_EQ(ButtonsOf(kEncryption), (PaneButtons{true, false, false, true, "Pause"})) << "as without arguments";
     EXPECT_EQ(CloseMainWindow(), 0);
   }
+}
+
+// A relative name means the working folder of the moment it comes in, on
+// the command line and in a drop alike: it is taken in its full form, which
+// then holds whatever moves the working folder later.
+TEST_F(IncomingPaths, RelativeNamesAreTakenInTheirFullForm) {
+  struct Case {
+    const char* name;
+    std::string workingFolder;
+    std::string given;  // as on the command line
+    std::wstring dropped;
+    std::string field;
+    std::vector<std::string> selection;
+    std::string error;  // the command line's box "Fehler" without kStartsWithout; empty: none
+  };
+  const Case cases[] = {
+      {"a relative file", "C:\\Daten", "a.txt", L"a.txt", "", {"C:\\Daten\\a.txt"}, ""},
+      {"a relative folder", "C:\\Daten", "\"Ordner mit Ä\"", Wide("Ordner mit Ä"), "",
+       {"C:\\Daten\\Ordner mit Ä\\"}, ""},
+      {"one folder up", "C:\\Daten\\Ordner mit Ä", "\"..\\b c.txt\"", L"..\\b c.txt", "",
+       {"C:\\Daten\\b c.txt"}, ""},
+      {"the working folder itself", "C:\\Daten\\Ordner mit Ä", ".", L".", "", {"C:\\Daten\\Ordner mit Ä\\"}, ""},
+      {"a bare drive: its working folder, not its root", "C:\\Daten", "C:", L"C:", "", {"C:\\Daten\\"}, ""},
+      {"drive-relative", "C:\\Daten", "C:a.txt", L"C:a.txt", "", {"C:\\Daten\\a.txt"}, ""},
+      {"rooted", "C:\\Daten\\Ordner mit Ä", "\\Daten\\a.txt", L"\\Daten\\a.txt", "", {"C:\\Daten\\a.txt"}, ""},
+      {"a relative archive into field 1018", "C:\\Daten", "zweites.KVN", L"zweites.KVN", "C:\\Daten\\zweites.KVN",
+       {}, ""},
+      {"259 characters in the full form", "C:\\" + kLongParent, std::string(155, 'h'), Wide(std::string(155, 'h')),
+       "", {"C:\\" + kFileFits}, ""},
+      {"260 characters in the full form are too long", "C:\\" + kLongParent, std::string(156, 'i'),
+       Wide(std::string(156, 'i')), "", {}, "Nicht eingefügt: Pfad länger als 259 Zeichen"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    for (const bool drop : {false, true}) {
+      SCOPED_TRACE(drop ? "dropped onto the main window" : "on the command line");
+      userSelection.Clear();
+      ASSERT_TRUE(SetCurrentDirectoryA(each.workingFolder.c_str()));
+      SetCommandLine(drop ? std::wstring(L"kryvon.exe") : Wide("kryvon.exe " + each.given));
+      OpenMainWindow();
+      if (drop) Drop(main, {each.dropped});
+      if (!each.error.empty()) {
+        const MessageBoxContents box = AnswerBox();
+        if (drop) {
+          ExpectWarning(box, "Warnung", "1 Datei(en)/Ordner nicht eingefügt: Pfad länger als 259 Zeichen\n", main);
+        } else {
+          ExpectWarning(box, "Fehler", each.error + kStartsWithout, main);
+        }
+      }
+      ExpectSettledWithoutBox(main);
+      // Another working folder now, as after a file dialog: what was taken stays.
+      ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+      EXPECT_EQ(TextOf(Item(IDC_ARCHIVE_PATH)), each.field);
+      EXPECT_EQ(Selection(), each.selection);
+      EXPECT_EQ(CloseMainWindow(), 0);
+    }
+  }
+}
+
+// The whole program, started with a relative name from a console: a file
+// dialog elsewhere must not make the job store a file of the same name from
+// the dialog's folder.
+class RelativeStart : public ProgramDesk {
+ protected:
+  RelativeStart() : ProgramDesk(0.02) {}
+  void SetUp() override {
+    GetCurrentDirectoryA(sizeof(workingFolder_), workingFolder_);
+    ProgramDesk::SetUp();
+  }
+  void TearDown() override {
+    ProgramDesk::TearDown();
+    SetCommandLine(L"kryvon.exe");
+    SetCurrentDirectoryA(workingFolder_);
+  }
+
+ private:
+  char workingFolder_[MAX_PATH] = "";
+};
+
+TEST_F(RelativeStart, TheJobStoresTheFileThatTheCommandLineNamedAfterADialogElsewhere) {
+  const std::string c = folder_.path;
+  for (const char* made : {"Daten", "Anderswo"}) ASSERT_TRUE(MakeTestSubfolder(c + made));
+  ASSERT_TRUE(WriteTestFile(c + "Daten\\notizen.txt", "die richtigen Notizen"));
+  ASSERT_TRUE(WriteTestFile(c + "Anderswo\\notizen.txt", "andere Notizen"));
+  ASSERT_TRUE(WriteTestFile(c + "Anderswo\\alt.kvn", "irgendein Archiv"));
+  ASSERT_TRUE(SetCurrentDirectoryA((c + "Daten").c_str()));
+  SetCommandLine(L"kryvon.exe notizen.txt");
+
+  ThreadRun program = RunProgram();
+  HWND main = WaitForWindow(DialogWithId(IDD_MAIN));
+  ASSERT_NE(main, nullptr);
+  // "Öffnen..." in another folder, then the archive saved there too.
+  ASSERT_TRUE(Click(Control(main, IDC_OPEN_ARCHIVE)));
+  ASSERT_TRUE(AnswerFileDialog(WaitForWindow(WindowOfKind(WindowKind::OpenDialog)), c + "Anderswo\\alt.kvn"));
+  ASSERT_TRUE(Click(Control(main, IDC_ENC_START)));
+  ASSERT_TRUE(AnswerFileDialog(WaitForWindow(WindowOfKind(WindowKind::SaveDialog)), c + "Anderswo\\neu"));
+  HWND keyTwice = WaitForWindow(DialogWithId(IDD_KEY_TWICE));
+  ASSERT_NE(keyTwice, nullptr);
+  ASSERT_TRUE(Type(Control(keyTwice, IDC_KEY), "Geheim 42"));
+  ASSERT_TRUE(Type(Control(keyTwice, IDC_KEY_REPEAT), "Geheim 42"));
+  ASSERT_TRUE(Click(Control(keyTwice, IDOK)));
+  EXPECT_TRUE(WaitUntil([&] { return IsEnabledNow(Control(main, IDC_ENC_START)); }, "the encryption pane idle"));
+  EXPECT_EQ(TextOf(Control(main, IDC_ENC_STATUS)), "Fertig");
+  char current[MAX_PATH];
+  GetCurrentDirectoryA(sizeof(current), current);
+  EXPECT_EQ(std::string(current), c + "Daten") << "no dialog moved the working folder";
+
+  std::string archive;
+  ASSERT_TRUE(ReadTestFile(c + "Anderswo\\neu.kvn", &archive));
+  const reference::ReadResult read =
+      reference::ReadArchive(std::vector<unsigned char>(archive.begin(), archive.end()), "Geheim 42", "KRYV");
+  ASSERT_EQ(read.status, reference::ReadStatus::Ok);
+  ASSERT_EQ(read.files.size(), 1u);
+  EXPECT_EQ(read.files[0].storedName, "notizen.txt");
+  EXPECT_EQ(std::string(read.files[0].data.begin(), read.files[0].data.end()), "die richtigen Notizen");
+
+  ASSERT_TRUE(Click(Control(main, IDC_QUIT)));
+  INT_PTR exitCode = -5;
+  EXPECT_TRUE(JoinThread(program, kDefaultWaitMs, &exitCode));
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

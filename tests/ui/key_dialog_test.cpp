@@ -6,8 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resources/resource.h"
+#include "standin/code_page.h"
 #include "standin/desktop.h"
 #include "ui/program_state.h"
 
@@ -192,7 +195,7 @@ TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
     EXPECT_EQ(refusal.owner, dialog);
     EXPECT_EQ(refusal.caption, "Achtung");
     EXPECT_EQ(refusal.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
-    EXPECT_NE(refusal.text.find("Key"), std::string::npos) << refusal.text;
+    EXPECT_EQ(refusal.text, "Bitte geben Sie einen Key ein!\n\nEin leerer Key ist nicht möglich.");
     AnswerMessageBox(box, IDOK);
     EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays open";
     EXPECT_TRUE(Untouched(key));
@@ -201,6 +204,71 @@ TEST_F(KeyEntry, EmptyKeyIsRefusedInTheDialog) {
     PressEnter(dialog);
     EXPECT_EQ(Result(run), 1);
     EXPECT_STREQ(key, "x");
+  }
+}
+
+// Where in an edit's memory a piece of `text` (4 characters, in
+// Windows-1252 or in UTF-16) is left; empty when nowhere.
+std::string WhereLeft(const EditMemoryBytes& memory, const std::string& text) {
+  std::string utf16;
+  for (wchar_t c : WideFromAnsi(text)) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>((c >> 8) & 0xFF);
+  }
+  std::vector<std::pair<std::string, const std::string*>> blocks = {{"the text block", &memory.block},
+                                                                     {"the undo block", &memory.undoBlock}};
+  for (const std::string& released : memory.released) blocks.push_back({"a block given up", &released});
+  for (const auto& block : blocks) {
+    for (size_t at = 0; at + 4 <= text.size(); ++at) {
+      if (block.second->find(text.substr(at, 4)) != std::string::npos) {
+        return "\"" + text.substr(at, 4) + "\" in Windows-1252 in " + block.first;
+      }
+      if (block.second->find(utf16.substr(2 * at, 8)) != std::string::npos) {
+        return "\"" + text.substr(at, 4) + "\" in UTF-16 in " + block.first;
+      }
+    }
+  }
+  return "";
+}
+
+// However the dialog ends, no piece of a Key typed into it stays in its
+// fields' memory: neither the Key it ends with nor one typed over before
+// (which the undo text held).
+TEST_F(KeyEntry, NoPieceOfAKeyStaysInTheFieldsMemoryHoweverTheDialogEnds) {
+  const std::string earlier = "Frühere Eingabe 1";
+  const std::string typed = "Schlüssel Nr. 7";
+  enum Way { Ok, Cancel, Esc, ByCloseBox };
+  for (Way way : {Ok, Cancel, Esc, ByCloseBox}) {
+    for (KeyPrompt mode : {KeyPrompt::Twice, KeyPrompt::Once}) {
+      SCOPED_TRACE("way " + std::to_string(way) + (mode == KeyPrompt::Twice ? ", typed twice" : ", typed once"));
+      char key[kKeyBufferSize];
+      ThreadRun run = Ask(key, mode);
+      HWND dialog = WaitForWindow(DialogWithId(mode == KeyPrompt::Twice ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+      ASSERT_NE(dialog, nullptr);
+      std::vector<HWND> fields = {Control(dialog, IDC_KEY)};
+      if (mode == KeyPrompt::Twice) fields.push_back(Control(dialog, IDC_KEY_REPEAT));
+      for (HWND field : fields) {
+        ASSERT_TRUE(Type(field, earlier));
+        ASSERT_TRUE(Type(field, typed));
+      }
+      EditMemoryBytes before;
+      ASSERT_TRUE(EditMemoryOf(fields[0], &before));
+      ASSERT_NE(WhereLeft(before, typed), "") << "the check sees the Key while it is typed";
+      ASSERT_NE(WhereLeft(before, earlier), "") << "and the earlier one in the undo text";
+      if (way == Ok) Click(Control(dialog, IDOK));
+      if (way == Cancel) Click(Control(dialog, IDCANCEL));
+      if (way == Esc) PressEsc(dialog);
+      if (way == ByCloseBox) CloseBox(dialog);
+      EXPECT_EQ(Result(run), way == Ok ? 1 : 0);
+      EXPECT_FALSE(IsWindow(dialog));
+      if (way == Ok) EXPECT_EQ(std::string(key), typed);
+      for (HWND field : fields) {
+        EditMemoryBytes memory;
+        ASSERT_TRUE(EditMemoryOf(field, &memory));
+        EXPECT_EQ(WhereLeft(memory, typed), "");
+        EXPECT_EQ(WhereLeft(memory, earlier), "");
+      }
+    }
   }
 }
 

@@ -158,7 +158,7 @@ TEST_F(ListFiles, BothDialogsAreSetUpAlike) {
     EXPECT_EQ(p.filterIndex, 1u);
     EXPECT_EQ(p.maxFile, 261u);
     EXPECT_EQ(p.defaultExtension, std::optional<std::string>("lst"));
-    EXPECT_EQ(p.flags, 0u);
+    EXPECT_EQ(p.flags, static_cast<DWORD>(OFN_NOCHANGEDIR)) << "nothing but: the working folder stays";
     EXPECT_FALSE(p.title || p.initialDir);
     EXPECT_EQ(p.initialFile, "");
   }

@@ -330,7 +330,7 @@ TEST_F(MainWindow, OpenArchivePutsTheChosenPathIntoTheFieldAndCancelEmptiesIt) {
   EXPECT_EQ(parameters.filters, (Filters{{"Kryvon Archive (*.kvn)", "*.kvn"}, {"Alle Dateien", "*.*"}}));
   EXPECT_EQ(parameters.filterIndex, 1u);
   EXPECT_EQ(parameters.maxFile, 261u);
-  EXPECT_EQ(parameters.flags, 6148u);
+  EXPECT_EQ(parameters.flags, 6148u | OFN_NOCHANGEDIR) << "the working folder stays where it was";
   EXPECT_FALSE(parameters.defaultExtension.has_value());
   EXPECT_FALSE(parameters.title.has_value());
   EXPECT_FALSE(parameters.initialDir.has_value());

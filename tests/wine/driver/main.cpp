@@ -25,7 +25,7 @@ const Scenario kScenarios[] = {
     {"round-trip", ScenarioRoundTrip},   {"wrong-key", ScenarioWrongKey}, {"pause-stop", ScenarioPauseStop},
     {"close-guard", ScenarioCloseGuard}, {"both-jobs", ScenarioBothJobs}, {"hostile-names", ScenarioHostileNames},
     {"names", ScenarioNames},             {"editor-many", ScenarioEditorMany}, {"incoming", ScenarioIncoming},
-    {"drops", ScenarioDrops},               {"dpi", ScenarioDpi},
+    {"drops", ScenarioDrops},               {"dpi", ScenarioDpi},             {"key-memory", ScenarioKeyMemory},
     {"setup-pages", ScenarioSetupPages},   {"association", ScenarioAssociation},
 };
 

@@ -1,5 +1,6 @@
 // Paths from outside the dialogs: kryvon.exe started with an archive, with
-// an unknown option, and with a folder and a file. (Drops: scenario_drops.cpp.)
+// an unknown option, with a folder and a file, and with relative paths.
+// (Drops: scenario_drops.cpp.)
 #include <string>
 #include <vector>
 
@@ -49,6 +50,19 @@ void ScenarioIncoming() {
     Fail("started with a folder and a file, the editor shows %s", Describe(ListItems(editor, IDC_FILE_LIST)).c_str());
   }
 
+  CloseEditor(editor);
+  Quit(main);
+
+  // Relative to the working folder (the scratch folder), and a bare drive,
+  // which names the drive's working folder, not its root: each in its full
+  // form.
+  main = StartProgramWith("\"Daten\\eins.txt\" Daten Z:");
+  editor = OpenEditor(main);
+  expected = {data + "eins.txt", data, settings.scratch};
+  if (ListItems(editor, IDC_FILE_LIST) != expected) {
+    Fail("started with relative paths, the editor shows %s instead of %s",
+         Describe(ListItems(editor, IDC_FILE_LIST)).c_str(), Describe(expected).c_str());
+  }
   CloseEditor(editor);
   Quit(main);
 }

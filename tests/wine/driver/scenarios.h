@@ -34,6 +34,9 @@ void ScenarioDrops();
 // The main window, the editor and both key dialogs at the screen's dpi:
 // every text whole, a screenshot of each named after the dpi.
 void ScenarioDpi();
+// The typed Key is not left in kryvon.exe's memory after its dialog has
+// ended (a finished encryption, a cancelled dialog), in five runs.
+void ScenarioKeyMemory();
 // The exe is the setup: its pages one by one into the folder named by the
 // environment's KRYVON_SETUP_FOLDER, a screenshot of the first page, the
 // components and the finish page (tests/package/setup_check.sh).
