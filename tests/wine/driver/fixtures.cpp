@@ -265,11 +265,16 @@ std::string UnixPath(const std::string& path) {
 void MakePipe(const std::string& path) {
   // A Unix program started from a Win32 one runs as itself under Wine, its
   // arguments split by the Windows rules (the scratch paths hold no quote).
-  std::string commandLine = "/usr/bin/mkfifo -m 600 -- \"" + UnixPath(path) + "\"";
-  STARTUPINFOA startup = {};
+  // The Unix path is UTF-8; the wide command line carries it whole.
+  const std::string unixPath = UnixPath(path);
+  std::wstring commandLine(unixPath.size() + 1, L'\0');
+  commandLine.resize(MultiByteToWideChar(CP_UTF8, 0, unixPath.c_str(), -1, &commandLine[0],
+                                         static_cast<int>(commandLine.size())) - 1);
+  commandLine = L"/usr/bin/mkfifo -m 600 -- \"" + commandLine + L"\"";
+  STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     Fail("could not start mkfifo for %s (error %lu)", Shown(path).c_str(), GetLastError());
   }
   CloseHandle(process.hProcess);
