@@ -46,15 +46,11 @@ if ! $shared; then
   exec wine "$@"
 fi
 # In the shared session this script stays until the program has ended: its
-# file descriptor 8 holds the session, which the program does not inherit.
-# A signal to the script goes on to the program.
-wine "$@" 8>&- &
-program=$!
-trap 'kill -TERM "$program" 2>/dev/null' TERM INT HUP
-while :; do
-  wait "$program"
-  code=$?
-  kill -0 "$program" 2>/dev/null || break
-done
+# file descriptor 8 holds the session, which the program does not inherit
+# (a process that the program starts and that outlives it, such as Wine's
+# on-demand services, would hold the session for ever). In the foreground,
+# the program keeps the script's standard input, terminal and signals.
+wine "$@" 8>&-
+code=$?
 KryvonSessionUsed
 exit "$code"
