@@ -2,7 +2,10 @@
 // archives from anyone, the key file, the Key typed without echo on a
 // terminal, and Ctrl+C. Archives come from the independent reference writer
 // where the test needs one that kvn did not write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -224,16 +227,6 @@ TEST_F(KvnCommandTest, TheKeyIsTypedTwiceWithoutEchoOnATerminal) {
   }
 }
 
-// Waits until `path` holds at least `bytes` bytes (false after 20 s).
-bool WaitForSize(const std::string& path, uintmax_t bytes) {
-  for (int i = 0; i < 2000; ++i) {
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) >= bytes && !error) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 // Waits until the file that `path` names (it may name none yet) holds at
 // least `bytes` bytes (false after 20 s).
 bool WaitForSize(const std::function<std::string()>& path, uintmax_t bytes) {
@@ -247,22 +240,29 @@ bool WaitForSize(const std::function<std::string()>& path, uintmax_t bytes) {
 }
 
 TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWhatWasWritten) {
-  // Large enough that the run is still busy when the signal comes; sparse,
-  // so that it costs no disk until the archive is written.
-  const uintmax_t size = 256u * 1024 * 1024;
+  // The runs are held where the signal comes by FIFOs, however fast kvn is:
+  // the archive's last file is one that the test never feeds, and the large
+  // file is restored into one that the test drains only so far.
+  const uintmax_t size = 16u * 1024 * 1024;
   std::filesystem::create_directories(At("tree"));
   { std::ofstream big(At("tree/big.bin"), std::ios::binary); }
   std::filesystem::resize_file(At("tree/big.bin"), size);
   Put("tree/a.txt", "zuerst");
   Put("key.txt", "geheim");
+  ASSERT_EQ(mkfifo(At("gate").c_str(), 0600), 0);
   {
     // A previous archive at the path: the new one is written beside it under
     // a temporary name, and the stop deletes that one only.
     Put("a.kvn", "das alte Archiv");
-    kvn_test::Child child(folder_, {"c", "a.kvn", "tree", "--key-file", "key.txt"});
+    // Read and written here, the FIFO has a writer: kvn's read of it waits.
+    const int gate = open(At("gate").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gate, 0);
+    kvn_test::Child child(folder_, {"c", "a.kvn", "tree/a.txt", "tree/big.bin", "gate", "--key-file", "key.txt"});
     std::string temporary;
-    ASSERT_TRUE(WaitForSize([&] { return temporary = TemporaryArchive(); }, 4u << 20));
+    // big.bin written (all but the last partial block): kvn is at the FIFO.
+    ASSERT_TRUE(WaitForSize([&] { return temporary = TemporaryArchive(); }, size));
     child.Signal(SIGINT);
+    close(gate);  // to kvn an empty file, after which it sees the stop
     const Ran ran = child.Wait();
     EXPECT_EQ(ran.exitCode, 3) << ran.err;
     EXPECT_EQ(ran.err, u8"kvn: Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.\n");
@@ -271,19 +271,40 @@ TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWh
     std::ifstream kept(At("a.kvn"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "das alte Archiv");
   }
-  // An archive to restore: the small file first, then the large one.
+  // An archive to restore: the small file first, then the large one, which
+  // goes into a FIFO that the test reads.
   ASSERT_EQ(Kvn({"c", "b.kvn", "tree/a.txt", "tree/big.bin", "--key-file", "key.txt"}).exitCode, 0);
   std::filesystem::remove_all(At("tree"));
+  std::filesystem::create_directories(At("out"));
+  ASSERT_EQ(mkfifo(At("out/big.bin").c_str(), 0600), 0);
+  // Opened for reading before kvn opens it for writing, so neither waits.
+  const int restored = open(At("out/big.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(restored, 0);
+  ASSERT_EQ(fcntl(restored, F_SETFL, 0), 0);
   kvn_test::Child child(folder_, {"x", "b.kvn", "-o", "out", "--key-file", "key.txt"});
-  ASSERT_TRUE(WaitForSize(At("out/big.bin"), 4u << 20));
+  std::vector<char> block(65536);
+  uintmax_t drained = 0;
+  // kvn writes big.bin only as fast as it is read here; until a writer has
+  // opened the FIFO, reads give nothing.
+  for (int waited = 0; drained < (4u << 20) && waited < 2000;) {
+    const ssize_t got = read(restored, block.data(), block.size());
+    if (got > 0) {
+      drained += static_cast<uintmax_t>(got);
+    } else {
+      usleep(10000);
+      ++waited;
+    }
+  }
+  ASSERT_GE(drained, 4u << 20);
   child.Signal(SIGINT);
+  // Read on until kvn closes it; what it wrote before the stop stays.
+  for (ssize_t got; (got = read(restored, block.data(), block.size())) > 0;) drained += static_cast<uintmax_t>(got);
+  close(restored);
   const Ran ran = child.Wait();
   EXPECT_EQ(ran.exitCode, 3) << ran.err;
   EXPECT_EQ(ReadHostFile(At("out/a.txt")), "zuerst");
-  std::error_code error;
-  const uintmax_t kept = std::filesystem::file_size(At("out/big.bin"), error);
-  EXPECT_GE(kept, 4u << 20) << "what was written stays";
-  EXPECT_LT(kept, size) << "the stop came before the end";
+  EXPECT_GE(drained, 4u << 20) << "what was written stays";
+  EXPECT_LT(drained, size) << "the stop came before the end";
 }
 
 }  // namespace

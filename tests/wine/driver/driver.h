@@ -240,3 +240,34 @@ struct TreeItem {
 std::vector<TreeItem> ListTree(const std::string& folder);
 // Fails unless `folder` holds nothing.
 void ExpectEmptyFolder(const std::string& folder);
+
+// ---- pipes that hold a job where a scenario needs it: fixtures.cpp ------------------------
+//
+// A job is held by a FIFO made on the Unix side, never by a file's size:
+// however fast the machine and the program, a job that reads the FIFO waits
+// until the driver feeds it, and one that writes into it waits while the
+// driver does not drain it. Measured under this Wine: the folder walk
+// (FindFirstFileA) lists a FIFO as a file of 0 bytes, GetFileAttributesA
+// fails on it (so it goes into a selection inside a folder); opening it
+// never waits; a read waits for data while a writer has it open, and
+// gives 0 bytes (an empty file) when none has; a write waits while the pipe
+// holds 64 KiB that nobody has read.
+void MakePipe(const std::string& path);
+// The writing end, opened before the job opens the FIFO: the job's first
+// read then waits until FeedPipe (or ClosePipe, which makes it an empty file).
+HANDLE OpenPipeToFeed(const std::string& path);
+// One write of `bytes` (at most 4096, which a read gets whole), then closed:
+// the job reads a file of exactly these bytes.
+void FeedPipe(HANDLE* pipe, const std::string& bytes);
+void ClosePipe(HANDLE* pipe);
+// The reading end of a FIFO that the program writes a file of `size`
+// bytes into (an output file that the job replaces), drained by a thread
+// of the driver no further than AllowDrain lets it, and compared with the
+// sample bytes of `seed`.
+struct PipeDrain;
+PipeDrain* StartDrain(const std::string& path, uint32_t size, uint32_t seed);
+void AllowDrain(PipeDrain* drain, int64_t total);  // in all, from the start
+int64_t Drained(const PipeDrain* drain);
+// Drains the rest, waits until the writer has closed the FIFO, and fails
+// unless exactly the sample bytes came.
+void FinishDrain(PipeDrain* drain);

@@ -1,6 +1,8 @@
 // The test's own files: made fresh below the scratch folder, listed and
 // compared byte for byte through the same Win32 file calls as the program's.
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 
 #include "tests/wine/driver/driver.h"
@@ -239,4 +241,174 @@ void WriteWideFile(const std::wstring& path, const std::string& bytes) {
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   if (!ok || written != bytes.size()) Fail("cannot write a file with a wide name");
+}
+
+// ---- pipes that hold a job ---------------------------------------------------------------
+
+namespace {
+
+// The Unix path of a Windows path, from Wine's own export of kernel32.
+std::string UnixPath(const std::string& path) {
+  using ToUnix = char*(__cdecl*)(const wchar_t*);
+  const ToUnix toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) Fail("not under Wine: no wine_get_unix_file_name to make a FIFO with");
+  char* unixPath = toUnix(Wide(path).c_str());
+  if (unixPath == nullptr) Fail("no Unix path for %s", Shown(path).c_str());
+  std::string result = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+}  // namespace
+
+void MakePipe(const std::string& path) {
+  // A Unix program started from a Win32 one runs as itself under Wine, its
+  // arguments split by the Windows rules (the scratch paths hold no quote).
+  // The Unix path is UTF-8; the wide command line carries it whole.
+  const std::string unixPath = UnixPath(path);
+  std::wstring commandLine(unixPath.size() + 1, L'\0');
+  commandLine.resize(MultiByteToWideChar(CP_UTF8, 0, unixPath.c_str(), -1, &commandLine[0],
+                                         static_cast<int>(commandLine.size())) - 1);
+  commandLine = L"/usr/bin/mkfifo -m 600 -- \"" + commandLine + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    Fail("could not start mkfifo for %s (error %lu)", Shown(path).c_str(), GetLastError());
+  }
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  // The handle of a Unix process does not tell when it has ended: the FIFO
+  // is there once FindFirstFileA sees it (GetFileAttributesA does not).
+  // (WaitUntil would want kryvon.exe running.)
+  for (DWORD waited = 0;; waited += 10) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      return;
+    }
+    if (waited >= kStepTimeoutMs) Fail("mkfifo made no %s within %lu s", Shown(path).c_str(), kStepTimeoutMs / 1000);
+    Sleep(10);
+  }
+}
+
+HANDLE OpenPipeToFeed(const std::string& path) {
+  HANDLE pipe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) Fail("could not open the FIFO %s to feed it (error %lu)", Shown(path).c_str(), GetLastError());
+  return pipe;
+}
+
+void FeedPipe(HANDLE* pipe, const std::string& bytes) {
+  if (bytes.size() > 4096) Fail("FeedPipe: %u bytes would not come in one read", static_cast<unsigned>(bytes.size()));
+  DWORD written = 0;
+  const bool ok = bytes.empty() ||
+                  (WriteFile(*pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                   written == bytes.size());
+  ClosePipe(pipe);
+  if (!ok) Fail("could not feed a FIFO (error %lu)", GetLastError());
+}
+
+void ClosePipe(HANDLE* pipe) {
+  if (*pipe != INVALID_HANDLE_VALUE && *pipe != nullptr) CloseHandle(*pipe);
+  *pipe = INVALID_HANDLE_VALUE;
+}
+
+struct PipeDrain {
+  std::string path;
+  HANDLE pipe;
+  HANDLE thread;
+  uint32_t size;
+  uint32_t seed;
+  std::atomic<int64_t> allowed;
+  std::atomic<int64_t> drained;
+  int64_t difference;  // the first byte that is not the sample's, or -1 (the thread's)
+  std::atomic<bool> ended;   // the writer closed the pipe
+  std::atomic<bool> failed;  // a read failed
+};
+
+namespace {
+
+DWORD WINAPI DrainPipe(LPVOID parameter) {
+  PipeDrain& drain = *static_cast<PipeDrain*>(parameter);
+  SampleStream stream = StartSample(drain.seed);
+  std::vector<uint32_t> expected(kChunk / 4);
+  std::vector<char> block(kChunk);
+  int64_t expectedFrom = 0;  // the offset of `expected`
+  int64_t expectedEnd = 0;
+  for (;;) {
+    const int64_t room = drain.allowed - drain.drained;
+    if (room <= 0) {
+      Sleep(2);
+      continue;
+    }
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<int64_t>(room, kChunk));
+    if (!ReadFile(drain.pipe, block.data(), want, &got, nullptr)) {
+      drain.failed = true;
+      return 0;
+    }
+    if (got == 0) {
+      drain.ended = true;
+      return 0;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      const int64_t at = drain.drained + i;
+      while (at >= expectedEnd) {
+        NextSampleBlock(&stream, &expected);
+        expectedFrom = expectedEnd;
+        expectedEnd += kChunk;
+      }
+      const char wanted = reinterpret_cast<const char*>(expected.data())[at - expectedFrom];
+      if (drain.difference < 0 && (at >= drain.size || block[i] != wanted)) drain.difference = at;
+    }
+    drain.drained += got;
+  }
+}
+
+}  // namespace
+
+PipeDrain* StartDrain(const std::string& path, uint32_t size, uint32_t seed) {
+  PipeDrain* drain = new PipeDrain;
+  drain->path = path;
+  drain->size = size;
+  drain->seed = seed;
+  drain->allowed = 0;
+  drain->drained = 0;
+  drain->difference = -1;
+  drain->ended = false;
+  drain->failed = false;
+  drain->pipe = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (drain->pipe == INVALID_HANDLE_VALUE) Fail("could not open the FIFO %s to drain it (error %lu)", Shown(path).c_str(), GetLastError());
+  drain->thread = CreateThread(nullptr, 0, DrainPipe, drain, 0, nullptr);
+  if (drain->thread == nullptr) Fail("could not start the thread that drains %s", Shown(path).c_str());
+  return drain;
+}
+
+void AllowDrain(PipeDrain* drain, int64_t total) { drain->allowed = total; }
+
+int64_t Drained(const PipeDrain* drain) { return drain->drained; }
+
+void FinishDrain(PipeDrain* drain) {
+  AllowDrain(drain, INT64_MAX);
+  WaitUntil("the writer of the FIFO " + Shown(drain->path) + " to close it", kJobTimeoutMs,
+            [&] { return drain->ended || drain->failed; },
+            [&] { return std::to_string(drain->drained.load()) + " bytes drained"; });
+  WaitForSingleObject(drain->thread, kStepTimeoutMs);
+  CloseHandle(drain->thread);
+  CloseHandle(drain->pipe);
+  if (drain->failed) Fail("reading the FIFO %s failed", Shown(drain->path).c_str());
+  if (drain->drained != drain->size) {
+    Fail("%s got %lld bytes, expected %u", Shown(drain->path).c_str(), static_cast<long long>(drain->drained.load()),
+         drain->size);
+  }
+  if (drain->difference >= 0) {
+    Fail("%s got other bytes than the original's from byte %lld on", Shown(drain->path).c_str(),
+         static_cast<long long>(drain->difference));
+  }
+  Log("%s got the original's %u bytes", Shown(drain->path).c_str(), drain->size);
+  delete drain;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Large enough that the encryption is still at it when it is paused.
-constexpr uint32_t kLargeSize = 1536u << 20;
 
 const char kRefusedWhileEncrypting[] =
     "Die Dateien wurden nicht eingefügt: Die Verschlüsselung kann die Dateiliste gerade lesen.\n\n"
@@ -46,7 +44,10 @@ void ScenarioDrops() {
   const std::string zwei = data + "zwei Wörter.txt";
   const std::string drei = data + "drei.txt";
   const std::string vier = data + "vier.txt";
-  const std::string large = data + "groß.bin";
+  // A folder holding a FIFO (driver.h): the encryption waits in it until
+  // the driver lets it go on, so that it still runs while the driver looks.
+  const std::string waiting = data + "Warten\\";
+  const std::string gate = waiting + "groß.bin";
   const std::string archive = data + "Fotos Übersicht.kvn";
   const std::string secondArchive = data + "zweites.KVN";
   MakeFolder(data);
@@ -58,7 +59,8 @@ void ScenarioDrops() {
   WriteSampleFile(vier, 40, 5);
   WriteSampleFile(archive, 16, 6);
   WriteSampleFile(secondArchive, 16, 7);
-  WriteSampleFile(large, kLargeSize, 0);
+  MakeFolder(waiting);
+  MakePipe(gate);
   const std::wstring nihon = Wide(data) + L"日本.txt";
   WriteWideFile(nihon, "nihon");
 
@@ -87,21 +89,27 @@ void ScenarioDrops() {
   // into the selection.
   DropFiles(main, {Wide(archive)});
   ExpectArchiveField(main, archive);
-  DropFiles(main, {Wide(large)});
+  DropFiles(main, {Wide(waiting.substr(0, waiting.size() - 1))});
   WaitForHandler(main);
   Pause(300);
   ExpectNoMessageBox();
   ExpectText(main, IDC_ARCHIVE_PATH, archive);
-  expected.push_back(large);
+  expected.push_back(waiting);
   editor = OpenEditor(main);
   ExpectList(editor, expected, "the file dropped onto the main window, in the selection");
   CloseEditor(editor);
 
-  // While the encryption job runs (paused in the large file, so that it
-  // still runs while the driver looks), other files are refused and the
-  // selection stays; a single archive still goes into field 1018.
+  // While the encryption job runs (paused while it waits for the FIFO, its
+  // last file), other files are refused and the selection stays; a single
+  // archive still goes into field 1018.
+  HANDLE feed = OpenPipeToFeed(gate);
   StartEncryption(main, settings.scratch + "Archiv", "Fallen-lassen");
-  WaitForStatus(main, kEncryptionPane, "Verschlüssle \"" + large + "\"...");
+  // The four other files stored (the total bar counts from 1 once the five
+  // files are found).
+  WaitUntil("the encryption to wait for the FIFO " + Shown(gate), kJobTimeoutMs, [&] {
+    const BarState total = ReadBar(main, IDC_ENC_TOTAL_BAR);
+    return total.high == 5 && total.pos == 5 && ControlText(main, IDC_ENC_STATUS) == "Verschlüssle \"" + drei + "\"...";
+  });
   Click(main, IDC_ENC_PAUSE);
   WaitForStatus(main, kEncryptionPane, "Pausiert");
   DropFiles(main, {Wide(vier)});
@@ -110,6 +118,7 @@ void ScenarioDrops() {
   ExpectArchiveField(main, secondArchive);
   ExpectPaneRunning(main, kEncryptionPane, true);
   Click(main, IDC_ENC_STOP);
+  ClosePipe(&feed);  // to the job an empty file, after which it sees the stop
   WaitPaneIdle(main, kEncryptionPane);
   ExpectText(main, IDC_ENC_STATUS, "Vorgang abgebrochen. Bereit.");
   editor = OpenEditor(main);
