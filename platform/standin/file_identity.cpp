@@ -57,6 +57,19 @@ bool CloseFileHandle(HANDLE handle) {
   return true;
 }
 
+// The host descriptor of an open file handle; -1, with ERROR_INVALID_HANDLE,
+// for a handle that is not one. The caller uses the handle alone, so the
+// descriptor stays open while it is used outside the lock.
+int DescriptorOf(HANDLE file) {
+  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+  const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+  if (found == TheFileHandles().open.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return found->second.descriptor;
+}
+
 HANDLE Fail(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
@@ -181,16 +194,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  int descriptor;
-  {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found == TheFileHandles().open.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    descriptor = found->second.descriptor;
-  }
+  const int descriptor = DescriptorOf(file);
+  if (descriptor < 0) return FALSE;
   // A handle is used by one thread at a time; reading outside the lock keeps
   // a slow read from holding up every other handle.
   size_t done = 0;
@@ -303,16 +308,8 @@ HANDLE StreamFileHandle(FILE* stream) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  int descriptor;
-  {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found == TheFileHandles().open.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    descriptor = found->second.descriptor;
-  }
+  const int descriptor = DescriptorOf(file);
+  if (descriptor < 0) return FALSE;
   // Only a handle that may write has anything to flush, as on Windows.
   const int mode = fcntl(descriptor, F_GETFL);
   if (mode < 0 || (mode & O_PATH) == O_PATH || (mode & O_ACCMODE) == O_RDONLY) {
