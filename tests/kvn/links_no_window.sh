@@ -36,7 +36,7 @@ fi
 
 # The kernel part: files, paths, streams, the memory drive, threads, the file identity, the disk events and
 # the time scale. kvn may link these, and nothing else of the stand-in.
-kernelObjects=" code_page.cpp.o disk_events.cpp.o files.cpp.o file_identity.cpp.o memory_drive.cpp.o paths.cpp.o streams.cpp.o threads.cpp.o time_scale.cpp.o "
+kernelObjects=" code_page.cpp.o disk_events.cpp.o files.cpp.o file_identity.cpp.o memory_drive.cpp.o paths.cpp.o program_time.cpp.o streams.cpp.o threads.cpp.o time_scale.cpp.o "
 
 # Entry points of the window system, by their demangled names.
 entryPoints=(

@@ -19,10 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "standin/kernel/kernel.h"
 #include "standin/types.h"
 
 namespace standin {
@@ -34,38 +36,6 @@ void UnmapDrive(char letter);
 // Back to the start: only Z: mapped (to "/"), no remembered per-drive
 // directories, and the current directory the process's working directory.
 void ResetDrives();
-
-// Gives `letter` an empty drive that lives in memory (memory_drive.h), for
-// the fuzz target that writes many small trees. Only CreateDirectoryA,
-// fopen (every mode), SetCurrentDirectoryA, GetFileAttributesA and
-// GetFileAttributesExA reach it, and answer as they do on a host folder,
-// names as case-sensitive as there; so do StreamFileHandle and
-// GetFileInformationByHandle for its open streams. Every other file call
-// fails on it with ERROR_NOT_SUPPORTED. MapDrive, UnmapDrive or
-// ResetDrives drop it with all it holds.
-bool MapMemoryDrive(char letter);
-
-struct MemoryItem {
-  std::string path;  // below the root in host form: "/a", "/a/b.txt"
-  bool folder;
-  int64_t size;  // a file's bytes
-};
-// Every folder and file that the memory drive `letter` holds, each folder
-// before what it holds; nothing for a letter that is no memory drive.
-std::vector<MemoryItem> MemoryDriveItems(char letter);
-// The names in the folder at `path` on the memory drive `letter`, in order;
-// nothing when it is no folder.
-std::vector<std::string> MemoryFolderNames(char letter, const std::string& path);
-// How many times the names on the memory drive `letter` have changed (a
-// folder or file made, names removed): equal counts, the same names.
-uint64_t MemoryDriveChanges(char letter);
-// The size of the file at `path` (host form below the root); -1 when there
-// is no file there.
-int64_t MemoryFileSize(char letter, const std::string& path);
-// Whether the file at `path` holds exactly the `size` bytes of `data`.
-bool MemoryFileHolds(char letter, const std::string& path, const void* data, size_t size);
-// Removes all that the folder at `path` holds; false when it is no folder.
-bool EmptyMemoryFolder(char letter, const std::string& path);
 
 // GetFullPathNameA's result for `path`: resolved against the current
 // directory and normalised. false for a null or empty path.
@@ -98,6 +68,35 @@ bool ResolveAnyPath(const char* path, ResolvedPath* resolved, DWORD* error);
 // it must be a full path on a drive (X:\...) without "." or ".." and is
 // mapped as it stands.
 bool ResolveWidePath(const std::wstring& path, std::string* host, DWORD* error);
+
+// The calls by which a drive in memory answers the file calls that reach
+// it: CreateDirectoryA, fopen, SetCurrentDirectoryA, GetFileAttributesA and
+// GetFileAttributesExA, StreamFileHandle and GetFileInformationByHandle.
+// The testing library's memory drive (standin/testing/memory_drive.h)
+// provides them; each answers as the host call would on a host folder, in
+// the host's errno. Paths are the host form below the drive's root.
+struct MemoryFileInfo {
+  uint32_t volume;
+  uint64_t index;
+  uint64_t size;
+};
+struct MemoryDriveCalls {
+  void (*start)(char letter);  // an empty drive, what it held before dropped
+  void (*drop)(char letter);
+  int (*makeFolder)(char letter, const std::string& path);
+  FILE* (*openStream)(char letter, const std::string& path, char access, bool update, bool exclusive, int* error);
+  int (*folderLookup)(char letter, const std::string& path);
+  bool (*describePath)(const ResolvedPath& path, WIN32_FIND_DATAW* data);
+  int (*streamNumber)(FILE* stream);  // -1: no stream of a memory drive
+  bool (*streamFile)(int number, MemoryFileInfo* info);
+  DWORD (*errorFromErrno)(char letter, int error, const std::string& path);
+};
+// Gives `letter` an empty drive that `calls` answer for (they stay in use
+// for the rest of the run); false for a letter that is none. MapDrive,
+// UnmapDrive or ResetDrives drop it with all it holds.
+bool MapDriveInMemory(char letter, const MemoryDriveCalls* calls);
+// The calls of the memory drives; nullptr while none was ever mapped.
+const MemoryDriveCalls* MemoryDrives();
 
 // The Win32 error for a failed host call on `hostPath` with errno `error`.
 // A missing name is ERROR_FILE_NOT_FOUND when its folder exists and

@@ -20,7 +20,6 @@
 
 #include "standin/kernel/drives.h"
 #include "standin/kernel/kernel.h"
-#include "standin/testing/memory_drive.h"
 
 namespace {
 
@@ -237,7 +236,8 @@ constexpr uintptr_t kMemoryStreamNumbers = 0x10000;
 
 // INVALID_HANDLE_VALUE for a stream that is not a memory drive's.
 HANDLE MemoryStreamHandle(FILE* stream) {
-  const int number = stream != nullptr ? standin::MemoryStreamNumber(stream) : -1;
+  const standin::MemoryDriveCalls* drives = standin::MemoryDrives();
+  const int number = stream != nullptr && drives != nullptr ? drives->streamNumber(stream) : -1;
   if (number < 0 || static_cast<uintptr_t>(number) >= kMemoryStreamNumbers) return INVALID_HANDLE_VALUE;
   return reinterpret_cast<HANDLE>(kMemoryStreamHandles + 4 * static_cast<uintptr_t>(number));
 }
@@ -250,7 +250,8 @@ bool DescribeMemoryHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
     return false;
   }
   standin::MemoryFileInfo info;
-  if (!standin::MemoryStreamFile(static_cast<int>((handle - kMemoryStreamHandles) / 4), &info)) return false;
+  const standin::MemoryDriveCalls* drives = standin::MemoryDrives();
+  if (drives == nullptr || !drives->streamFile(static_cast<int>((handle - kMemoryStreamHandles) / 4), &info)) return false;
   *information = BY_HANDLE_FILE_INFORMATION();
   information->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
   information->dwVolumeSerialNumber = info.volume;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,6 @@
 #include "standin/kernel/code_page.h"
 #include "standin/kernel/drives.h"
 #include "standin/kernel/kernel.h"
-#include "standin/testing/memory_drive.h"
 
 namespace {
 
@@ -419,9 +419,9 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     return FALSE;
   }
   if (path.memoryDrive != 0) {
-    const int made = standin::MemoryMakeFolder(path.memoryDrive, path.host);
+    const int made = standin::MemoryDrives()->makeFolder(path.memoryDrive, path.host);
     if (made == 0) return TRUE;
-    SetLastError(standin::MemoryErrorFromErrno(path.memoryDrive, made, path.host));
+    SetLastError(standin::MemoryDrives()->errorFromErrno(path.memoryDrive, made, path.host));
     return FALSE;
   }
   if (mkdir(path.host.c_str(), 0777) != 0) return FailWithErrno(errno, path.host);
@@ -469,6 +469,21 @@ BOOL DeleteFileA(LPCSTR fileName) {
   if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
   return TRUE;
 }
+
+namespace {
+std::atomic<standin::DiskEventSink> diskEventSink{nullptr};
+}  // namespace
+
+namespace standin {
+
+void SetDiskEventSink(DiskEventSink sink) { diskEventSink.store(sink); }
+
+void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned long long inode) {
+  const DiskEventSink sink = diskEventSink.load();
+  if (sink != nullptr) sink(DiskEvent{kind, device, inode});
+}
+
+}  // namespace standin
 
 namespace {
 
@@ -595,7 +610,7 @@ bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAW* data) {
     SetLastError(error);
     return false;
   }
-  if (path.memoryDrive != 0) return standin::DescribeMemoryPath(path, data);
+  if (path.memoryDrive != 0) return standin::MemoryDrives()->describePath(path, data);
   std::string name = path.windows;
   if (name.size() > 1 && name.back() == '\\') name.pop_back();
   name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);

@@ -82,7 +82,7 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
-// Sleep is scaled by the stand-in's time scale (time_scale.h); GetTickCount
+// Sleep is scaled by the stand-in's time scale (program_time.h); GetTickCount
 // counts real milliseconds.
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount(void);
@@ -200,7 +200,7 @@ FILE* OpenStream(const char* path, const char* mode);
 #define fopen(path, mode) ::standin::OpenStream((path), (mode))
 
 // The program's entry point, as the SDK declares it; the stand-in's desktop
-// (desktop.h) runs it on a thread of its own.
+// (standin/testing/desktop.h) runs it on a thread of its own.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // ---- file handles and file identity (file_identity.cpp) ---------------------
@@ -291,9 +291,13 @@ struct DiskEvent {
   enum Kind { FileFlushed, FileRenamed, FolderFlushed } kind;
   unsigned long long device, inode;
 };
+// (StartDiskEvents and TakeDiskEvents are the testing library's.)
 void StartDiskEvents();
 std::vector<DiskEvent> TakeDiskEvents();  // and stops recording
-// Records `event` while recording is on (the file calls use it).
+// The file calls hand each step to the sink, which StartDiskEvents installs;
+// with none installed, a step goes nowhere.
+typedef void (*DiskEventSink)(const DiskEvent& event);
+void SetDiskEventSink(DiskEventSink sink);
 void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned long long inode);
 
 // CloseHandle closes threads and events itself and hands every other handle

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,7 +16,6 @@
 
 #include "standin/kernel/code_page.h"
 #include "standin/kernel/kernel.h"
-#include "standin/testing/memory_drive.h"
 
 namespace standin {
 
@@ -241,17 +241,24 @@ bool MapDrive(char letter, const std::string& hostFolder) {
   PathState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.drives[index] = folder;
-  if (state.inMemory[index]) DropMemoryDrive(letter);
+  if (state.inMemory[index]) MemoryDrives()->drop(letter);
   state.inMemory[index] = false;
   return true;
 }
 
-bool MapMemoryDrive(char letter) {
+namespace {
+std::atomic<const MemoryDriveCalls*> memoryDrives{nullptr};
+}  // namespace
+
+const MemoryDriveCalls* MemoryDrives() { return memoryDrives.load(); }
+
+bool MapDriveInMemory(char letter, const MemoryDriveCalls* calls) {
   const int index = DriveIndex(letter);
-  if (index < 0) return false;
+  if (index < 0 || calls == nullptr) return false;
   PathState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  StartMemoryDrive(letter);
+  memoryDrives.store(calls);
+  calls->start(letter);
   state.drives[index] = "/";
   state.inMemory[index] = true;
   state.driveDirectories[index].clear();
@@ -265,7 +272,7 @@ void UnmapDrive(char letter) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.drives[index].clear();
   state.driveDirectories[index].clear();
-  if (state.inMemory[index]) DropMemoryDrive(letter);
+  if (state.inMemory[index]) MemoryDrives()->drop(letter);
   state.inMemory[index] = false;
 }
 
@@ -275,7 +282,7 @@ void ResetDrives() {
   for (int i = 0; i < kDriveCount; ++i) {
     state.drives[i].clear();
     state.driveDirectories[i].clear();
-    if (state.inMemory[i]) DropMemoryDrive(static_cast<char>('A' + i));
+    if (state.inMemory[i]) MemoryDrives()->drop(static_cast<char>('A' + i));
     state.inMemory[i] = false;
   }
   state.drives['Z' - 'A'] = "/";
@@ -550,9 +557,9 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName) {
   }
   bool folder = false;
   if (resolved.memoryDrive != 0) {
-    const int lookup = standin::MemoryFolderLookup(resolved.memoryDrive, resolved.host);
+    const int lookup = standin::MemoryDrives()->folderLookup(resolved.memoryDrive, resolved.host);
     if (lookup != 0 && lookup != ENOTDIR) {
-      SetLastError(standin::MemoryErrorFromErrno(resolved.memoryDrive, lookup, resolved.host));
+      SetLastError(standin::MemoryDrives()->errorFromErrno(resolved.memoryDrive, lookup, resolved.host));
       return FALSE;
     }
     folder = lookup == 0;

@@ -22,7 +22,6 @@
 
 #include "standin/kernel/drives.h"
 #include "standin/kernel/kernel.h"
-#include "standin/testing/memory_drive.h"
 
 // This file opens host files itself: the program's route of fopen through
 // the stand-in does not apply here.
@@ -206,11 +205,11 @@ FILE* OpenStream(const char* path, const char* modeText) {
   }
   if (resolved.memoryDrive != 0) {
     int openError = 0;
-    FILE* file = MemoryOpenStream(resolved.memoryDrive, resolved.host, mode.access, mode.update, mode.exclusive,
+    FILE* file = MemoryDrives()->openStream(resolved.memoryDrive, resolved.host, mode.access, mode.update, mode.exclusive,
                                   &openError);
     if (file == nullptr) {
       if (openError == EISDIR) openError = EACCES;  // a folder, as below
-      SetLastError(MemoryErrorFromErrno(resolved.memoryDrive, openError, resolved.host));
+      SetLastError(MemoryDrives()->errorFromErrno(resolved.memoryDrive, openError, resolved.host));
       errno = openError;
       return nullptr;
     }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "standin/kernel/kernel.h"
-#include "standin/testing/time_scale.h"
+#include "standin/kernel/program_time.h"
 
 namespace {
 

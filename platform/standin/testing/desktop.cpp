@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "standin/user/window_system.h"
+#include "standin/testing/desktop_internal.h"
 
 namespace standin {
 

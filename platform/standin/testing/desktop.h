@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "standin/kernel/module_resources.h"
 #include "standin/testing/time_scale.h"
+#include "standin/user/window_records.h"
 #include "standin/win32.h"
 
 namespace standin {
@@ -54,16 +54,7 @@ bool ThreadFinished(const ThreadRun& run);
 // The thread's GetCurrentThreadId(), known once it has started.
 DWORD ThreadIdOf(const ThreadRun& run);
 
-// ---- modal and modeless dialogs from templates ----------------------------------
-// DialogBoxParamA for a template given in code.
-INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam);
-// CreateDialogIndirectParamA for a template given in code: creates the
-// dialog, sends WM_INITDIALOG and shows it; the caller pumps its messages and
-// destroys it with DestroyWindow.
-HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM initParam);
-
 // ---- finding windows --------------------------------------------------------------
-enum class WindowKind { Any, Dialog, MessageBox, OpenDialog, SaveDialog, FolderBrowser, Control };
 const char* WindowKindName(WindowKind kind);
 
 struct WindowMatch {
@@ -143,7 +134,6 @@ struct ProgressState {
 ProgressState ProgressOf(HWND bar);
 
 HICON IconOf(HWND window, int type);  // ICON_SMALL or ICON_BIG, as WM_SETICON stored it
-int IconResourceId(HICON icon);       // the resource id of an icon from LoadIconA; 0 otherwise
 int RepaintCount(HWND window);        // UpdateWindow calls
 
 struct MessageBoxContents {
@@ -156,32 +146,8 @@ struct MessageBoxContents {
 };
 bool ReadMessageBox(HWND box, MessageBoxContents* contents);
 
-struct FileDialogParameters {
-  bool save = false;
-  DWORD structSize = 0;
-  HWND owner = nullptr;
-  std::vector<std::pair<std::string, std::string>> filters;  // description, pattern
-  bool hasCustomFilter = false;
-  DWORD filterIndex = 0;
-  DWORD maxFile = 0;
-  DWORD flags = 0;
-  std::optional<std::string> defaultExtension;
-  std::optional<std::string> title;
-  std::optional<std::string> initialDir;
-  std::string initialFile;  // the buffer's text when the dialog opened
-  bool hasFileTitle = false;
-  bool hasHook = false;
-};
 bool ReadFileDialog(HWND dialog, FileDialogParameters* parameters);
 
-struct FolderBrowserParameters {
-  HWND owner = nullptr;
-  std::optional<std::string> title;
-  UINT flags = 0;
-  bool hasRoot = false;
-  bool hasDisplayName = false;
-  bool hasCallback = false;
-};
 bool ReadFolderBrowser(HWND browser, FolderBrowserParameters* parameters);
 
 // ---- acting ----------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "standin/kernel/code_page.h"
-#include "standin/user/window_system.h"
+#include "standin/testing/desktop_internal.h"
 
 namespace standin {
 

@@ -2,7 +2,7 @@
 // to the window system's state directly; no procedure is called.
 #include <cstdio>
 
-#include "standin/user/window_system.h"
+#include "standin/testing/desktop_internal.h"
 
 namespace standin {
 
@@ -33,6 +33,16 @@ Window* LookupControl(Guard& guard, HWND handle, ControlType type, const char* r
   guard.unlock();
   ReportDesktopFailure(std::string("reading ") + reading + ": " + HandleText(handle) + " is a " + className);
   return nullptr;
+}
+
+// A block of UTF-16 characters as its little-endian bytes.
+std::string BytesOf(const std::u16string& block) {
+  std::string bytes;
+  for (char16_t c : block) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -171,6 +181,17 @@ bool ReadFolderBrowser(HWND browser, FolderBrowserParameters* parameters) {
     return false;
   }
   *parameters = window->folderBrowser->parameters;
+  return true;
+}
+
+bool EditMemoryOf(HWND edit, EditMemoryBytes* memory) {
+  Guard guard(WindowLock());
+  const EditMemory* held = EditMemoryOfLocked(edit);
+  if (!held) return false;
+  memory->block = BytesOf(held->block);
+  memory->undoBlock = BytesOf(held->undoBlock);
+  memory->released.clear();
+  for (const std::u16string& block : held->released) memory->released.push_back(BytesOf(block));
   return true;
 }
 

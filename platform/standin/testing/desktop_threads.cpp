@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "standin/user/window_system.h"
+#include "standin/testing/desktop_internal.h"
 
 namespace standin {
 

@@ -1,5 +1,6 @@
-// Stand-in: the record of the steps that put files on the disk, for tests
-// that check their order (kernel.h, StartDiskEvents).
+// Stand-in, testing: the record of the steps that put files on the disk, for
+// tests that check their order (kernel.h, StartDiskEvents). The file calls
+// hand each step to the sink installed here.
 #include <mutex>
 #include <vector>
 
@@ -19,11 +20,17 @@ DiskEvents& TheDiskEvents() {
   return *events;
 }
 
+void Record(const standin::DiskEvent& event) {
+  std::lock_guard<std::mutex> lock(TheDiskEvents().mutex);
+  if (TheDiskEvents().recording) TheDiskEvents().events.push_back(event);
+}
+
 }  // namespace
 
 namespace standin {
 
 void StartDiskEvents() {
+  SetDiskEventSink(Record);
   std::lock_guard<std::mutex> lock(TheDiskEvents().mutex);
   TheDiskEvents().events.clear();
   TheDiskEvents().recording = true;
@@ -35,11 +42,6 @@ std::vector<DiskEvent> TakeDiskEvents() {
   std::vector<DiskEvent> taken;
   taken.swap(TheDiskEvents().events);
   return taken;
-}
-
-void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned long long inode) {
-  std::lock_guard<std::mutex> lock(TheDiskEvents().mutex);
-  if (TheDiskEvents().recording) TheDiskEvents().events.push_back({kind, device, inode});
 }
 
 }  // namespace standin

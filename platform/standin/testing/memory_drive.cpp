@@ -498,3 +498,15 @@ bool EmptyMemoryFolder(char letter, const std::string& path) {
 }
 
 }  // namespace standin
+
+namespace standin {
+
+bool MapMemoryDrive(char letter) {
+  static const MemoryDriveCalls calls = {
+      StartMemoryDrive, DropMemoryDrive, MemoryMakeFolder, MemoryOpenStream, MemoryFolderLookup,
+      DescribeMemoryPath, MemoryStreamNumber, MemoryStreamFile, MemoryErrorFromErrno,
+  };
+  return MapDriveInMemory(letter, &calls);
+}
+
+}  // namespace standin

@@ -1,5 +1,5 @@
-// Stand-in: drives that live in the process's memory (MapMemoryDrive in
-// drives.h), for the calls that reach them: CreateDirectoryA, fopen and
+// Stand-in, testing: drives that live in the process's memory, for the
+// calls that reach them (MemoryDriveCalls in drives.h): CreateDirectoryA, fopen and
 // SetCurrentDirectoryA, GetFileAttributesA and GetFileAttributesExA, and
 // the identity of an open stream's file (StreamFileHandle with
 // GetFileInformationByHandle). Paths here are the host form of the path below the
@@ -14,12 +14,47 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "standin/kernel/drives.h"
 #include "standin/kernel/kernel.h"
 #include "standin/types.h"
 
 namespace standin {
+
+// Gives `letter` an empty drive that lives in memory, for
+// the fuzz target that writes many small trees. Only CreateDirectoryA,
+// fopen (every mode), SetCurrentDirectoryA, GetFileAttributesA and
+// GetFileAttributesExA reach it, and answer as they do on a host folder,
+// names as case-sensitive as there; so do StreamFileHandle and
+// GetFileInformationByHandle for its open streams. Every other file call
+// fails on it with ERROR_NOT_SUPPORTED. MapDrive, UnmapDrive or
+// ResetDrives drop it with all it holds.
+bool MapMemoryDrive(char letter);
+
+struct MemoryItem {
+  std::string path;  // below the root in host form: "/a", "/a/b.txt"
+  bool folder;
+  int64_t size;  // a file's bytes
+};
+// Every folder and file that the memory drive `letter` holds, each folder
+// before what it holds; nothing for a letter that is no memory drive.
+std::vector<MemoryItem> MemoryDriveItems(char letter);
+// The names in the folder at `path` on the memory drive `letter`, in order;
+// nothing when it is no folder.
+std::vector<std::string> MemoryFolderNames(char letter, const std::string& path);
+// How many times the names on the memory drive `letter` have changed (a
+// folder or file made, names removed): equal counts, the same names.
+uint64_t MemoryDriveChanges(char letter);
+// The size of the file at `path` (host form below the root); -1 when there
+// is no file there.
+int64_t MemoryFileSize(char letter, const std::string& path);
+// Whether the file at `path` holds exactly the `size` bytes of `data`.
+bool MemoryFileHolds(char letter, const std::string& path, const void* data, size_t size);
+// Removes all that the folder at `path` holds; false when it is no folder.
+bool EmptyMemoryFolder(char letter, const std::string& path);
+
+// ---- the drive's answers to the file calls (MemoryDriveCalls, drives.h) ----
 
 // An empty memory drive for `letter`; a drive it held before is dropped
 // (streams still open on its files keep them until they are closed).
@@ -61,11 +96,6 @@ int MemoryStreamNumber(FILE* stream);
 // writes, as GetFileInformationByHandle tells it of a host file: a volume
 // number of the drive's own and an index that no other file of the
 // process's memory drives has had; false when no stream has the number.
-struct MemoryFileInfo {
-  uint32_t volume;
-  uint64_t index;
-  uint64_t size;
-};
 bool MemoryStreamFile(int number, MemoryFileInfo* info);
 
 // ErrorFromErrno for a path on a memory drive: a missing name is

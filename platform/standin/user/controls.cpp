@@ -65,15 +65,6 @@ std::u16string Utf16Of(const std::string& ansi) {
   return text;
 }
 
-std::string BytesOf(const std::u16string& block) {
-  std::string bytes;
-  for (char16_t c : block) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
-
 // The text into the edit's block, in place while it fits: what lay after
 // the new text's zero stays there.
 void StoreEditTextLocked(Window& edit, const std::string& text) {
@@ -270,6 +261,12 @@ void SetEditTextLocked(Window& edit, const std::string& text) {
 
 void KeepEditMemoryLocked(const Window& edit) { KeptMemories()[edit.handle] = edit.memory; }
 
+const EditMemory* EditMemoryOfLocked(HWND edit) {
+  if (Window* window = FindLocked(edit)) return window->control == ControlType::Edit ? &window->memory : nullptr;
+  const auto kept = KeptMemories().find(edit);
+  return kept != KeptMemories().end() ? &kept->second : nullptr;
+}
+
 void ForgetEditMemories() {
   Guard guard(WindowLock());
   KeptMemories().clear();
@@ -420,22 +417,5 @@ void DeliverInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace windows
 
-bool EditMemoryOf(HWND edit, EditMemoryBytes* memory) {
-  using namespace windows;
-  Guard guard(WindowLock());
-  const EditMemory* held = nullptr;
-  if (Window* window = FindLocked(edit)) {
-    if (window->control == ControlType::Edit) held = &window->memory;
-  } else {
-    auto kept = KeptMemories().find(edit);
-    if (kept != KeptMemories().end()) held = &kept->second;
-  }
-  if (!held) return false;
-  memory->block = BytesOf(held->block);
-  memory->undoBlock = BytesOf(held->undoBlock);
-  memory->released.clear();
-  for (const std::u16string& block : held->released) memory->released.push_back(BytesOf(block));
-  return true;
-}
 
 }  // namespace standin

@@ -1,5 +1,5 @@
 // Stand-in: DialogBoxParamA with the program's own dialog templates.
-#include "standin/testing/desktop.h"
+#include "standin/user/window_records.h"
 #include "standin/win32.h"
 
 namespace standin {

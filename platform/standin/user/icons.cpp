@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "standin/testing/desktop.h"
+#include "standin/user/window_records.h"
 #include "standin/win32.h"
 
 struct StandinIcon {

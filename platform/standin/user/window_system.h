@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/testing/desktop.h"
+#include "standin/kernel/program_time.h"
+#include "standin/user/window_records.h"
 #include "standin/win32.h"
 
 namespace standin {
@@ -176,6 +177,9 @@ void SetEditTextLocked(Window& edit, const std::string& text);
 // Keeps what the edit's memory holds now, for EditMemoryOf once it is gone.
 void KeepEditMemoryLocked(const Window& edit);
 void ForgetEditMemories();
+// The memory of the edit control `edit`, or of the edit it was once (kept
+// when it was destroyed); nullptr for any other handle.
+const EditMemory* EditMemoryOfLocked(HWND edit);
 // Text handling common to all windows (WM_SETTEXT, WM_GETTEXT, ...); returns
 // false for other messages.
 bool DefaultWindowMessageLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -260,11 +264,7 @@ INT_PTR RunModal(HWND dialog, HWND owner, bool ownerWasEnabled);
 
 }  // namespace windows
 
-// The desktop's report of a failed call: `what`, then the screen.
-void ReportDesktopFailure(const std::string& what);
+// Clears the shell allocator's counts (folder_browser.cpp).
 void ResetShellAllocatorCounts();
-// " name" of a thread started by RunOnThread, else empty.
-std::string ThreadNameSuffix(DWORD threadId);
-std::string DescribeWindowsLocked();
 
 }  // namespace standin
