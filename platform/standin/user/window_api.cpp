@@ -10,24 +10,6 @@
 
 using namespace standin::windows;
 
-namespace {
-
-// The window that a top-level sibling list is ordered by: newest on top.
-std::vector<HWND> SiblingsLocked(const Window& window) {
-  if (Window* parent = (window.style & WS_CHILD) ? FindLocked(window.parent) : nullptr) {
-    return parent->children;
-  }
-  std::vector<HWND> topLevel;
-  std::vector<HWND> all = AllWindowsLocked();
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    Window* candidate = FindLocked(*it);
-    if (!(candidate->style & WS_CHILD)) topLevel.push_back(*it);
-  }
-  return topLevel;
-}
-
-}  // namespace
-
 HWND GetDlgItem(HWND dialog, int id) {
   Guard guard(WindowLock());
   Window* window = FindLocked(dialog);
@@ -40,26 +22,12 @@ HWND GetDlgItem(HWND dialog, int id) {
   return child->handle;
 }
 
-int GetDlgCtrlID(HWND control) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(control);
-  return window ? static_cast<int>(window->id) : 0;
-}
-
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) {
-    if (text && maxCount > 0) text[0] = '\0';
-    return 0;
-  }
-  return static_cast<UINT>(
-      SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
-}
-
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount) {
   if (!text || maxCount <= 0) return 0;
   std::vector<char> ansi(static_cast<size_t>(maxCount) + 1, '\0');
-  GetDlgItemTextA(dialog, id, ansi.data(), maxCount);
+  if (HWND control = GetDlgItem(dialog, id)) {
+    SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(ansi.data()));
+  }
   const std::wstring wide = standin::WideFromAnsi(ansi.data());
   const size_t count = std::min(wide.size(), static_cast<size_t>(maxCount - 1));
   std::copy(wide.begin(), wide.begin() + count, text);
@@ -73,27 +41,6 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
   return static_cast<BOOL>(SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-  if (text && maxCount > 0) text[0] = '\0';
-  if (!IsWindow(window)) return 0;
-  return static_cast<int>(
-      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
-}
-
-int GetWindowTextLengthA(HWND window) { return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)); }
-
-BOOL SetWindowTextA(HWND window, LPCSTR text) {
-  if (!IsWindow(window)) return FALSE;
-  return static_cast<BOOL>(SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
-}
-
-int GetClassNameA(HWND hwnd, LPSTR className, int maxCount) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  if (!window) return 0;
-  return CopyTextOut(window->className, className, maxCount);
-}
-
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   Guard guard(WindowLock());
   Window* window = FindLocked(hwnd);
@@ -101,21 +48,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   return SetEnabledLocked(*window, enable != FALSE) ? TRUE : FALSE;
 }
 
-BOOL IsWindowEnabled(HWND hwnd) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
-}
-
 BOOL IsWindow(HWND hwnd) {
   Guard guard(WindowLock());
   return FindLocked(hwnd) ? TRUE : FALSE;
-}
-
-BOOL IsWindowVisible(HWND hwnd) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  return window && VisibleChainLocked(*window) ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
@@ -156,21 +91,6 @@ HWND SetFocus(HWND hwnd) {
   return previous;
 }
 
-HWND GetFocus(void) {
-  Guard guard(WindowLock());
-  DWORD me = GetCurrentThreadId();
-  std::vector<HWND> all = AllWindowsLocked();
-  // The newest visible, enabled top-level window of the thread is the active one.
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    Window* window = FindLocked(*it);
-    if (window->threadId == me && !(window->style & WS_CHILD) && (window->style & WS_VISIBLE) &&
-        !(window->style & WS_DISABLED)) {
-      return window->focus;
-    }
-  }
-  return nullptr;
-}
-
 BOOL UpdateWindow(HWND hwnd) {
   Guard guard(WindowLock());
   Window* window = FindLocked(hwnd);
@@ -191,24 +111,6 @@ HWND GetParent(HWND hwnd) {
   if (!window) return nullptr;
   if (window->style & WS_CHILD) return window->parent;
   return (window->style & WS_POPUP) ? window->owner : nullptr;
-}
-
-HWND GetWindow(HWND hwnd, UINT command) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  if (!window) return nullptr;
-  if (command == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
-  if (command == GW_OWNER) return (window->style & WS_CHILD) ? nullptr : window->owner;
-  std::vector<HWND> siblings = SiblingsLocked(*window);
-  if (siblings.empty()) return nullptr;
-  if (command == GW_HWNDFIRST) return siblings.front();
-  if (command == GW_HWNDLAST) return siblings.back();
-  for (size_t i = 0; i < siblings.size(); ++i) {
-    if (siblings[i] != hwnd) continue;
-    if (command == GW_HWNDNEXT) return i + 1 < siblings.size() ? siblings[i + 1] : nullptr;
-    if (command == GW_HWNDPREV) return i > 0 ? siblings[i - 1] : nullptr;
-  }
-  return nullptr;
 }
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
@@ -284,10 +186,4 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   }
   SetLastError(1413);  // ERROR_INVALID_INDEX
   return 0;
-}
-
-LONG GetWindowLongA(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrA(hwnd, index)); }
-
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-  return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
 }

@@ -32,7 +32,6 @@ int ChildBorderOf(const Window& window) {
 
 }  // namespace
 
-// The screen position of a window's client origin; the screen's for nullptr.
 POINT ClientOriginOfLocked(HWND handle) {
   POINT origin = {0, 0};
   if (Window* window = FindLocked(handle)) {
@@ -79,29 +78,6 @@ void PlaceChildLocked(Window& child, const Window& parent, int x, int y, int cx,
 
 using namespace standin::windows;
 
-BOOL MapDialogRect(HWND dialog, LPRECT rect) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(dialog);
-  if (!window || !rect || !IsDialogLikeLocked(*window)) return FALSE;
-  auto map = [](LONG value, int base, int units) {
-    long long product = static_cast<long long>(value) * base;
-    return static_cast<LONG>(product >= 0 ? (product + units / 2) / units : (product - units / 2) / units);
-  };
-  rect->left = map(rect->left, window->baseUnitX, 4);
-  rect->right = map(rect->right, window->baseUnitX, 4);
-  rect->top = map(rect->top, window->baseUnitY, 8);
-  rect->bottom = map(rect->bottom, window->baseUnitY, 8);
-  return TRUE;
-}
-
-BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  if (!window || !rect) return FALSE;
-  *rect = window->windowRect;
-  return TRUE;
-}
-
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   Guard guard(WindowLock());
   Window* window = FindLocked(hwnd);
@@ -110,28 +86,5 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   rect->top = 0;
   rect->right = window->clientRect.right - window->clientRect.left;
   rect->bottom = window->clientRect.bottom - window->clientRect.top;
-  return TRUE;
-}
-
-int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-  Guard guard(WindowLock());
-  if ((from && !FindLocked(from)) || (to && !FindLocked(to))) return 0;
-  POINT fromOrigin = ClientOriginOfLocked(from);
-  POINT toOrigin = ClientOriginOfLocked(to);
-  LONG dx = fromOrigin.x - toOrigin.x;
-  LONG dy = fromOrigin.y - toOrigin.y;
-  for (UINT i = 0; points && i < count; ++i) {
-    points[i].x += dx;
-    points[i].y += dy;
-  }
-  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
-}
-
-BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-  Guard guard(WindowLock());
-  Window* window = FindLocked(hwnd);
-  if (!window || !point) return FALSE;
-  point->x -= window->clientRect.left;
-  point->y -= window->clientRect.top;
   return TRUE;
 }

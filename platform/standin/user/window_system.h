@@ -254,6 +254,8 @@ LRESULT CallDialogWindow(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 // relative to the owner's client origin, or centred.
 void PlaceTopLevelLocked(Window& window, int x, int y, int cx, int cy, bool centre);
 void PlaceChildLocked(Window& child, const Window& parent, int x, int y, int cx, int cy);
+// The screen position of a window's client origin; the screen's for nullptr.
+POINT ClientOriginOfLocked(HWND handle);
 // Disables `owner` for a modal window; returns whether it was enabled then.
 bool DisableOwnerForModal(HWND owner);
 // Runs the modal loop of `dialog` on this thread until EndDialog.
