@@ -20,5 +20,3 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
   return init && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
 }
-
-void InitCommonControls(void) {}

@@ -304,21 +304,6 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
 }
 
-void InitializeCriticalSection(LPCRITICAL_SECTION section) { section->impl = new std::recursive_mutex; }
-
-void EnterCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->lock(); }
-
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? TRUE : FALSE;
-}
-
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->unlock(); }
-
-void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  delete static_cast<std::recursive_mutex*>(section->impl);
-  section->impl = nullptr;
-}
-
 void Sleep(DWORD milliseconds) {
   if (milliseconds == 0) {
     std::this_thread::yield();

@@ -303,5 +303,4 @@ HRESULT SHGetMalloc(LPMALLOC* malloc) {
 void CoTaskMemFree(void* block) { TheAllocator().Free(block); }
 
 HRESULT CoInitializeEx(void*, DWORD) { return S_OK; }
-HRESULT CoInitialize(void*) { return S_OK; }
 void CoUninitialize(void) {}
