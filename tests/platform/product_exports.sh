@@ -35,12 +35,10 @@ calledByTheStandIn=(
   SetLastError WaitForMultipleObjects
 )
 # - Test-only calls still with the internals that they share with calls of
-#   the program: the table of kernel objects (events, threads), the file
-#   search and the current directory, one body with the wide forms of the
-#   common dialogs, the message queue.
+#   the program: the table of kernel objects (events, threads), one body with
+#   the wide forms of the common dialogs, the message queue.
 notYetMoved=(
   CreateEventA ResetEvent SetEvent GetExitCodeThread ResumeThread
-  FindFirstFileA FindNextFileA RemoveDirectoryA GetCurrentDirectoryA
   GetOpenFileNameA GetSaveFileNameA SHBrowseForFolderA SHGetPathFromIDListA PeekMessageA
 )
 

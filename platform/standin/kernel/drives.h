@@ -37,6 +37,9 @@ void UnmapDrive(char letter);
 // directories, and the current directory the process's working directory.
 void ResetDrives();
 
+// The current directory in its full Windows form (GetCurrentDirectoryA's).
+std::string CurrentWindowsDirectory();
+
 // GetFullPathNameA's result for `path`: resolved against the current
 // directory and normalised. false for a null or empty path.
 bool FullWindowsPath(const char* path, std::string* full);

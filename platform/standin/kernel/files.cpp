@@ -194,19 +194,6 @@ std::string Child(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-// What an ANSI search hands out of an entry.
-void AnsiEntry(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* ansi) {
-  std::memset(ansi, 0, sizeof(*ansi));
-  ansi->dwFileAttributes = wide.dwFileAttributes;
-  ansi->ftCreationTime = wide.ftCreationTime;
-  ansi->ftLastAccessTime = wide.ftLastAccessTime;
-  ansi->ftLastWriteTime = wide.ftLastWriteTime;
-  ansi->nFileSizeHigh = wide.nFileSizeHigh;
-  ansi->nFileSizeLow = wide.nFileSizeLow;
-  const std::string name = standin::AnsiFromWide(wide.cFileName);
-  std::memcpy(ansi->cFileName, name.c_str(), name.size());
-}
-
 // ---- searches ----------------------------------------------------------------
 
 struct Search {
@@ -346,30 +333,12 @@ bool NextEntry(HANDLE find, WIN32_FIND_DATAW* next) {
 
 }  // namespace
 
-HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
-  if (fileName == nullptr || *fileName == '\0' || findData == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
-  WIN32_FIND_DATAW first;
-  const HANDLE search = StartSearch(fileName, &first);
-  if (search != INVALID_HANDLE_VALUE) AnsiEntry(first, findData);
-  return search;
-}
-
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || *fileName == L'\0' || findData == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
   bool exact = false;
   const std::string ansi = standin::AnsiFromWide(fileName, &exact);
   if (!exact) return Fail(ERROR_INVALID_NAME);
   return StartSearch(ansi.c_str(), findData);
-}
-
-BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
-  WIN32_FIND_DATAW next;
-  if (findData == nullptr || !NextEntry(find, &next)) {
-    if (findData == nullptr) SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  AnsiEntry(next, findData);
-  return TRUE;
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) { return NextEntry(find, findData) ? TRUE : FALSE; }
@@ -425,32 +394,6 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     return FALSE;
   }
   if (mkdir(path.host.c_str(), 0777) != 0) return FailWithErrno(errno, path.host);
-  return TRUE;
-}
-
-BOOL RemoveDirectoryA(LPCSTR pathName) {
-  ResolvedPath path;
-  if (!Resolve(pathName, &path)) return FALSE;
-  if (path.driveRoot) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  struct stat link, info;
-  if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
-  if (S_ISLNK(link.st_mode)) {
-    // A link to a folder is removed as a folder, the folder it leads to stays.
-    if (stat(path.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      SetLastError(ERROR_DIRECTORY);
-      return FALSE;
-    }
-    if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
-    return TRUE;
-  }
-  if (!S_ISDIR(link.st_mode)) {
-    SetLastError(ERROR_DIRECTORY);
-    return FALSE;
-  }
-  if (rmdir(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
   return TRUE;
 }
 

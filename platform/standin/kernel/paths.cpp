@@ -304,6 +304,12 @@ void DirectoriesFor(std::string_view path, std::string* current, std::string* dr
 
 }  // namespace
 
+std::string CurrentWindowsDirectory() {
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return CurrentDirectoryLocked(state);
+}
+
 bool FullWindowsPath(const char* path, std::string* full) {
   if (path == nullptr || *path == '\0') return false;
   std::string current, driveDirectory;
@@ -532,19 +538,6 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
   if (filePart != nullptr) {
     *filePart = (full.back() == L'\\') ? nullptr : buffer + full.find_last_of(L'\\') + 1;
   }
-  return length;
-}
-
-DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-  std::string current;
-  {
-    standin::PathState& state = standin::State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    current = standin::CurrentDirectoryLocked(state);
-  }
-  const DWORD length = static_cast<DWORD>(current.size());
-  if (buffer == nullptr || bufferLength <= length) return length + 1;
-  std::memcpy(buffer, current.c_str(), current.size() + 1);
   return length;
 }
 
