@@ -226,7 +226,7 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 
 namespace {
 
-// The handles of a memory drive's streams (memory_drive.h), which have no
+// The handles of a memory drive's streams (MemoryDriveCalls in drives.h), which have no
 // host descriptor: one per stream number, apart from every other handle, in
 // no table (a stream's number is given again once it is closed, as a
 // descriptor is). They belong to their streams, and CloseHandle refuses
@@ -251,7 +251,8 @@ bool DescribeMemoryHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
   }
   standin::MemoryFileInfo info;
   const standin::MemoryDriveCalls* drives = standin::MemoryDrives();
-  if (drives == nullptr || !drives->streamFile(static_cast<int>((handle - kMemoryStreamHandles) / 4), &info)) return false;
+  const int number = static_cast<int>((handle - kMemoryStreamHandles) / 4);
+  if (drives == nullptr || !drives->streamFile(number, &info)) return false;
   *information = BY_HANDLE_FILE_INFORMATION();
   information->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
   information->dwVolumeSerialNumber = info.volume;

@@ -10,7 +10,7 @@
 // counts what waits in the stream's buffer untranslated: it is exact only
 // while that buffer is empty (after fflush, fseek or rewind). The program
 // reads and writes its text files from start to end and never asks. On a
-// memory drive the binary stream is a memory file's (memory_drive.h), and
+// memory drive the binary stream is a memory file's (MemoryDriveCalls in drives.h), and
 // text mode works on it the same way.
 #include <sys/stat.h>
 
@@ -205,8 +205,8 @@ FILE* OpenStream(const char* path, const char* modeText) {
   }
   if (resolved.memoryDrive != 0) {
     int openError = 0;
-    FILE* file = MemoryDrives()->openStream(resolved.memoryDrive, resolved.host, mode.access, mode.update, mode.exclusive,
-                                  &openError);
+    FILE* file = MemoryDrives()->openStream(resolved.memoryDrive, resolved.host, mode.access, mode.update,
+                                            mode.exclusive, &openError);
     if (file == nullptr) {
       if (openError == EISDIR) openError = EACCES;  // a folder, as below
       SetLastError(MemoryDrives()->errorFromErrno(resolved.memoryDrive, openError, resolved.host));

@@ -502,10 +502,9 @@ bool EmptyMemoryFolder(char letter, const std::string& path) {
 namespace standin {
 
 bool MapMemoryDrive(char letter) {
-  static const MemoryDriveCalls calls = {
-      StartMemoryDrive, DropMemoryDrive, MemoryMakeFolder, MemoryOpenStream, MemoryFolderLookup,
-      DescribeMemoryPath, MemoryStreamNumber, MemoryStreamFile, MemoryErrorFromErrno,
-  };
+  static const MemoryDriveCalls calls = {StartMemoryDrive,   DropMemoryDrive,    MemoryMakeFolder,
+                                         MemoryOpenStream,   MemoryFolderLookup, DescribeMemoryPath,
+                                         MemoryStreamNumber, MemoryStreamFile,   MemoryErrorFromErrno};
   return MapDriveInMemory(letter, &calls);
 }
 

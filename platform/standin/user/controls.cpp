@@ -417,5 +417,4 @@ void DeliverInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace windows
 
-
 }  // namespace standin
