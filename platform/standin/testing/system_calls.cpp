@@ -53,11 +53,6 @@ void AnsiEntry(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* ansi) {
   std::memcpy(ansi->cFileName, name.c_str(), name.size());
 }
 
-BOOL FailWithErrno(int error, const std::string& hostPath) {
-  SetLastError(standin::ErrorFromErrno(error, hostPath));
-  return FALSE;
-}
-
 }  // namespace
 
 // Every Windows-1252 pattern has its wide form, which the wide search takes
@@ -87,30 +82,31 @@ BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
 BOOL RemoveDirectoryA(LPCSTR pathName) {
   standin::ResolvedPath path;
   DWORD error = 0;
-  if (!standin::ResolvePath(pathName, &path, &error)) {
-    SetLastError(error);
+  // A drive's root folder is never removed.
+  if (!standin::ResolvePath(pathName, &path, &error) || path.driveRoot) {
+    SetLastError(error != 0 ? error : ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (path.driveRoot) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  const auto hostFailed = [&path]() {
+    SetLastError(standin::ErrorFromErrno(errno, path.host));
     return FALSE;
-  }
+  };
   struct stat link, info;
-  if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
+  if (lstat(path.host.c_str(), &link) != 0) return hostFailed();
   if (S_ISLNK(link.st_mode)) {
     // A link to a folder is removed as a folder, the folder it leads to stays.
     if (stat(path.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       SetLastError(ERROR_DIRECTORY);
       return FALSE;
     }
-    if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+    if (unlink(path.host.c_str()) != 0) return hostFailed();
     return TRUE;
   }
   if (!S_ISDIR(link.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
   }
-  if (rmdir(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+  if (rmdir(path.host.c_str()) != 0) return hostFailed();
   return TRUE;
 }
 
