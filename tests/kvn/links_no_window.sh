@@ -43,7 +43,7 @@ entryPoints=(
   DialogBoxParamA EndDialog DefDlgProcA IsDialogMessageA MessageBoxA
   GetMessageA PeekMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
   ShowWindow SetDlgItemTextA GetDlgItem GetClientRect LoadIconA InitCommonControlsEx
-  GetOpenFileNameA GetSaveFileNameA SHBrowseForFolderA
+  GetOpenFileNameW GetSaveFileNameW SHBrowseForFolderW
 )
 
 failed=0

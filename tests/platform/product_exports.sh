@@ -35,11 +35,11 @@ calledByTheStandIn=(
   SetLastError WaitForMultipleObjects
 )
 # - Test-only calls still with the internals that they share with calls of
-#   the program: the table of kernel objects (events, threads), one body with
-#   the wide forms of the common dialogs, the message queue.
+#   the program: the table of kernel objects (events, threads), the message
+#   queue's retrieval.
 notYetMoved=(
   CreateEventA ResetEvent SetEvent GetExitCodeThread ResumeThread
-  GetOpenFileNameA GetSaveFileNameA SHBrowseForFolderA SHGetPathFromIDListA PeekMessageA
+  PeekMessageA
 )
 
 failed=0

@@ -1,4 +1,5 @@
-// Stand-in: GetOpenFileNameA/W, GetSaveFileNameA/W, CommDlgExtendedError.
+// Stand-in: GetOpenFileNameW, GetSaveFileNameW (and the body of their ANSI
+// forms, which only tests call), CommDlgExtendedError.
 //
 // The dialog works on the names' real characters; an ANSI caller gets them
 // in Windows-1252, '?' for what the code page lacks.
@@ -280,6 +281,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   return FALSE;
 }
 
+}  // namespace
+
 // Both kinds of caller: `ofn` or `wideOfn` is given.
 BOOL RunFileDialog(LPOPENFILENAMEA ofn, LPOPENFILENAMEW wideOfn, bool save) {
   lastError = 0;
@@ -338,8 +341,6 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, LPOPENFILENAMEW wideOfn, bool save) {
   return result;
 }
 
-}  // namespace
-
 void FileDialogAnswer(HWND dialog, DialogAnswer* answer) {
   std::unique_ptr<DialogAnswer> owned(answer);
   std::shared_ptr<FileDialogData> data = DataOf(dialog);
@@ -370,8 +371,6 @@ void OverfillFileDialogBuffers(bool on) { windows::overfillBuffers = on; }
 
 }  // namespace standin
 
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, nullptr, false); }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return standin::windows::RunFileDialog(ofn, nullptr, true); }
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return standin::windows::RunFileDialog(nullptr, ofn, false); }
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return standin::windows::RunFileDialog(nullptr, ofn, true); }
 DWORD CommDlgExtendedError(void) { return standin::windows::lastError; }

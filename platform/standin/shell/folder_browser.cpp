@@ -1,4 +1,5 @@
-// Stand-in: SHBrowseForFolderA, SHGetPathFromIDListA, the shell allocator,
+// Stand-in: SHBrowseForFolderW, SHGetPathFromIDListW (and the body of their
+// ANSI forms, which only tests call), the shell allocator,
 // and the COM start-up calls (no-ops).
 //
 // The browser is a "#32770" window with the title in a static (0x3742); an
@@ -217,10 +218,8 @@ using namespace standin::windows;
 using standin::AnsiFromWide;
 using standin::WideFromHost;
 
-namespace {
-
 // Both kinds of caller: `info` or `wideInfo` is given.
-PIDLIST_ABSOLUTE BrowseForFolder(LPBROWSEINFOA info, LPBROWSEINFOW wideInfo) {
+PIDLIST_ABSOLUTE standin::windows::BrowseForFolder(LPBROWSEINFOA info, LPBROWSEINFOW wideInfo) {
   if (!info && !wideInfo) return nullptr;
   auto data = std::make_shared<FolderBrowserData>();
   data->info = info;
@@ -257,8 +256,7 @@ PIDLIST_ABSOLUTE BrowseForFolder(LPBROWSEINFOA info, LPBROWSEINFOW wideInfo) {
   return data->finished ? data->result : nullptr;
 }
 
-// The file-system path of an item list, whole; false for any other item.
-bool PathOf(PCIDLIST_ABSOLUTE idList, std::wstring* path) {
+bool standin::windows::PathOfItemList(PCIDLIST_ABSOLUTE idList, std::wstring* path) {
   if (!idList) return false;
   const BYTE* bytes = reinterpret_cast<const BYTE*>(idList);
   size_t itemSize = bytes[0] | (static_cast<size_t>(bytes[1]) << 8);
@@ -267,27 +265,14 @@ bool PathOf(PCIDLIST_ABSOLUTE idList, std::wstring* path) {
   return path->size() <= MAX_PATH - 1;
 }
 
-}  // namespace
 
-PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) { return info ? BrowseForFolder(info, nullptr) : nullptr; }
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) { return info ? BrowseForFolder(nullptr, info) : nullptr; }
-
-// An ANSI caller gets the path in Windows-1252, '?' for what it lacks.
-BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE idList, LPSTR path) {
-  if (!path) return FALSE;
-  path[0] = '\0';
-  std::wstring wide;
-  if (!PathOf(idList, &wide)) return FALSE;
-  const std::string ansi = AnsiFromWide(wide);
-  memcpy(path, ansi.c_str(), ansi.size() + 1);
-  return TRUE;
-}
 
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE idList, LPWSTR path) {
   if (!path) return FALSE;
   path[0] = 0;
   std::wstring wide;
-  if (!PathOf(idList, &wide)) return FALSE;
+  if (!PathOfItemList(idList, &wide)) return FALSE;
   std::copy(wide.begin(), wide.end(), path);
   path[wide.size()] = 0;
   return TRUE;

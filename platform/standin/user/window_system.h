@@ -245,6 +245,12 @@ void DeliverInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 // The common dialogs' handling of an answer; they take ownership of it.
 void FileDialogAnswer(HWND dialog, DialogAnswer* answer);
 void FolderBrowserAnswer(HWND browser, DialogAnswer* answer);
+// The common dialogs for both kinds of caller: of `ofn` and `wideOfn`
+// (`info` and `wideInfo`) one is given, the other null.
+BOOL RunFileDialog(LPOPENFILENAMEA ofn, LPOPENFILENAMEW wideOfn, bool save);
+PIDLIST_ABSOLUTE BrowseForFolder(LPBROWSEINFOA info, LPBROWSEINFOW wideInfo);
+// The file-system path of an item list, whole; false for any other item.
+bool PathOfItemList(PCIDLIST_ABSOLUTE idList, std::wstring* path);
 
 // ---- dialog windows (dialogs.cpp) ------------------------------------------------------
 // Calls the window's procedure on this thread (the lock not held), with the
