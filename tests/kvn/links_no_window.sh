@@ -41,7 +41,7 @@ kernelObjects=" code_page.cpp.o files.cpp.o file_identity.cpp.o paths.cpp.o prog
 # Entry points of the window system, by their demangled names.
 entryPoints=(
   DialogBoxParamA EndDialog DefDlgProcA IsDialogMessageA MessageBoxA
-  GetMessageA PeekMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
+  GetMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
   ShowWindow SetDlgItemTextA GetDlgItem GetClientRect LoadIconA InitCommonControlsEx
   GetOpenFileNameW GetSaveFileNameW SHBrowseForFolderW
 )

@@ -35,11 +35,9 @@ calledByTheStandIn=(
   SetLastError WaitForMultipleObjects
 )
 # - Test-only calls still with the internals that they share with calls of
-#   the program: the table of kernel objects (events, threads), the message
-#   queue's retrieval.
+#   the program: the table of kernel objects (events, threads).
 notYetMoved=(
   CreateEventA ResetEvent SetEvent GetExitCodeThread ResumeThread
-  PeekMessageA
 )
 
 failed=0

@@ -1,6 +1,7 @@
 // Stand-in, testing: USER32 calls that the program makes nowhere and the
-// tests do: window texts, classes, state, order and long values, and the
-// window rectangles and their mapping (window_geometry.cpp places windows).
+// tests do: window texts, classes, state, order and long values, the
+// window rectangles and their mapping (window_geometry.cpp places windows),
+// and PeekMessageA.
 // They answer from the window system's state, as the calls of the product
 // part do.
 #include <vector>
@@ -161,4 +162,10 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
   point->x -= window->clientRect.left;
   point->y -= window->clientRect.top;
   return TRUE;
+}
+
+// ---- the message queue -------------------------------------------------------
+
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
+  return PeekHere(msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }

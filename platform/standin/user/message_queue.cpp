@@ -224,6 +224,12 @@ void PostLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam,
 
 void EnsureCurrentThreadQueueLocked() { CurrentQueueLocked(); }
 
+bool PeekHere(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+  Guard guard(WindowLock());
+  ThreadQueue& queue = CurrentQueueLocked();
+  return RetrieveLocked(guard, queue, msg, window, filterMin, filterMax, remove, false) != Retrieved::Nothing;
+}
+
 void CleanUpCurrentThread() {
   Guard guard(WindowLock());
   CleanUpThreadLocked(GetCurrentThreadId());
@@ -380,13 +386,6 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
   ThreadQueue& queue = CurrentQueueLocked();
   Retrieved got = RetrieveLocked(guard, queue, msg, window, filterMin, filterMax, true, true);
   return got == Retrieved::Quit ? FALSE : TRUE;
-}
-
-BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
-  Guard guard(WindowLock());
-  ThreadQueue& queue = CurrentQueueLocked();
-  Retrieved got = RetrieveLocked(guard, queue, msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0, false);
-  return got == Retrieved::Nothing ? FALSE : TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {

@@ -238,6 +238,9 @@ void EnsureCurrentThreadQueueLocked();
 // Destroys the calling thread's windows and its queue (also done when a
 // thread ends), without calling procedures.
 void CleanUpCurrentThread();
+// PeekMessageA's look into the calling thread's queue: whether a message (or
+// the quit request) was there, taken off it when `remove`.
+bool PeekHere(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 // A send to a window of the calling thread (or a built-in control).
 LRESULT SendHere(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Delivers an input message taken from the queue (DispatchMessageA).
