@@ -24,20 +24,15 @@ if [ ! -f "$library" ] || [ "${#products[@]}" -eq 0 ]; then
   exit 2
 fi
 
-# Win32 names that the library may define without the program calling them,
-# each for its reason; a name here that the library no longer defines fails
-# the check (the list has gone stale).
-# - The stand-in calls them itself, for calls that the program makes (its
-#   modal loops, its common dialogs, its waits, every failing call):
+# Win32 names that the library may define without the program calling them:
+# the stand-in calls them itself, for calls that the program makes (its
+# modal loops, its common dialogs, its waits, every failing call). A name
+# here that the library no longer defines fails the check (the list has
+# gone stale).
 calledByTheStandIn=(
   CoTaskMemFree DefDlgProcA DestroyWindow DispatchMessageA GetCurrentThreadId GetFileAttributesW
   GetMessageA GetModuleHandleA IsDialogMessageA IsWindow PostQuitMessage SetCurrentDirectoryA
   SetLastError WaitForMultipleObjects
-)
-# - Test-only calls still with the internals that they share with calls of
-#   the program: the table of kernel objects (events, threads).
-notYetMoved=(
-  CreateEventA ResetEvent SetEvent GetExitCodeThread ResumeThread
 )
 
 failed=0
@@ -77,10 +72,10 @@ importedNames=$(printf '%s' "$imported" | LC_ALL=C sort -u)
 grep -q '^CreateFileA ' <<<"$exportedNames" || Fail "the library defines no CreateFileA: the listing was not read"
 grep -qx 'CreateFileA' <<<"$importedNames" || Fail "the program calls no CreateFileA: the listing was not read"
 
-for name in "${calledByTheStandIn[@]}" "${notYetMoved[@]}"; do
+for name in "${calledByTheStandIn[@]}"; do
   grep -q "^$name " <<<"$exportedNames" || Fail "the library defines no $name (update the lists)"
 done
-allowed=$(printf '%s\n' "${calledByTheStandIn[@]}" "${notYetMoved[@]}")
+allowed=$(printf '%s\n' "${calledByTheStandIn[@]}")
 unused=$(awk 'NR == FNR {called[$1] = 1; next} !($1 in called)' \
   <(printf '%s\n' "$importedNames" "$allowed") <(printf '%s\n' "$exportedNames"))
 if [ -n "$unused" ]; then

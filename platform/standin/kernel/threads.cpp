@@ -1,5 +1,7 @@
-// Stand-in: threads, events, waits, critical sections, Sleep, GetTickCount,
-// thread ids and the per-thread last error.
+// Stand-in: threads, waits, Sleep, GetTickCount, thread ids and the
+// per-thread last error. (Events, which only tests create, and the calls on
+// threads that only tests make are the testing library's, on the same
+// table: kernel_objects.h.)
 //
 // Threads and events are kernel objects: a record with a reference count,
 // one reference for the handle that the caller holds until CloseHandle and,
@@ -22,48 +24,16 @@
 #include <vector>
 
 #include "standin/kernel/kernel.h"
+#include "standin/kernel/kernel_objects.h"
 #include "standin/kernel/program_time.h"
 
-namespace {
-
-enum class Kind { Thread, Event };
-
-struct KernelObject {
-  Kind kind;
-  int references = 1;
-  bool signalled = false;
-  // events
-  bool manualReset = false;
-  // threads
-  LPTHREAD_START_ROUTINE start = nullptr;
-  LPVOID parameter = nullptr;
-  DWORD id = 0;
-  DWORD exitCode = STILL_ACTIVE;
-  DWORD suspendCount = 0;
-};
-
-// The kernel's state is never destroyed: threads may still run, and wait,
-// while the process exits.
-struct Kernel {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<uintptr_t, KernelObject*> openHandles;
-  uintptr_t nextHandle = 0x1000;  // multiples of 4, as on Windows
-};
+namespace standin {
+namespace kernel {
 
 Kernel& TheKernel() {
   static Kernel* kernel = new Kernel;
   return *kernel;
 }
-
-std::atomic<DWORD> nextThreadId{4};
-std::atomic<int> failingThreadCreations{0};
-// Closes the handles that are not kernel objects here (files); see kernel.h.
-std::atomic<standin::HandleCloser> otherHandleCloser{nullptr};
-thread_local DWORD currentThreadId = 0;
-thread_local DWORD lastError = ERROR_SUCCESS;
-
-DWORD NewThreadId() { return nextThreadId.fetch_add(4); }
 
 // Called with the kernel's mutex held.
 void Release(KernelObject* object) {
@@ -88,6 +58,22 @@ KernelObject* Open(HANDLE handle, Kind kind) {
   KernelObject* object = Open(handle);
   return (object != nullptr && object->kind == kind) ? object : nullptr;
 }
+
+}  // namespace kernel
+}  // namespace standin
+
+using namespace standin::kernel;
+
+namespace {
+
+std::atomic<DWORD> nextThreadId{4};
+std::atomic<int> failingThreadCreations{0};
+// Closes the handles that are not kernel objects here (files); see kernel.h.
+std::atomic<standin::HandleCloser> otherHandleCloser{nullptr};
+thread_local DWORD currentThreadId = 0;
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+DWORD NewThreadId() { return nextThreadId.fetch_add(4); }
 
 void* ThreadMain(void* argument) {
   KernelObject* thread = static_cast<KernelObject*>(argument);
@@ -196,29 +182,6 @@ DWORD GetCurrentThreadId(void) {
   return currentThreadId;
 }
 
-BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
-  std::lock_guard<std::mutex> lock(TheKernel().mutex);
-  KernelObject* thread = Open(handle, Kind::Thread);
-  if (thread == nullptr || exitCode == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  *exitCode = thread->signalled ? thread->exitCode : STILL_ACTIVE;
-  return TRUE;
-}
-
-DWORD ResumeThread(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(TheKernel().mutex);
-  KernelObject* thread = Open(handle, Kind::Thread);
-  if (thread == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return static_cast<DWORD>(-1);
-  }
-  const DWORD previous = thread->suspendCount;
-  if (previous > 0 && --thread->suspendCount == 0) TheKernel().changed.notify_all();
-  return previous;
-}
-
 BOOL CloseHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> lock(TheKernel().mutex);
@@ -233,34 +196,6 @@ BOOL CloseHandle(HANDLE handle) {
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
-
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-  if (name != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // named events are not part of the stand-in
-    return nullptr;
-  }
-  KernelObject* event = new KernelObject{Kind::Event};
-  event->manualReset = manualReset != FALSE;
-  event->signalled = initialState != FALSE;
-  std::lock_guard<std::mutex> lock(TheKernel().mutex);
-  return AddHandle(event);
-}
-
-static BOOL SetEventState(HANDLE handle, bool signalled) {
-  std::lock_guard<std::mutex> lock(TheKernel().mutex);
-  KernelObject* event = Open(handle, Kind::Event);
-  if (event == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  event->signalled = signalled;
-  if (signalled) TheKernel().changed.notify_all();
-  return TRUE;
-}
-
-BOOL SetEvent(HANDLE event) { return SetEventState(event, true); }
-
-BOOL ResetEvent(HANDLE event) { return SetEventState(event, false); }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {

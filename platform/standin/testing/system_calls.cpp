@@ -1,6 +1,7 @@
 // Stand-in, testing: KERNEL32, COMCTL32 and OLE32 calls that the program
-// makes nowhere and the tests do: critical sections (the program's code
-// locks with its own means), the ANSI file search (it searches with the wide
+// makes nowhere and the tests do: events, a thread's exit code and resuming
+// it (on the kernel's objects, kernel_objects.h), critical sections (the
+// program's code locks with its own means), the ANSI file search (it searches with the wide
 // one), RemoveDirectoryA, GetCurrentDirectoryA, InitCommonControls (it
 // calls the Ex form) and CoInitialize (likewise). The file calls go through
 // the kernel part's own, as the program's calls do.
@@ -14,7 +15,69 @@
 
 #include "standin/kernel/code_page.h"
 #include "standin/kernel/drives.h"
+#include "standin/kernel/kernel_objects.h"
 #include "standin/win32.h"
+
+// ---- threads and events -------------------------------------------------------
+
+using namespace standin::kernel;
+
+BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
+  KernelObject* thread = Open(handle, Kind::Thread);
+  if (thread == nullptr || exitCode == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *exitCode = thread->signalled ? thread->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+DWORD ResumeThread(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
+  KernelObject* thread = Open(handle, Kind::Thread);
+  if (thread == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return static_cast<DWORD>(-1);
+  }
+  const DWORD previous = thread->suspendCount;
+  if (previous > 0 && --thread->suspendCount == 0) TheKernel().changed.notify_all();
+  return previous;
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // named events are not part of the stand-in
+    return nullptr;
+  }
+  KernelObject* event = new KernelObject{Kind::Event};
+  event->manualReset = manualReset != FALSE;
+  event->signalled = initialState != FALSE;
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
+  return AddHandle(event);
+}
+
+namespace {
+
+BOOL SetEventState(HANDLE handle, bool signalled) {
+  std::lock_guard<std::mutex> lock(TheKernel().mutex);
+  KernelObject* event = Open(handle, Kind::Event);
+  if (event == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  event->signalled = signalled;
+  if (signalled) TheKernel().changed.notify_all();
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL SetEvent(HANDLE event) { return SetEventState(event, true); }
+
+BOOL ResetEvent(HANDLE event) { return SetEventState(event, false); }
+
+// ---- critical sections ----------------------------------------------------------
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) { section->impl = new std::recursive_mutex; }
 
