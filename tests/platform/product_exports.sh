@@ -27,12 +27,11 @@ fi
 # Win32 names that the library may define without the program calling them:
 # the stand-in calls them itself, for calls that the program makes (its
 # modal loops, its common dialogs, its waits, every failing call). A name
-# here that the library no longer defines fails the check (the list has
-# gone stale).
+# here that the library no longer defines, or that the program calls, fails
+# the check (the list has gone stale).
 calledByTheStandIn=(
-  CoTaskMemFree DefDlgProcA DestroyWindow DispatchMessageA GetCurrentThreadId GetFileAttributesW
-  GetMessageA GetModuleHandleA IsDialogMessageA IsWindow PostQuitMessage SetCurrentDirectoryA
-  SetLastError WaitForMultipleObjects
+  DefDlgProcA DestroyWindow DispatchMessageA GetCurrentThreadId GetFileAttributesW GetMessageA
+  IsDialogMessageA IsWindow PostQuitMessage SetCurrentDirectoryA SetLastError WaitForMultipleObjects
 )
 
 failed=0
@@ -73,7 +72,8 @@ grep -q '^CreateFileA ' <<<"$exportedNames" || Fail "the library defines no Crea
 grep -qx 'CreateFileA' <<<"$importedNames" || Fail "the program calls no CreateFileA: the listing was not read"
 
 for name in "${calledByTheStandIn[@]}"; do
-  grep -q "^$name " <<<"$exportedNames" || Fail "the library defines no $name (update the lists)"
+  grep -q "^$name " <<<"$exportedNames" || Fail "the library defines no $name (update the list)"
+  if grep -qx "$name" <<<"$importedNames"; then Fail "the program calls $name: it needs no place in the list"; fi
 done
 allowed=$(printf '%s\n' "${calledByTheStandIn[@]}")
 unused=$(awk 'NR == FNR {called[$1] = 1; next} !($1 in called)' \

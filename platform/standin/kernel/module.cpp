@@ -6,16 +6,10 @@ struct StandinModule {
 };
 
 namespace standin {
-// The module that GetModuleHandleA(NULL) names; its resources are the
-// program's (icons.cpp, dialog_resources.cpp).
+// The program's module: WinMain's instance, and what GetModuleHandleA(NULL)
+// names; its resources are the program's (icons.cpp, dialog_resources.cpp).
 StandinModule programModule = {0};
 }  // namespace standin
-
-HMODULE GetModuleHandleA(LPCSTR moduleName) {
-  if (moduleName == nullptr) return &standin::programModule;
-  SetLastError(126);  // ERROR_MOD_NOT_FOUND: no other module is loaded
-  return nullptr;
-}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
   return init && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;

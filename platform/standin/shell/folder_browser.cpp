@@ -285,7 +285,5 @@ HRESULT SHGetMalloc(LPMALLOC* malloc) {
   return S_OK;
 }
 
-void CoTaskMemFree(void* block) { TheAllocator().Free(block); }
-
 HRESULT CoInitializeEx(void*, DWORD) { return S_OK; }
 void CoUninitialize(void) {}

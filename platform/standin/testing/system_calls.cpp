@@ -94,9 +94,31 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
   section->impl = nullptr;
 }
 
+// ---- the module, the common controls, COM ----------------------------------------
+
+struct StandinModule;
+namespace standin {
+extern StandinModule programModule;  // module.cpp
+}  // namespace standin
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  if (moduleName == nullptr) return &standin::programModule;
+  SetLastError(126);  // ERROR_MOD_NOT_FOUND: no other module is loaded
+  return nullptr;
+}
+
 void InitCommonControls(void) {}
 
 HRESULT CoInitialize(void*) { return S_OK; }
+
+// The block goes back to the shell's allocator, whose reference it takes
+// for the call alone.
+void CoTaskMemFree(void* block) {
+  LPMALLOC allocator = nullptr;
+  if (SHGetMalloc(&allocator) != S_OK) return;
+  allocator->Free(block);
+  allocator->Release();
+}
 
 // ---- files -------------------------------------------------------------------
 
