@@ -27,7 +27,7 @@
 
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "bench/bench_clock.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // the Win32 API. Included by platform/kryvon_win32.h alone.
 #pragma once
 
-#include "types.h"
-#include "kernel.h"
-#include "user.h"
-#include "commdlg.h"
-#include "shell.h"
+#include "standin/types.h"
+#include "standin/kernel/kernel.h"
+#include "standin/user/user.h"
+#include "standin/shell/commdlg.h"
+#include "standin/shell/shell.h"

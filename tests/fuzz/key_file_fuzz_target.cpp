@@ -25,7 +25,7 @@
 #include "archive/keyed_transform.h"
 #include "kryvon_win32.h"
 #include "kvn/key_source.h"
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 #include "selection/list_files.h"
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace {

@@ -55,7 +55,7 @@
 #include "archive/keyed_transform.h"
 #include "jobs/archive_restoration.h"
 #include "kryvon_win32.h"
-#include "standin/drives.h"
+#include "standin/testing/memory_drive.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/fuzz_setting.h"
 

@@ -36,7 +36,7 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 #include "tests/jobs/decryption_desk.h"
 #include "tests/jobs/fault_mounts.h"
 #include "tests/jobs/fault_tally.h"

@@ -34,16 +34,16 @@ if [ ! -f "$program" ] || [ ! -f "$library" ]; then
   exit 2
 fi
 
-# The kernel part: files, paths, streams, the memory drive, threads, the file identity, the disk events and
-# the time scale. kvn may link these, and nothing else of the stand-in.
-kernelObjects=" code_page.cpp.o disk_events.cpp.o files.cpp.o file_identity.cpp.o memory_drive.cpp.o paths.cpp.o streams.cpp.o threads.cpp.o time_scale.cpp.o "
+# The kernel part: files, paths, streams, threads, the file identity and program time. kvn may link
+# these, and nothing else of the stand-in.
+kernelObjects=" code_page.cpp.o files.cpp.o file_identity.cpp.o paths.cpp.o program_time.cpp.o streams.cpp.o threads.cpp.o "
 
 # Entry points of the window system, by their demangled names.
 entryPoints=(
   DialogBoxParamA EndDialog DefDlgProcA IsDialogMessageA MessageBoxA
-  GetMessageA PeekMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
-  ShowWindow SetWindowTextA GetDlgItem GetClientRect LoadIconA InitCommonControlsEx
-  GetOpenFileNameA GetSaveFileNameA SHBrowseForFolderA
+  GetMessageA DispatchMessageA SendMessageA PostMessageA SetTimer
+  ShowWindow SetDlgItemTextA GetDlgItem GetClientRect LoadIconA InitCommonControlsEx
+  GetOpenFileNameW GetSaveFileNameW SHBrowseForFolderW
 )
 
 failed=0

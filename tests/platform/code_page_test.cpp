@@ -3,7 +3,7 @@
 // the system does (code_page_system_test.cpp compares the table with Wine's
 // conversions), the five undefined bytes as the control characters of their
 // own values and back, every other character to '?'.
-#include "standin/code_page.h"
+#include "standin/kernel/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kryvon_win32.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 
 inline void FailTestFromDesktop(const std::string& message) { ADD_FAILURE() << message; }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop_gtest.h"
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialog_recorder.h"
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/testing/memory_drive.h"
 #include "temp_drive.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop_gtest.h"
-#include "standin/module_resources.h"
+#include "standin/kernel/module_resources.h"
 #include "tests/support/script_compiler.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/code_page.h"
+#include "standin/kernel/code_page.h"
 #include "temp_drive.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "kryvon_win32.h"
-#include "standin/drives.h"
+#include "standin/kernel/drives.h"
 
 class TempDriveTest : public ::testing::Test {
  protected:

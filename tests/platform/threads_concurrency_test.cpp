@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kryvon_win32.h"
-#include "standin/time_scale.h"
+#include "standin/testing/time_scale.h"
 
 namespace {
 

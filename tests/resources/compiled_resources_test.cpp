@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "standin/module_resources.h"
+#include "standin/kernel/module_resources.h"
 #include "tests/support/script_compiler.h"
 
 namespace {

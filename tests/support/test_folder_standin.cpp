@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "standin/code_page.h"
-#include "standin/drives.h"
+#include "standin/kernel/code_page.h"
+#include "standin/kernel/drives.h"
 #include "tests/support/test_folder.h"
 
 namespace {

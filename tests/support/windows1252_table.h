@@ -1,7 +1,7 @@
 // Windows-1252 as published: the character of each of the 256 bytes, written
 // out from the code page's public definition, row by row, so that the
 // program's conversions (selection/code_page.cpp, the stand-in's
-// platform/standin/code_page.cpp) and the system's (iconv's CP1252, Wine's
+// platform/standin/kernel/code_page.cpp) and the system's (iconv's CP1252, Wine's
 // MultiByteToWideChar) are compared with a source of their own and not with
 // one another. Do not derive it from a table of the program.
 //

@@ -8,7 +8,7 @@
 
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "ui/program_state.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "selection/file_list.h"
-#include "standin/code_page.h"
-#include "standin/shell.h"
+#include "standin/kernel/code_page.h"
+#include "standin/shell/shell.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/ui/main_window_desk.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "standin/code_page.h"
-#include "standin/desktop.h"
+#include "standin/kernel/code_page.h"
+#include "standin/testing/desktop.h"
 #include "ui/program_state.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "selection/file_list.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "tests/jobs/fault_mounts.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"

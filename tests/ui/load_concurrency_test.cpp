@@ -32,7 +32,7 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "tests/support/test_folder.h"
 #include "tests/ui/load_checks.h"
 #include "ui/program_state.h"

@@ -18,7 +18,7 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
-#include "standin/desktop.h"
+#include "standin/testing/desktop.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/key_dialog.h"

@@ -1,0 +1,626 @@
+// Stand-in: file search, folders, deletion, renaming and replacing, and
+// attributes on the host's file system, through the drive mapping of drives.h.
+//
+// A search reads its whole folder at FindFirstFile and hands the entries out
+// one by one: "." and ".." first (not in a drive's root folder, as on NTFS),
+// then the other names sorted as NTFS sorts them, by their upper-case form,
+// which makes every walk deterministic. Names are kept in their wide form
+// and given to an ANSI search in Windows-1252 (code_page.h).
+// Attributes come from the host: a folder, or a link to one, is a directory
+// (a link gets FILE_ATTRIBUTE_REPARSE_POINT as well); a name that begins with
+// a dot is hidden; without the owner's write permission it is read-only;
+// a regular file is an archive.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "standin/kernel/code_page.h"
+#include "standin/kernel/drives.h"
+#include "standin/kernel/kernel.h"
+
+namespace {
+
+using standin::ResolvedPath;
+
+// ---- names as NTFS compares them ---------------------------------------------
+
+// The upper-case form of a character, as far as names here need it: ASCII,
+// Latin-1, the letters of Windows-1252 beyond it, Latin Extended-A (whose
+// pairs alternate capital and small) and the fullwidth Latin letters.
+uint32_t UpperCodePoint(uint32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c >= 0x0100 && c <= 0x017F && c != 0x0130 && c != 0x0131 && c != 0x0138 && c != 0x0149 && c != 0x017F) {
+    const bool oddCapitals = (c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E);
+    return ((c & 1) == (oddCapitals ? 0u : 1u)) ? c - 1 : c;
+  }
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+  switch (c) {
+    case 0xFF: return 0x0178;
+    case 0xB5: return 0x039C;
+    case 0x0192: return 0x0191;
+    default: return c;
+  }
+}
+
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const uint32_t x = UpperCodePoint(static_cast<uint32_t>(a[i]));
+    const uint32_t y = UpperCodePoint(static_cast<uint32_t>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // names that differ in case only: the characters decide
+}
+
+// ---- wildcards ---------------------------------------------------------------
+//
+// A mask is matched as Windows matches it: "?" matches one character or
+// nothing before a dot or the end, "*" before a dot does not reach past the
+// name's last dot, and a dot before a wildcard or at the end of the mask also
+// matches the end of a name without a dot. So "*.*" matches every name,
+// "a.*" finds "a", and "*." finds the names without a dot. Case does not
+// count.
+
+const int32_t kStar = -1;     // any run of characters
+const int32_t kDosStar = -2;  // any run that stops before the name's last dot
+const int32_t kDosQm = -3;    // one character; nothing at a dot or the end
+const int32_t kDosDot = -4;   // a dot, or nothing at the end of the name
+
+bool HasWildcard(const std::string& mask) { return mask.find_first_of("*?<>\"") != std::string::npos; }
+
+std::vector<int32_t> CompileMask(const std::wstring& mask) {
+  std::vector<int32_t> tokens;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const wchar_t next = i + 1 < mask.size() ? mask[i + 1] : L'\0';
+    switch (mask[i]) {
+      case '*': tokens.push_back(next == '.' ? kDosStar : kStar); break;
+      case '<': tokens.push_back(kDosStar); break;
+      case '?':
+      case '>': tokens.push_back(kDosQm); break;
+      case '"': tokens.push_back(kDosDot); break;
+      case '.': tokens.push_back((next == '\0' || next == '*' || next == '?') ? kDosDot : '.'); break;
+      default: tokens.push_back(static_cast<int32_t>(UpperCodePoint(static_cast<uint32_t>(mask[i]))));
+    }
+  }
+  return tokens;
+}
+
+class MaskMatcher {
+ public:
+  MaskMatcher(const std::vector<int32_t>& tokens, const std::wstring& name)
+      : tokens_(tokens), name_(name), lastDot_(name.rfind('.')), memo_((tokens.size() + 1) * (name.size() + 1), -1) {}
+
+  bool Match(size_t t, size_t n) {
+    int8_t& known = memo_[t * (name_.size() + 1) + n];
+    if (known < 0) known = Compute(t, n) ? 1 : 0;
+    return known == 1;
+  }
+
+ private:
+  bool Compute(size_t t, size_t n) {
+    const size_t size = name_.size();
+    if (t == tokens_.size()) return n == size;
+    const int32_t token = tokens_[t];
+    if (token == kStar || token == kDosStar) {
+      size_t limit = size;
+      if (token == kDosStar && lastDot_ != std::wstring::npos && lastDot_ >= n) limit = lastDot_;
+      for (size_t k = n; k <= limit; ++k) {
+        if (Match(t + 1, k)) return true;
+      }
+      return false;
+    }
+    if (token == kDosQm) {
+      if (n == size || name_[n] == '.') {
+        size_t after = t;
+        while (after < tokens_.size() && tokens_[after] == kDosQm) ++after;
+        return Match(after, n);
+      }
+      return Match(t + 1, n + 1);
+    }
+    if (token == kDosDot) {
+      if (n == size) return Match(t + 1, n);
+      return name_[n] == '.' && Match(t + 1, n + 1);
+    }
+    return n < size && static_cast<int32_t>(UpperCodePoint(static_cast<uint32_t>(name_[n]))) == token &&
+           Match(t + 1, n + 1);
+  }
+
+  const std::vector<int32_t>& tokens_;
+  const std::wstring& name_;
+  const size_t lastDot_;
+  std::vector<int8_t> memo_;
+};
+
+bool MaskMatches(const std::vector<int32_t>& tokens, const std::wstring& name) {
+  MaskMatcher matcher(tokens, name);
+  return matcher.Match(0, 0);
+}
+
+// ---- attributes --------------------------------------------------------------
+
+using standin::FileTimeOf;
+
+// The attributes and times of the host entry `hostPath` (relative to the
+// folder `at`, or AT_FDCWD) named `name`; false when it doesn't exist (a
+// dangling link exists, as a file).
+bool DescribeAt(int at, const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
+  struct stat link, info;
+  if (fstatat(at, hostPath.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const bool isLink = S_ISLNK(link.st_mode);
+  if (!isLink || fstatat(at, hostPath.c_str(), &info, 0) != 0) info = link;
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISREG(info.st_mode) || (isLink && !S_ISDIR(info.st_mode))) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!name.empty() && name[0] == L'.' && name != L"." && name != L"..") {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+
+  std::memset(data, 0, sizeof(*data));
+  data->dwFileAttributes = attributes;
+  data->ftCreationTime = FileTimeOf(info.st_mtim);
+  data->ftLastAccessTime = FileTimeOf(info.st_atim);
+  data->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  if (S_ISREG(info.st_mode)) {
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+  }
+  std::wmemcpy(data->cFileName, name.c_str(), std::min(name.size(), static_cast<size_t>(MAX_PATH - 1)));
+  return true;
+}
+
+bool Describe(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
+  return DescribeAt(AT_FDCWD, hostPath, name, data);
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// ---- searches ----------------------------------------------------------------
+
+struct Search {
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t next = 0;
+};
+
+// Search handles are numbers never given out twice (and apart from those of
+// kernel objects), so a closed handle stays invalid.
+struct Searches {
+  std::mutex mutex;
+  std::map<uintptr_t, Search*> open;
+  uintptr_t next = 0x40000000;
+};
+
+// Never destroyed: a thread may search while the process exits.
+Searches& TheSearches() {
+  static Searches* searches = new Searches;
+  return *searches;
+}
+
+struct FolderName {
+  std::wstring wide;
+  std::string host;
+};
+
+// The named entries of `hostFolder` that the mask matches, in NTFS order.
+bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
+                std::vector<WIN32_FIND_DATAW>* entries) {
+  DIR* folder = opendir(hostFolder.c_str());
+  if (folder == nullptr) return false;
+  std::vector<FolderName> names;
+  while (struct dirent* entry = readdir(folder)) {
+    const std::string host = entry->d_name;
+    if (host == "." || host == "..") continue;
+    std::wstring wide = standin::WideFromHost(host);
+    if (wide.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
+    if (MaskMatches(mask, wide)) names.push_back({std::move(wide), host});
+  }
+  std::sort(names.begin(), names.end(),
+            [](const FolderName& a, const FolderName& b) { return NameBefore(a.wide, b.wide); });
+  // Each entry looked up in the open folder: no walk along the whole path.
+  for (const FolderName& name : names) {
+    WIN32_FIND_DATAW data;
+    if (DescribeAt(dirfd(folder), name.host, name.wide, &data)) entries->push_back(data);
+  }
+  closedir(folder);
+  return true;
+}
+
+HANDLE Fail(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+Search* OpenSearch(HANDLE find) {
+  std::lock_guard<std::mutex> lock(TheSearches().mutex);
+  const auto found = TheSearches().open.find(reinterpret_cast<uintptr_t>(find));
+  return found == TheSearches().open.end() ? nullptr : found->second;
+}
+
+// Starts the search of `fileName` (Windows-1252): its first entry into
+// `first`, or the invalid handle with the last error set.
+HANDLE StartSearch(LPCSTR fileName, WIN32_FIND_DATAW* first) {
+  const std::string pattern = fileName;
+  if (pattern.size() > MAX_PATH - 1) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  size_t split = pattern.find_last_of("\\/");
+  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
+  const std::string folderPart = split == std::string::npos ? "." : pattern.substr(0, split + 1);
+  const std::string mask = split == std::string::npos ? pattern : pattern.substr(split + 1);
+  if (mask.empty()) return Fail(ERROR_FILE_NOT_FOUND);  // a trailing separator always fails
+
+  ResolvedPath folder;
+  DWORD error = 0;
+  if (!standin::ResolvePath(folderPart.c_str(), &folder, &error)) return Fail(error);
+  struct stat info;
+  if (stat(folder.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Fail(ERROR_PATH_NOT_FOUND);
+  }
+  const std::string folderWindows = folder.windows.back() == '\\' ? folder.windows : folder.windows + '\\';
+  if (folderWindows.size() + mask.size() > MAX_PATH - 1) return Fail(ERROR_PATH_NOT_FOUND);
+
+  Search* search = new Search;
+  if (HasWildcard(mask)) {
+    const std::vector<int32_t> tokens = CompileMask(standin::WideFromAnsi(mask));
+    if (!folder.driveRoot) {
+      const wchar_t* const dots[] = {L".", L".."};
+      for (const wchar_t* dot : dots) {
+        WIN32_FIND_DATAW data;
+        if (MaskMatches(tokens, dot) && Describe(Child(folder.host, standin::HostFromWide(dot)), dot, &data)) {
+          search->entries.push_back(data);
+        }
+      }
+    }
+    if (!ReadFolder(folder.host, tokens, &search->entries)) {
+      delete search;
+      return Fail(standin::ErrorFromErrno(errno, folder.host));
+    }
+  } else {
+    // A name without wildcards: that one entry, looked up as it stands.
+    ResolvedPath exact;
+    WIN32_FIND_DATAW data;
+    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot && exact.windows.back() != '\\' &&
+        Describe(exact.host, standin::WideFromAnsi(exact.windows.substr(exact.windows.find_last_of('\\') + 1)),
+                 &data)) {
+      search->entries.push_back(data);
+    }
+  }
+  if (search->entries.empty()) {
+    delete search;
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  *first = search->entries[0];
+  search->next = 1;
+  std::lock_guard<std::mutex> lock(TheSearches().mutex);
+  const uintptr_t handle = TheSearches().next;
+  TheSearches().next += 4;
+  TheSearches().open[handle] = search;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// The search's next entry into `next`; false at its end or for a handle
+// that is no search.
+bool NextEntry(HANDLE find, WIN32_FIND_DATAW* next) {
+  Search* search = OpenSearch(find);
+  if (search == nullptr || next == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (search->next >= search->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  *next = search->entries[search->next++];
+  return true;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+  if (fileName == nullptr || *fileName == L'\0' || findData == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
+  bool exact = false;
+  const std::string ansi = standin::AnsiFromWide(fileName, &exact);
+  if (!exact) return Fail(ERROR_INVALID_NAME);
+  return StartSearch(ansi.c_str(), findData);
+}
+
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) { return NextEntry(find, findData) ? TRUE : FALSE; }
+
+BOOL FindClose(HANDLE find) {
+  Search* search = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(TheSearches().mutex);
+    const auto found = TheSearches().open.find(reinterpret_cast<uintptr_t>(find));
+    if (found == TheSearches().open.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    search = found->second;
+    TheSearches().open.erase(found);
+  }
+  delete search;
+  return TRUE;
+}
+
+namespace {
+
+// Resolves `path` for a file call; on failure sets the last error.
+bool Resolve(LPCSTR path, ResolvedPath* resolved) {
+  DWORD error = 0;
+  if (standin::ResolvePath(path, resolved, &error)) return true;
+  SetLastError(error);
+  return false;
+}
+
+BOOL FailWithErrno(int error, const std::string& hostPath) {
+  SetLastError(standin::ErrorFromErrno(error, hostPath));
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
+  ResolvedPath path;
+  DWORD error = 0;
+  if (!standin::ResolveAnyPath(pathName, &path, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (path.driveRoot) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (path.memoryDrive != 0) {
+    const int made = standin::MemoryDrives()->makeFolder(path.memoryDrive, path.host);
+    if (made == 0) return TRUE;
+    SetLastError(standin::MemoryDrives()->errorFromErrno(path.memoryDrive, made, path.host));
+    return FALSE;
+  }
+  if (mkdir(path.host.c_str(), 0777) != 0) return FailWithErrno(errno, path.host);
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  ResolvedPath path;
+  if (!Resolve(fileName, &path)) return FALSE;
+  struct stat link, info;
+  if (lstat(path.host.c_str(), &link) != 0) return FailWithErrno(errno, path.host);
+  const bool folder =
+      S_ISDIR(link.st_mode) || (S_ISLNK(link.st_mode) && stat(path.host.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  // A folder cannot be deleted as a file, nor a read-only file at all.
+  if (folder || (!S_ISLNK(link.st_mode) && (link.st_mode & S_IWUSR) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path.host.c_str()) != 0) return FailWithErrno(errno, path.host);
+  return TRUE;
+}
+
+namespace {
+std::atomic<standin::DiskEventSink> diskEventSink{nullptr};
+}  // namespace
+
+namespace standin {
+
+void SetDiskEventSink(DiskEventSink sink) { diskEventSink.store(sink); }
+
+void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned long long inode) {
+  const DiskEventSink sink = diskEventSink.load();
+  if (sink != nullptr) sink(DiskEvent{kind, device, inode});
+}
+
+}  // namespace standin
+
+namespace {
+
+// Flushes the folder that holds `hostPath`, so that a rename in it is on the
+// disk. A folder that cannot be flushed (some file systems refuse it) leaves
+// the rename as the system keeps it.
+void FlushFolderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat info;
+  if (fsync(descriptor) == 0 && fstat(descriptor, &info) == 0) {
+    standin::NoteDiskEvent(standin::DiskEvent::FolderFlushed, static_cast<unsigned long long>(info.st_dev),
+                           static_cast<unsigned long long>(info.st_ino));
+  }
+  close(descriptor);
+}
+
+void NoteRenamed(const struct stat& moved) {
+  standin::NoteDiskEvent(standin::DiskEvent::FileRenamed, static_cast<unsigned long long>(moved.st_dev),
+                         static_cast<unsigned long long>(moved.st_ino));
+}
+
+}  // namespace
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  ResolvedPath from, to;
+  if (!Resolve(existingFileName, &from) || !Resolve(newFileName, &to)) return FALSE;
+  struct stat source, target;
+  if (lstat(from.host.c_str(), &source) != 0) return FailWithErrno(errno, from.host);
+  if (lstat(to.host.c_str(), &target) == 0) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    // Neither a folder nor a read-only file is replaced, as on Windows.
+    if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) ||
+        (!S_ISLNK(target.st_mode) && (target.st_mode & S_IWUSR) == 0)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (rename(from.host.c_str(), to.host.c_str()) != 0) return FailWithErrno(errno, to.host);
+  NoteRenamed(source);
+  if ((flags & MOVEFILE_WRITE_THROUGH) != 0) FlushFolderOf(to.host);
+  return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD, LPVOID,
+                  LPVOID) {
+  if (replacedFileName == nullptr || replacementFileName == nullptr || backupFileName != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ResolvedPath replaced, replacement;
+  if (!Resolve(replacedFileName, &replaced) || !Resolve(replacementFileName, &replacement)) return FALSE;
+  struct stat previous, next;
+  if (stat(replaced.host.c_str(), &previous) != 0) return FailWithErrno(errno, replaced.host);
+  if (lstat(replacement.host.c_str(), &next) != 0) return FailWithErrno(errno, replacement.host);
+  if (S_ISDIR(previous.st_mode) || S_ISDIR(next.st_mode) || (previous.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The replaced file's properties: on the host, its permission bits.
+  if (chmod(replacement.host.c_str(), previous.st_mode & 07777) != 0) return FailWithErrno(errno, replacement.host);
+  if (rename(replacement.host.c_str(), replaced.host.c_str()) != 0) {
+    chmod(replacement.host.c_str(), next.st_mode & 07777);
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    return FALSE;
+  }
+  NoteRenamed(next);
+  FlushFolderOf(replaced.host);
+  return TRUE;
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
+  std::string base = pathName != nullptr ? pathName : "";
+  if (base.size() > MAX_PATH - 14) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return 0;
+  }
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  base += std::string(prefixString != nullptr ? prefixString : "").substr(0, 3);
+  auto nameOf = [&base](UINT number) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "%X", number & 0xFFFFu);
+    return base + hex + ".TMP";
+  };
+  if (unique != 0) {
+    std::snprintf(tempFileName, MAX_PATH, "%s", nameOf(unique).c_str());
+    return unique & 0xFFFFu;
+  }
+  const UINT first = (GetTickCount() & 0xFFFFu) == 0 ? 1 : (GetTickCount() & 0xFFFFu);
+  UINT number = first;
+  do {
+    const std::string name = nameOf(number);
+    ResolvedPath path;
+    if (!Resolve(name.c_str(), &path)) return 0;
+    const int file = open(path.host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (file >= 0) {
+      close(file);
+      std::snprintf(tempFileName, MAX_PATH, "%s", name.c_str());
+      return number;
+    }
+    if (errno != EEXIST) {
+      FailWithErrno(errno, path.host);
+      return 0;
+    }
+    number = number % 0xFFFFu + 1;
+  } while (number != first);
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+namespace {
+
+// The search's description of one path, as GetFileAttributesA and
+// GetFileAttributesExA give it.
+bool DescribePath(LPCSTR fileName, WIN32_FIND_DATAW* data) {
+  ResolvedPath path;
+  DWORD error = 0;
+  if (!standin::ResolveAnyPath(fileName, &path, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  if (path.memoryDrive != 0) return standin::MemoryDrives()->describePath(path, data);
+  std::string name = path.windows;
+  if (name.size() > 1 && name.back() == '\\') name.pop_back();
+  name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
+  if (!Describe(path.host, standin::WideFromAnsi(name), data)) {
+    FailWithErrno(errno, path.host);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  WIN32_FIND_DATAW data;
+  return DescribePath(fileName, &data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::wstring path = fileName;
+  std::string host;
+  DWORD error = 0;
+  if (!standin::ResolveWidePath(path, &host, &error)) {
+    SetLastError(error);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::wstring name = path;
+  while (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+  name = name.size() <= 3 ? std::wstring() : name.substr(name.find_last_of(L"\\/") + 1);
+  WIN32_FIND_DATAW data;
+  if (!Describe(host, name, &data)) {
+    FailWithErrno(errno, host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return data.dwFileAttributes;
+}
+
+BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+  if (level != GetFileExInfoStandard || information == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WIN32_FIND_DATAW data;
+  if (!DescribePath(fileName, &data)) return FALSE;
+  WIN32_FILE_ATTRIBUTE_DATA* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+  out->dwFileAttributes = data.dwFileAttributes;
+  out->ftCreationTime = data.ftCreationTime;
+  out->ftLastAccessTime = data.ftLastAccessTime;
+  out->ftLastWriteTime = data.ftLastWriteTime;
+  out->nFileSizeHigh = data.nFileSizeHigh;
+  out->nFileSizeLow = data.nFileSizeLow;
+  return TRUE;
+}
+
+namespace standin {
+
+FILETIME FileTimeOf(const struct timespec& time) {
+  // 100-nanosecond intervals since 1601-01-01.
+  const uint64_t ticks =
+      (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(time.tv_nsec) / 100;
+  FILETIME result;
+  result.dwLowDateTime = static_cast<DWORD>(ticks);
+  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return result;
+}
+
+}  // namespace standin
