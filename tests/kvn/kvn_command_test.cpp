@@ -265,7 +265,9 @@ TEST_F(KvnCommandTest, CtrlCDuringCreateDeletesTheArchiveAndDuringRestoreKeepsWh
     close(gate);  // to kvn an empty file, after which it sees the stop
     const Ran ran = child.Wait();
     EXPECT_EQ(ran.exitCode, 3) << ran.err;
-    EXPECT_EQ(ran.err, u8"kvn: Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.\n");
+    EXPECT_EQ(ran.err, "kvn: Hinweis: \"" + At("gate") +
+                           u8"\" ist leer; leere Dateien speichert ein Archiv nicht.\n"
+                           u8"kvn: Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.\n");
     EXPECT_FALSE(HostExists(temporary));
     EXPECT_EQ(TemporaryArchive(), "");
     std::ifstream kept(At("a.kvn"), std::ios::binary);
