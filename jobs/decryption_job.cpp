@@ -7,7 +7,8 @@
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
-#include "jobs/archive_restoration.h"
+#include "archiving/archive_restoration.h"
+#include "archiving/block_streams.h"
 #include "jobs/job_control.h"
 
 namespace {

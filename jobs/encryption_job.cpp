@@ -6,8 +6,8 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creation.h"
-#include "jobs/entry_writing.h"
+#include "archiving/archive_creation.h"
+#include "archiving/entry_writing.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
 
@@ -25,7 +25,7 @@ struct Run {
   char key[kKeyBufferSize] = {};
   Keystream keystream = {};
   // Written under a temporary name beside archivePath, put in its place
-  // only when complete (OpenArchiveTarget, jobs/archive_creation.h).
+  // only when complete (OpenArchiveTarget, archiving/archive_creation.h).
   ArchiveTarget target;
   FILE* archive = nullptr;
   FileList files;  // the collected files, each with its stored name

@@ -1,5 +1,5 @@
 // kvn c ARCHIVE PATH...: the encryption job's collecting and writing
-// (jobs/archive_creation.h), with the progress line and Ctrl+C in place of
+// (archiving/archive_creation.h), with the progress line and Ctrl+C in place of
 // the record's bars and Stop.
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creation.h"
+#include "archiving/archive_creation.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/progress.h"

@@ -1,4 +1,4 @@
-// kvn x, t and l: the decryption job's restore (jobs/archive_restoration.h),
+// kvn x, t and l: the decryption job's restore (archiving/archive_restoration.h),
 // with the progress line and Ctrl+C in place of the record's bars and Stop;
 // t and l read the archive through without writing anything.
 #include <cstdio>
@@ -7,9 +7,10 @@
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_restoration.h"
-#include "jobs/entry_writing.h"
-#include "jobs/output_paths.h"
+#include "archiving/archive_restoration.h"
+#include "archiving/block_streams.h"
+#include "archiving/file_identities.h"
+#include "archiving/output_paths.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/progress.h"

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+class FileList;
+
 // Whether `path` ends in a backslash (an empty path does not).
 bool EndsWithBackslash(const char* path);
 
@@ -12,3 +14,9 @@ bool EndsWithBackslash(const char* path);
 // empty or ends in one already. False, `path` unchanged, when the backslash
 // and the terminating zero do not fit the buffer.
 bool AppendBackslash(char* path, size_t size);
+
+// Appends `path` to `selection` as the file list editor would: a path that
+// names a folder gets a trailing backslash (unless it has one), any other
+// path stands as it is, whether it exists or not. False when it does not
+// fit a path field.
+bool AddSelectionPath(FileList* selection, const char* path);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/output_paths.h"
+#include "archiving/output_paths.h"
 #include "tests/support/test_folder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "jobs/output_paths.h"
+#include "archiving/output_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "jobs/output_paths.h"
+#include "archiving/output_paths.h"
 
 #include <cstdio>
 #include <cstring>

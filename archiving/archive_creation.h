@@ -5,7 +5,8 @@
 // them with its own progress line and its Ctrl+C.
 //
 //   a selection        FileList of paths; a folder's path ends in a backslash
-//                      (AddSelectionPath makes one from a path as it is typed)
+//                      (AddSelectionPath, selection/folder_paths.h, makes one
+//                      from a path as it is typed)
 //   collecting         CollectFiles: a folder stands for every file below it,
 //                      stored by its path relative to the folder; a file is
 //                      stored by its name
@@ -21,8 +22,8 @@
 #include <cstdio>
 
 #include "archive/keyed_transform.h"
-#include "jobs/entry_writing.h"
-#include "jobs/replacement_file.h"
+#include "archiving/entry_writing.h"
+#include "archiving/replacement_file.h"
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 
@@ -88,12 +89,6 @@ struct CreationSteps {
   void (*sameStoredName)(void* context, const char* path, const char* storedName) = nullptr;
 };
 
-// Appends `path` to `selection` as the file list editor would: a path that
-// names a folder gets a trailing backslash (unless it has one), any other
-// path stands as it is, whether it exists or not. False when it does not
-// fit a path field.
-bool AddSelectionPath(FileList* selection, const char* path);
-
 // Rewinds `selection` and collects each of its paths into `files`, in order:
 // a folder through ExpandFolder (the folder as the root of its stored names),
 // a file under its last path component. Left-out paths are counted into
@@ -123,7 +118,7 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
 // ---- the archive's place ------------------------------------------------------
 // A creation writes its archive under a temporary name beside the chosen
 // path, in the same folder, and puts it in that path's place only when it is
-// complete and on the disk (jobs/replacement_file.h), so that a stop or a
+// complete and on the disk (archiving/replacement_file.h), so that a stop or a
 // failure leaves a previous file at that path as it was. Both the temporary
 // file and the previous file count as the archive itself and are never
 // stored (WriteArchive with `temporaryPath`, `temporary` and `previous`).

@@ -1,10 +1,11 @@
-#include "jobs/archive_creation.h"
+#include "archiving/archive_creation.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "archive/archive_format.h"
+#include "archiving/block_streams.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
 #include "selection/folder_paths.h"
@@ -158,18 +159,6 @@ void NameRefused(void* context, const char* folder, const wchar_t* name, bool is
 }
 
 }  // namespace
-
-bool AddSelectionPath(FileList* selection, const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!isFolder || EndsWithBackslash(path)) return selection->Append(path) != nullptr;
-  char folder[kPathFieldSize];
-  const size_t length = std::strlen(path);
-  if (length + 1 >= sizeof(folder)) return false;
-  std::memcpy(folder, path, length + 1);
-  AppendBackslash(folder, sizeof(folder));
-  return selection->Append(folder) != nullptr;
-}
 
 void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts) {
   selection.Rewind();

@@ -1,4 +1,4 @@
-#include "jobs/replacement_file.h"
+#include "archiving/replacement_file.h"
 
 #include <cstring>
 
