@@ -1,4 +1,4 @@
-#include "ui/job_prompts.h"
+#include "ui/prompt_dialogs.h"
 
 #include <cstring>
 
