@@ -258,6 +258,21 @@ bool PlaceArchive(const ArchiveTarget& target) { return PutReplacementInPlace(ta
 
 bool DeleteTemporaryArchive(const ArchiveTarget& target) { return DeleteFileA(target.temporaryPath) != FALSE; }
 
+CreationOutcome EndCreation(FILE* archive, const ArchiveTarget& target, CreationEnd end, bool stopAsked,
+                            const CreationCounts& counts) {
+  const bool stopped = stopAsked || end == CreationEnd::Stopped;
+  // An archive that is to take its place goes to the disk first; one that
+  // goes (a stop, a write error) is only closed.
+  const bool closed = stopped || end == CreationEnd::WriteFailed ? CloseArchive(archive) : CompleteArchive(archive);
+  if (stopped) return DeleteTemporaryArchive(target) ? CreationOutcome::Stopped : CreationOutcome::StoppedNotDeleted;
+  if (end == CreationEnd::WriteFailed || !closed) {
+    return DeleteTemporaryArchive(target) ? CreationOutcome::WriteFailed : CreationOutcome::WriteFailedNotDeleted;
+  }
+  // Finished work is never deleted: it stays under its temporary name.
+  if (!PlaceArchive(target)) return CreationOutcome::NotPlaced;
+  return counts.Complete() ? CreationOutcome::Placed : CreationOutcome::PlacedIncomplete;
+}
+
 namespace {
 
 const char* LastComponent(const char* path) {

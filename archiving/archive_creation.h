@@ -151,3 +151,23 @@ bool CompleteArchive(FILE* archive);
 bool PlaceArchive(const ArchiveTarget& target);
 // Deletes the temporary file; false when it could not be deleted.
 bool DeleteTemporaryArchive(const ArchiveTarget& target);
+
+// ---- the end of a creation ------------------------------------------------------
+// How a creation ended, and what became of its temporary file; each front
+// end says it in its own words.
+enum class CreationOutcome {
+  Placed,                 // complete, in the path's place, everything selected stored
+  PlacedIncomplete,       // in the path's place, but files left out or not fully read (the counts)
+  Stopped,                // stopped: the temporary file deleted, a previous file as it was
+  StoppedNotDeleted,      // stopped, and the temporary file could not be deleted
+  WriteFailed,            // a write, the flush or the close failed: the temporary file deleted
+  WriteFailedNotDeleted,  // the same, and the temporary file could not be deleted
+  NotPlaced,              // complete, but it could not take the path's place: kept under its temporary name
+};
+// Ends the creation into `archive` (the stream of OpenArchiveTarget) that
+// WriteArchive ended with `end`. A stop at any time counts, even after the
+// last entry (`stopAsked` true): the archive is closed and the temporary
+// file deleted, as after a failure. Otherwise the archive goes to the disk
+// (CompleteArchive) and takes the path's place (PlaceArchive).
+CreationOutcome EndCreation(FILE* archive, const ArchiveTarget& target, CreationEnd end, bool stopAsked,
+                            const CreationCounts& counts);

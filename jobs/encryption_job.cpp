@@ -38,7 +38,7 @@ struct Run {
   char firstCutName[kPathFieldSize] = {};
   size_t firstCutPosition = 0;
   char firstSameName[kPathFieldSize] = {};
-  bool writeFailed = false;
+  CreationEnd end = CreationEnd::Written;
 };
 
 Run& Of(void* context) { return *static_cast<Run*>(context); }
@@ -67,11 +67,9 @@ bool Prompt(Run& run) {
   WaitWhilePaused(run.job);
   if (!inputs.prompts->askKey(inputs.owner, run.key, KeyPrompt::Twice)) return false;
   WaitWhilePaused(run.job);
-  // The key length is taken once; an empty Key is never used (AskKey does
-  // not give one, and the keystream refuses it).
-  if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), std::strlen(run.key))) {
-    return false;
-  }
+  // An empty Key is never used (AskKey does not give one, and the keystream
+  // refuses it).
+  if (!TakeKeyIntoKeystream(&run.keystream, run.key, sizeof(run.key))) return false;
   // Known from now on, the temporary file and a previous archive at the
   // path, so that neither is stored, however a selected folder spells it.
   run.archive = OpenArchiveTarget(run.archivePath, &run.target);
@@ -180,8 +178,8 @@ void WriteEntries(Run& run) {
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
   const ArchiveTarget& target = run.target;
-  run.writeFailed = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
-                                 &run.counts, &target.previous) == CreationEnd::WriteFailed;
+  run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
+                         &run.counts, &target.previous);
 }
 
 // ---- the end --------------------------------------------------------------------------
@@ -197,25 +195,28 @@ void TellNotDeleted(const Run& run, const char* first) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-// An incomplete archive: the temporary file goes, the status says so, and
-// the box says why and what became of the file.
-void ReportNotWritten(const Run& run, const char* first, const char* deletedText) {
-  const bool deleted = DeleteTemporaryArchive(run.target);
+// A stop at any time after the archive was opened, even after its last
+// entry: the archive has gone (a previous file at its path stays as it was).
+void ReportStopped(const Run& run, bool deleted) {
+  SetStatusText(run.job, "Lösche Ausgabedatei, da unvollständig...");
+  Sleep(1000);
+  SetStatusText(run.job, "Vorgang abgebrochen. Bereit.");
+  if (!deleted) TellNotDeleted(run, "Der Vorgang wurde abgebrochen.");
+}
+
+// An incomplete archive: the status says so, and the box says why and what
+// became of the temporary file.
+void ReportWriteError(const Run& run, bool deleted) {
+  const char first[] =
+      "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.";
   SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
   if (!deleted) {
     TellNotDeleted(run, first);
     return;
   }
   char text[1024];
-  std::snprintf(text, sizeof(text), "%s\n\n%s", first, deletedText);
+  std::snprintf(text, sizeof(text), "%s\n\nDie unvollständige Archivdatei wurde gelöscht.", first);
   Tell(run, text, "Fehler", MB_ICONERROR);
-}
-
-void ReportWriteError(const Run& run) {
-  ReportNotWritten(run,
-                   "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der "
-                   "Datenträger voll.",
-                   "Die unvollständige Archivdatei wurde gelöscht.");
 }
 
 // The complete archive could not take the chosen path's place (the file
@@ -322,27 +323,17 @@ void ReportSameStoredNames(const Run& run) {
 
 void Finish(Run& run) {
   run.files.Clear();
-  JobControl& job = run.job;
-  // An archive that is to take its place goes to the disk first; one that
-  // goes (a stop, a write error) is only closed.
-  const bool closed = job.idle || run.writeFailed ? CloseArchive(run.archive) : CompleteArchive(run.archive);
-  if (job.idle) {
-    // A stop at any time after the archive was opened, even after its last
-    // entry: the archive goes (a previous file at its path stays as it was).
-    SetStatusText(job, "Lösche Ausgabedatei, da unvollständig...");
-    const bool deleted = DeleteTemporaryArchive(run.target);
-    Sleep(1000);
-    SetStatusText(job, "Vorgang abgebrochen. Bereit.");
-    if (!deleted) TellNotDeleted(run, "Der Vorgang wurde abgebrochen.");
-  } else if (run.writeFailed || !closed) {
-    ReportWriteError(run);
-  } else if (!PlaceArchive(run.target)) {
-    ReportNotPlaced(run);
-  } else if (!run.counts.Complete()) {
-    ReportLeftOut(run);
-  } else {
-    SetStatusText(job, "Fertig");
-    ReportSameStoredNames(run);
+  switch (EndCreation(run.archive, run.target, run.end, run.job.idle, run.counts)) {
+    case CreationOutcome::Stopped: ReportStopped(run, true); break;
+    case CreationOutcome::StoppedNotDeleted: ReportStopped(run, false); break;
+    case CreationOutcome::WriteFailed: ReportWriteError(run, true); break;
+    case CreationOutcome::WriteFailedNotDeleted: ReportWriteError(run, false); break;
+    case CreationOutcome::NotPlaced: ReportNotPlaced(run); break;
+    case CreationOutcome::PlacedIncomplete: ReportLeftOut(run); break;
+    case CreationOutcome::Placed:
+      SetStatusText(run.job, "Fertig");
+      ReportSameStoredNames(run);
+      break;
   }
 }
 

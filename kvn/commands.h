@@ -30,3 +30,7 @@ void SayName(const char* before, const char* name, const char* after);
 void SayArgument(const char* before, const wchar_t* argument, const char* after);
 // The Key as the options say: from the key file, or asked on the terminal.
 bool GetKey(const Options& options, bool twice, char* key);
+// Gets the Key (GetKey) and runs `command` with its keystream, then wipes
+// both; kExitFailed when no Key came that can be used.
+struct Keystream;
+int RunWithKey(const Options& options, bool twice, int (*command)(void* context, const Keystream& key), void* context);

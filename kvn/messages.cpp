@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include "archive/key_entry.h"
+#include "archive/keyed_transform.h"
+#include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/key_source.h"
 #include "kvn/terminal.h"
@@ -53,4 +56,17 @@ bool GetKey(const Options& options, bool twice, char* key) {
   if (problem == KeyProblem::None) return true;
   Say(KeyProblemText(problem));
   return false;
+}
+
+int RunWithKey(const Options& options, bool twice, int (*command)(void* context, const Keystream& key), void* context) {
+  char key[kKeyBufferSize] = {};
+  if (!GetKey(options, twice, key)) {
+    SecureZeroMemory(key, sizeof(key));
+    return kExitFailed;
+  }
+  Keystream* keystream = new Keystream;
+  const int code = TakeKeyIntoKeystream(keystream, key, sizeof(key)) ? command(context, *keystream) : kExitFailed;
+  WipeKeystream(keystream);
+  delete keystream;
+  return code;
 }

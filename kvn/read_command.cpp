@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
-#include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
 #include "archiving/archive_restoration.h"
 #include "archiving/block_streams.h"
@@ -193,6 +192,19 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   return kExitDone;
 }
 
+// What x, t or l reads, for RunWithKey.
+struct ReadRequest {
+  char command;
+  FILE* archive;
+  const Options& options;
+  uint64_t archiveSize;
+};
+
+int ReadWithKey(void* context, const Keystream& key) {
+  const ReadRequest& request = *static_cast<const ReadRequest*>(context);
+  return Read(request.command, request.archive, request.options, key, request.archiveSize);
+}
+
 }  // namespace
 
 int ReadArchiveCommand(char command, const char* archive, const Options& options) {
@@ -211,18 +223,8 @@ int ReadArchiveCommand(char command, const char* archive, const Options& options
   uint64_t archiveSize = 0;
   if (!IdentifyFile(archivePath, &identity, &archiveSize)) archiveSize = 0;
 
-  char key[kKeyBufferSize] = {};
-  int code = kExitFailed;
-  if (GetKey(options, false, key)) {
-    Keystream* keystream = new Keystream;
-    if (PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key))) {
-      SecureZeroMemory(key, sizeof(key));
-      code = Read(command, stream, options, *keystream, archiveSize);
-    }
-    WipeKeystream(keystream);
-    delete keystream;
-  }
-  SecureZeroMemory(key, sizeof(key));
+  ReadRequest request = {command, stream, options, archiveSize};
+  const int code = RunWithKey(options, false, ReadWithKey, &request);
   std::fclose(stream);
   return code;
 }
