@@ -5,7 +5,7 @@
 // them with its own progress line and its Ctrl+C.
 //
 //   a selection        FileList of paths; a folder's path ends in a backslash
-//                      (AddSelectionPath, selection/folder_paths.h, makes one
+//                      (AddSelectionPath, selection/path_rules.h, makes one
 //                      from a path as it is typed)
 //   collecting         CollectFiles: a folder stands for every file below it,
 //                      stored by its path relative to the folder; a file is

@@ -6,6 +6,7 @@
 #include "archiving/file_identities.h"
 #include "archiving/output_paths.h"
 #include "kryvon_win32.h"
+#include "selection/path_rules.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "selection/path_rules.h"
+
 bool SingleFileStoredName(const char* path, char* name) {
-  const char* component = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') component = p + 1;
-  }
+  const char* component = LastComponent(path);
   if (component == path && path[0] != '\0' && path[1] == ':') component = path + 2;
   name[0] = '\0';
   if (std::strlen(component) > kSingleNameSize - 1) return false;

@@ -1,5 +1,6 @@
 #include "jobs/encryption_job.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -233,40 +234,51 @@ void ReportNotPlaced(const Run& run) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-// Appends one line of the report when `count` is not 0.
-void AddReportLine(char* text, size_t size, const char* format, int count) {
-  if (count == 0) return;
+// Appends what `format` makes of the arguments to `text` (`size` bytes).
+void Append(char* text, size_t size, const char* format, ...) {
   const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used, format, count);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text + used, size - used, format, arguments);
+  va_end(arguments);
+}
+
+// Lines of the report, each of a count ("%d"), in order; a count of 0 gives
+// no line.
+struct CountLine {
+  int count;
+  const char* format;
+};
+template <size_t N>
+void AddCountLines(char* text, size_t size, const CountLine (&lines)[N]) {
+  for (const CountLine& line : lines) {
+    if (line.count != 0) Append(text, size, line.format, line.count);
+  }
 }
 
 // The line of the files that the Key's cut left out: how many, and the first
 // of them with the character and its place in the stored name (from 1).
 void AddKeyCutLine(char* text, size_t size, const Run& run) {
-  const int count = run.counts.keyCutsName;
-  if (count == 0) return;
-  const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used,
-                "%d Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
-                "Datei umbenennen (zuerst \"%s\": Zeichen \"%c\" an Stelle %u).\n",
-                count, run.firstCutName, run.firstCutName[run.firstCutPosition],
-                static_cast<unsigned>(run.firstCutPosition + 1));
+  if (run.counts.keyCutsName == 0) return;
+  Append(text, size,
+         "%d Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
+         "Datei umbenennen (zuerst \"%s\": Zeichen \"%c\" an Stelle %u).\n",
+         run.counts.keyCutsName, run.firstCutName, run.firstCutName[run.firstCutPosition],
+         static_cast<unsigned>(run.firstCutPosition + 1));
 }
 
 // The notice of stored names that the archive holds more than once.
 void AddSameNameLine(char* text, size_t size, const Run& run) {
-  const int count = run.counts.sameStoredName;
-  if (count == 0) return;
-  const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used,
-                "%d Datei(en) sind unter einem Namen gespeichert, der im Archiv schon vorkommt (zuerst \"%s\"); "
-                "alle sind im Archiv.\n",
-                count, run.firstSameName);
+  if (run.counts.sameStoredName == 0) return;
+  Append(text, size,
+         "%d Datei(en) sind unter einem Namen gespeichert, der im Archiv schon vorkommt (zuerst \"%s\"); "
+         "alle sind im Archiv.\n",
+         run.counts.sameStoredName, run.firstSameName);
 }
 
-// The end of a run that was not complete: the status says so, and a message
-// box says what is missing and why.
-void ReportLeftOut(const Run& run) {
+// The status of a run that was not complete: how many files are missing or
+// incomplete.
+void ShowLeftOutStatus(const Run& run) {
   const CreationCounts& counts = run.counts;
   const int leftOut = counts.LeftOut();
   char status[kEncryptionStatusSize];
@@ -280,33 +292,36 @@ void ReportLeftOut(const Run& run) {
                   counts.readIncomplete);
   }
   SetStatusText(run.job, status);
+}
 
+// The end of a run that was not complete: the status says so, and a message
+// box says what is missing and why.
+void ReportLeftOut(const Run& run) {
+  ShowLeftOutStatus(run);
+  const CreationCounts& counts = run.counts;
   char text[2048] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
-  AddReportLine(text, sizeof(text), "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n",
-                counts.cannotOpen);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
-                counts.pathTooLong);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n",
-                counts.notInCodePage);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
-                "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n",
-                counts.notWindowsName);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
-                "so nicht zu öffnen.\n",
-                counts.endsInDot);
+  const CountLine missing[] = {
+      {counts.cannotOpen, "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n"},
+      {counts.pathTooLong, "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n"},
+      {counts.notInCodePage, "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n"},
+      {counts.notWindowsName,
+       "%d Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
+       "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n"},
+      {counts.endsInDot,
+       "%d Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
+       "so nicht zu öffnen.\n"},
+  };
+  const CountLine unread[] = {
+      {counts.tooLarge,
+       "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
+       "ermitteln; sie fehlen im Archiv.\n"},
+      {counts.readIncomplete,
+       "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
+       "durch Nullbytes ersetzt.\n"},
+  };
+  AddCountLines(text, sizeof(text), missing);
   AddKeyCutLine(text, sizeof(text), run);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
-                "ermitteln; sie fehlen im Archiv.\n",
-                counts.tooLarge);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
-                "durch Nullbytes ersetzt.\n",
-                counts.readIncomplete);
+  AddCountLines(text, sizeof(text), unread);
   AddSameNameLine(text, sizeof(text), run);
   Tell(run, text, "Warnung", MB_ICONEXCLAMATION);
 }

@@ -11,7 +11,7 @@
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 

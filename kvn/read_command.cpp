@@ -14,7 +14,7 @@
 #include "kvn/commands.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 

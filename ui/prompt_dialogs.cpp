@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 #include "ui/common_dialogs.h"
 #include "ui/key_dialog.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "kryvon_win32.h"
@@ -67,19 +68,35 @@ TEST_P(CreationEndTest, SaysHowItEndedAndLeavesTheFilesSo) {
 INSTANTIATE_TEST_SUITE_P(Ends, CreationEndTest, ::testing::ValuesIn(kEndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-// A complete archive that cannot take the path's place (a folder stands
-// there now) is finished work: kept, whole, under its temporary name.
+// A complete archive that cannot take the path's place (the previous file
+// there has become read-only meanwhile, and another program holds it open
+// without letting it be deleted, which Windows refuses and the stand-in
+// knows nothing of) is finished work: kept, whole, under its temporary name,
+// and the previous file stays as it was.
 TEST_F(CreationEndTest, ACompleteArchiveThatCannotBePlacedIsKeptUnderItsTemporaryName) {
+  ASSERT_TRUE(WriteTestFile(path_, "vorher"));
   ArchiveTarget target;
   FILE* archive = OpenArchiveTarget(path_.c_str(), &target);
   ASSERT_NE(archive, nullptr);
   ASSERT_EQ(std::fwrite("neu", 1, 3, archive), 3u);
-  ASSERT_TRUE(MakeTestSubfolder(path_));
+  namespace fs = std::filesystem;
+  const fs::path host = fs::path(folder_.hostPath) / "alt.kvn";
+  std::error_code error;
+  fs::permissions(host, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove, error);
+  ASSERT_FALSE(error) << error.message();
+  HANDLE held = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   EXPECT_EQ(EndCreation(archive, target, CreationEnd::Written, false, CreationCounts{}), CreationOutcome::NotPlaced);
+  CloseHandle(held);
   std::string contents;
-  ASSERT_TRUE(ReadTestFile(target.temporaryPath, &contents));
+  EXPECT_TRUE(ReadTestFile(target.temporaryPath, &contents));
   EXPECT_EQ(contents, "neu");
+  EXPECT_TRUE(ReadTestFile(path_, &contents));
+  EXPECT_EQ(contents, "vorher");
+  fs::permissions(host, fs::perms::owner_write, fs::perm_options::add, error);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archiving/output_paths.h"
+#include "selection/path_rules.h"
 #include "tests/support/test_folder.h"
 
 namespace {
