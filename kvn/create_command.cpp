@@ -8,6 +8,8 @@
 #include "archiving/archive_creation.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
+#include "kvn/key_source.h"
+#include "kvn/messages.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/file_list.h"

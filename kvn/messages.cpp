@@ -1,10 +1,7 @@
+#include "kvn/messages.h"
+
 #include <cstdio>
 
-#include "archive/key_entry.h"
-#include "archive/keyed_transform.h"
-#include "kryvon_win32.h"
-#include "kvn/commands.h"
-#include "kvn/key_source.h"
 #include "kvn/terminal.h"
 
 void Say(const char* text) {
@@ -43,30 +40,4 @@ void SayArgument(const char* before, const wchar_t* argument, const char* after)
   WriteText(stderr, "\"");
   WriteText(stderr, after);
   WriteText(stderr, "\n");
-}
-
-bool GetKey(const Options& options, bool twice, char* key) {
-  KeyProblem problem;
-  if (options.keyFile != nullptr) {
-    char path[260];
-    problem = ToProgramPath(options.keyFile, path) ? KeyFromFile(path, key) : KeyProblem::FileUnreadable;
-  } else {
-    problem = KeyFromTerminal(twice, key);
-  }
-  if (problem == KeyProblem::None) return true;
-  Say(KeyProblemText(problem));
-  return false;
-}
-
-int RunWithKey(const Options& options, bool twice, int (*command)(void* context, const Keystream& key), void* context) {
-  char key[kKeyBufferSize] = {};
-  if (!GetKey(options, twice, key)) {
-    SecureZeroMemory(key, sizeof(key));
-    return kExitFailed;
-  }
-  Keystream* keystream = new Keystream;
-  const int code = TakeKeyIntoKeystream(keystream, key, sizeof(key)) ? command(context, *keystream) : kExitFailed;
-  WipeKeystream(keystream);
-  delete keystream;
-  return code;
 }

@@ -12,6 +12,8 @@
 #include "archiving/output_paths.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
+#include "kvn/key_source.h"
+#include "kvn/messages.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/path_rules.h"
@@ -42,7 +44,7 @@ void SayRenamed(const char* before, const EntryBegun& entry) {
   WriteText(stderr, ")\n");
 }
 
-void EntryBegun(void* context, const EntryBegun& entry) {
+void ShowBegunEntry(void* context, const EntryBegun& entry) {
   Reading& reading = Of(context);
   reading.entriesBefore += reading.entryBytes;
   reading.entryBytes = sizeof(EntryHeader) + static_cast<uint32_t>(entry.size);
@@ -72,7 +74,7 @@ void Advanced(void* context, int32_t lastIndex) {
 
 bool Interrupted(void*) { return InterruptRequested(); }
 
-void EntryEnded(void* context, const EntryEnded& entry) {
+void ShowEndedEntry(void* context, const EntryEnded& entry) {
   if (!entry.writeFailed) return;
   ClearProgress(&Of(context).progress);
   SayName("Schreibfehler (z. B. Datenträger voll): ", entry.storedName,
@@ -80,7 +82,7 @@ void EntryEnded(void* context, const EntryEnded& entry) {
 }
 
 // The output folder, full and with a trailing backslash, made when missing.
-bool PrepareOutputFolder(const char* typed, char* folder) {
+bool MakeOutputFolder(const char* typed, char* folder) {
   char path[MAX_PATH];
   if (!ToProgramPath(typed, path) || std::strlen(path) + 1 >= MAX_PATH) {
     Say("Der Pfad des Ausgabeordners ist zu lang.");
@@ -126,7 +128,7 @@ void ReportPassedOver(const RestoreResult& result, char command) {
 
 // t and l check the paths against the working folder, as x without -o does.
 bool ChooseOutputFolder(char command, const Options& options, char* folder) {
-  if (command == 'x') return PrepareOutputFolder(options.outputFolder != nullptr ? options.outputFolder : ".", folder);
+  if (command == 'x') return MakeOutputFolder(options.outputFolder != nullptr ? options.outputFolder : ".", folder);
   if (!ToProgramPath(".", folder) || std::strlen(folder) + 1 >= MAX_PATH) return false;
   AppendBackslash(folder, MAX_PATH);
   return true;
@@ -147,10 +149,10 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   StartProgress(&reading->progress, !options.quiet && command != 'l' && IsTerminal(stderr), archiveSize);
   RestoreCallbacks callbacks = {};
   callbacks.context = reading;
-  callbacks.entryBegun = EntryBegun;
+  callbacks.entryBegun = ShowBegunEntry;
   callbacks.advanced = Advanced;
   callbacks.stopRequested = Interrupted;
-  callbacks.entryEnded = EntryEnded;
+  callbacks.entryEnded = ShowEndedEntry;
   unsigned char* block = new unsigned char[kDataBlockSize];
   const RestoreResult result = RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks);
   delete[] block;
