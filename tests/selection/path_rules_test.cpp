@@ -79,6 +79,19 @@ TEST(PathSplitting, TheLastComponentAndTheFolderPartMeetAtTheLastSeparator) {
   }
 }
 
+TEST(FolderPart, IsThePathUpToItsLastSeparator) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"C:\\out\\sub\\a.txt", "C:\\out\\sub\\"}, {"C:\\out\\", "C:\\out\\"}, {"a.txt", ""}, {"C:/x/y", "C:/x/"}};
+  for (const auto& c : cases) {
+    char folder[260];
+    FolderPartOf(c.path, folder);
+    EXPECT_STREQ(folder, c.folder) << c.path;
+  }
+}
+
 TEST(SelectionPathOf, AFolderGetsItsBackslashAndNothingPasses259Characters) {
   struct Case {
     const char* name;
