@@ -59,11 +59,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the records are written as they lie in memory: little-endian only");
 
 // File data moves through the streams in blocks of this size, one read and
-// one write call each: a stream's own buffer (a few KiB) would only split
-// every block into two calls and copy it once more, so the jobs unbuffer
-// their streams right after opening them, before the first use.
+// one write call each (archiving/block_streams.h).
 constexpr size_t kDataBlockSize = 64 * 1024;
-inline void UnbufferStream(FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 
 // ---- writing ------------------------------------------------------------------
 

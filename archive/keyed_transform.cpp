@@ -20,6 +20,12 @@ bool PrepareKeystream(Keystream* stream, const unsigned char* key, size_t keyLen
 
 void WipeKeystream(Keystream* stream) { SecureZeroMemory(stream, sizeof(*stream)); }
 
+bool TakeKeyIntoKeystream(Keystream* stream, char* key, size_t keySize) {
+  const bool prepared = PrepareKeystream(stream, reinterpret_cast<const unsigned char*>(key), std::strlen(key));
+  SecureZeroMemory(key, keySize);
+  return prepared;
+}
+
 namespace {
 
 // One straight XOR of two buffers; no aliasing, so it vectorises.

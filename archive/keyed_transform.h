@@ -30,6 +30,11 @@ struct Keystream {
 // prepared) for an empty or longer Key, so that no transform can run with it.
 bool PrepareKeystream(Keystream* stream, const unsigned char* key, size_t keyLength);
 void WipeKeystream(Keystream* stream);
+// Prepares `stream` from the Key as it was typed, the text in `key` (a
+// buffer of `keySize` bytes), and wipes that buffer whether or not the Key
+// can be used: from then on the Key lies in the keystream alone, which the
+// run wipes when it ends.
+bool TakeKeyIntoKeystream(Keystream* stream, char* key, size_t keySize);
 
 // Transforms `count` bytes in place; data[0] has the run index `firstIndex`.
 void TransformBlock(const Keystream& stream, uint32_t firstIndex, unsigned char* data, size_t count);

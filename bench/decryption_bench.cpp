@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/entry_reading.h"
+#include "archiving/block_streams.h"
+#include "archiving/entry_reading.h"
 #include "bench/bench_clock.h"
 
 namespace {

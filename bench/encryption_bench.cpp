@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/entry_writing.h"
+#include "archiving/block_streams.h"
+#include "archiving/entry_writing.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "bench/bench_clock.h"

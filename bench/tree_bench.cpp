@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/archive_creation.h"
+#include "archiving/archive_creation.h"
+#include "archiving/block_streams.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"

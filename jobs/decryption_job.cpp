@@ -7,7 +7,8 @@
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
-#include "jobs/archive_restoration.h"
+#include "archiving/archive_restoration.h"
+#include "archiving/block_streams.h"
 #include "jobs/job_control.h"
 
 namespace {
@@ -247,8 +248,7 @@ void RunDecryption(JobControl& job, Run& run) {
   const bool keyGiven = inputs.prompts->askKey(inputs.owner, run.key, KeyPrompt::Once);
   WaitWhilePaused(job);
   // The key dialog refuses an empty Key; the transform never runs with one.
-  const size_t keyLength = std::strlen(run.key);
-  if (!keyGiven || !PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), keyLength)) {
+  if (!keyGiven || !TakeKeyIntoKeystream(&run.keystream, run.key, sizeof(run.key))) {
     SetStatusText(job, kCancelledStatus);
     return;
   }

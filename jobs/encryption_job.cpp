@@ -1,13 +1,14 @@
 #include "jobs/encryption_job.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/archive_format.h"
 #include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creation.h"
-#include "jobs/entry_writing.h"
+#include "archiving/archive_creation.h"
+#include "archiving/entry_writing.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
 
@@ -25,7 +26,7 @@ struct Run {
   char key[kKeyBufferSize] = {};
   Keystream keystream = {};
   // Written under a temporary name beside archivePath, put in its place
-  // only when complete (OpenArchiveTarget, jobs/archive_creation.h).
+  // only when complete (OpenArchiveTarget, archiving/archive_creation.h).
   ArchiveTarget target;
   FILE* archive = nullptr;
   FileList files;  // the collected files, each with its stored name
@@ -38,7 +39,7 @@ struct Run {
   char firstCutName[kPathFieldSize] = {};
   size_t firstCutPosition = 0;
   char firstSameName[kPathFieldSize] = {};
-  bool writeFailed = false;
+  CreationEnd end = CreationEnd::Written;
 };
 
 Run& Of(void* context) { return *static_cast<Run*>(context); }
@@ -67,11 +68,9 @@ bool Prompt(Run& run) {
   WaitWhilePaused(run.job);
   if (!inputs.prompts->askKey(inputs.owner, run.key, KeyPrompt::Twice)) return false;
   WaitWhilePaused(run.job);
-  // The key length is taken once; an empty Key is never used (AskKey does
-  // not give one, and the keystream refuses it).
-  if (!PrepareKeystream(&run.keystream, reinterpret_cast<const unsigned char*>(run.key), std::strlen(run.key))) {
-    return false;
-  }
+  // An empty Key is never used (AskKey does not give one, and the keystream
+  // refuses it).
+  if (!TakeKeyIntoKeystream(&run.keystream, run.key, sizeof(run.key))) return false;
   // Known from now on, the temporary file and a previous archive at the
   // path, so that neither is stored, however a selected folder spells it.
   run.archive = OpenArchiveTarget(run.archivePath, &run.target);
@@ -180,8 +179,8 @@ void WriteEntries(Run& run) {
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
   const ArchiveTarget& target = run.target;
-  run.writeFailed = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
-                                 &run.counts, &target.previous) == CreationEnd::WriteFailed;
+  run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
+                         &run.counts, &target.previous);
 }
 
 // ---- the end --------------------------------------------------------------------------
@@ -197,25 +196,28 @@ void TellNotDeleted(const Run& run, const char* first) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-// An incomplete archive: the temporary file goes, the status says so, and
-// the box says why and what became of the file.
-void ReportNotWritten(const Run& run, const char* first, const char* deletedText) {
-  const bool deleted = DeleteTemporaryArchive(run.target);
+// A stop at any time after the archive was opened, even after its last
+// entry: the archive has gone (a previous file at its path stays as it was).
+void ReportStopped(const Run& run, bool deleted) {
+  SetStatusText(run.job, "Lösche Ausgabedatei, da unvollständig...");
+  Sleep(1000);
+  SetStatusText(run.job, "Vorgang abgebrochen. Bereit.");
+  if (!deleted) TellNotDeleted(run, "Der Vorgang wurde abgebrochen.");
+}
+
+// An incomplete archive: the status says so, and the box says why and what
+// became of the temporary file.
+void ReportWriteError(const Run& run, bool deleted) {
+  const char first[] =
+      "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.";
   SetStatusText(run.job, "Fehler beim Schreiben der Archivdatei!");
   if (!deleted) {
     TellNotDeleted(run, first);
     return;
   }
   char text[1024];
-  std::snprintf(text, sizeof(text), "%s\n\n%s", first, deletedText);
+  std::snprintf(text, sizeof(text), "%s\n\nDie unvollständige Archivdatei wurde gelöscht.", first);
   Tell(run, text, "Fehler", MB_ICONERROR);
-}
-
-void ReportWriteError(const Run& run) {
-  ReportNotWritten(run,
-                   "Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der "
-                   "Datenträger voll.",
-                   "Die unvollständige Archivdatei wurde gelöscht.");
 }
 
 // The complete archive could not take the chosen path's place (the file
@@ -232,40 +234,51 @@ void ReportNotPlaced(const Run& run) {
   Tell(run, text, "Fehler", MB_ICONERROR);
 }
 
-// Appends one line of the report when `count` is not 0.
-void AddReportLine(char* text, size_t size, const char* format, int count) {
-  if (count == 0) return;
+// Appends what `format` makes of the arguments to `text` (`size` bytes).
+void Append(char* text, size_t size, const char* format, ...) {
   const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used, format, count);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text + used, size - used, format, arguments);
+  va_end(arguments);
+}
+
+// Lines of the report, each of a count ("%d"), in order; a count of 0 gives
+// no line.
+struct CountLine {
+  int count;
+  const char* format;
+};
+template <size_t N>
+void AddCountLines(char* text, size_t size, const CountLine (&lines)[N]) {
+  for (const CountLine& line : lines) {
+    if (line.count != 0) Append(text, size, line.format, line.count);
+  }
 }
 
 // The line of the files that the Key's cut left out: how many, and the first
 // of them with the character and its place in the stored name (from 1).
 void AddKeyCutLine(char* text, size_t size, const Run& run) {
-  const int count = run.counts.keyCutsName;
-  if (count == 0) return;
-  const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used,
-                "%d Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
-                "Datei umbenennen (zuerst \"%s\": Zeichen \"%c\" an Stelle %u).\n",
-                count, run.firstCutName, run.firstCutName[run.firstCutPosition],
-                static_cast<unsigned>(run.firstCutPosition + 1));
+  if (run.counts.keyCutsName == 0) return;
+  Append(text, size,
+         "%d Datei(en) fehlen im Archiv: Name mit diesem Key nicht speicherbar: anderen Key wählen oder "
+         "Datei umbenennen (zuerst \"%s\": Zeichen \"%c\" an Stelle %u).\n",
+         run.counts.keyCutsName, run.firstCutName, run.firstCutName[run.firstCutPosition],
+         static_cast<unsigned>(run.firstCutPosition + 1));
 }
 
 // The notice of stored names that the archive holds more than once.
 void AddSameNameLine(char* text, size_t size, const Run& run) {
-  const int count = run.counts.sameStoredName;
-  if (count == 0) return;
-  const size_t used = std::strlen(text);
-  std::snprintf(text + used, size - used,
-                "%d Datei(en) sind unter einem Namen gespeichert, der im Archiv schon vorkommt (zuerst \"%s\"); "
-                "alle sind im Archiv.\n",
-                count, run.firstSameName);
+  if (run.counts.sameStoredName == 0) return;
+  Append(text, size,
+         "%d Datei(en) sind unter einem Namen gespeichert, der im Archiv schon vorkommt (zuerst \"%s\"); "
+         "alle sind im Archiv.\n",
+         run.counts.sameStoredName, run.firstSameName);
 }
 
-// The end of a run that was not complete: the status says so, and a message
-// box says what is missing and why.
-void ReportLeftOut(const Run& run) {
+// The status of a run that was not complete: how many files are missing or
+// incomplete.
+void ShowLeftOutStatus(const Run& run) {
   const CreationCounts& counts = run.counts;
   const int leftOut = counts.LeftOut();
   char status[kEncryptionStatusSize];
@@ -279,33 +292,36 @@ void ReportLeftOut(const Run& run) {
                   counts.readIncomplete);
   }
   SetStatusText(run.job, status);
+}
 
+// The end of a run that was not complete: the status says so, and a message
+// box says what is missing and why.
+void ReportLeftOut(const Run& run) {
+  ShowLeftOutStatus(run);
+  const CreationCounts& counts = run.counts;
   char text[2048] = "Das Archiv wurde erstellt, enthält aber nicht alles, was ausgewählt war:\n\n";
-  AddReportLine(text, sizeof(text), "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n",
-                counts.cannotOpen);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n",
-                counts.pathTooLong);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n",
-                counts.notInCodePage);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
-                "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n",
-                counts.notWindowsName);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
-                "so nicht zu öffnen.\n",
-                counts.endsInDot);
+  const CountLine missing[] = {
+      {counts.cannotOpen, "%d Datei(en) konnten nicht geöffnet werden und fehlen im Archiv.\n"},
+      {counts.pathTooLong, "%d Datei(en) oder Ordner haben einen zu langen Pfad oder Namen und fehlen im Archiv.\n"},
+      {counts.notInCodePage, "%d Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n"},
+      {counts.notWindowsName,
+       "%d Datei(en) oder Ordner fehlen im Archiv: Name mit einem Zeichen, das Windows nicht zulässt "
+       "(\\ / : * ? \" < > | oder ein Steuerzeichen).\n"},
+      {counts.endsInDot,
+       "%d Datei(en) oder Ordner fehlen im Archiv: Name endet auf Punkt oder Leerzeichen, unter Windows "
+       "so nicht zu öffnen.\n"},
+  };
+  const CountLine unread[] = {
+      {counts.tooLarge,
+       "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
+       "ermitteln; sie fehlen im Archiv.\n"},
+      {counts.readIncomplete,
+       "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
+       "durch Nullbytes ersetzt.\n"},
+  };
+  AddCountLines(text, sizeof(text), missing);
   AddKeyCutLine(text, sizeof(text), run);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) sind zu groß für ein Archiv (2 GB oder mehr) oder ihre Größe ließ sich nicht "
-                "ermitteln; sie fehlen im Archiv.\n",
-                counts.tooLarge);
-  AddReportLine(text, sizeof(text),
-                "%d Datei(en) konnten nicht vollständig gelesen werden; die fehlenden Bytes sind im Archiv "
-                "durch Nullbytes ersetzt.\n",
-                counts.readIncomplete);
+  AddCountLines(text, sizeof(text), unread);
   AddSameNameLine(text, sizeof(text), run);
   Tell(run, text, "Warnung", MB_ICONEXCLAMATION);
 }
@@ -322,27 +338,17 @@ void ReportSameStoredNames(const Run& run) {
 
 void Finish(Run& run) {
   run.files.Clear();
-  JobControl& job = run.job;
-  // An archive that is to take its place goes to the disk first; one that
-  // goes (a stop, a write error) is only closed.
-  const bool closed = job.idle || run.writeFailed ? CloseArchive(run.archive) : CompleteArchive(run.archive);
-  if (job.idle) {
-    // A stop at any time after the archive was opened, even after its last
-    // entry: the archive goes (a previous file at its path stays as it was).
-    SetStatusText(job, "Lösche Ausgabedatei, da unvollständig...");
-    const bool deleted = DeleteTemporaryArchive(run.target);
-    Sleep(1000);
-    SetStatusText(job, "Vorgang abgebrochen. Bereit.");
-    if (!deleted) TellNotDeleted(run, "Der Vorgang wurde abgebrochen.");
-  } else if (run.writeFailed || !closed) {
-    ReportWriteError(run);
-  } else if (!PlaceArchive(run.target)) {
-    ReportNotPlaced(run);
-  } else if (!run.counts.Complete()) {
-    ReportLeftOut(run);
-  } else {
-    SetStatusText(job, "Fertig");
-    ReportSameStoredNames(run);
+  switch (EndCreation(run.archive, run.target, run.end, run.job.idle, run.counts)) {
+    case CreationOutcome::Stopped: ReportStopped(run, true); break;
+    case CreationOutcome::StoppedNotDeleted: ReportStopped(run, false); break;
+    case CreationOutcome::WriteFailed: ReportWriteError(run, true); break;
+    case CreationOutcome::WriteFailedNotDeleted: ReportWriteError(run, false); break;
+    case CreationOutcome::NotPlaced: ReportNotPlaced(run); break;
+    case CreationOutcome::PlacedIncomplete: ReportLeftOut(run); break;
+    case CreationOutcome::Placed:
+      SetStatusText(run.job, "Fertig");
+      ReportSameStoredNames(run);
+      break;
   }
 }
 

@@ -1,7 +1,7 @@
 // The prompts of a worker: the dialogs and message boxes that a job shows
 // the user from its own worker thread. jobs/ says what it asks and what it
 // does with the answer; ui/, where every dialog lives, provides the table
-// (ui/job_prompts.h) and hands it to the record at Start. A test may hand in
+// (ui/prompt_dialogs.h) and hands it to the record at Start. A test may hand in
 // one of its own.
 #pragma once
 

@@ -18,15 +18,3 @@ int CreateArchiveCommand(const char* archive, const char* const* paths, int path
                          const Options& options);
 // 'x' restores, 't' reads through without writing, 'l' lists.
 int ReadArchiveCommand(char command, const char* archive, const Options& options);
-
-// ---- shared by the commands -----------------------------------------------------
-// "kvn: " and a text (Windows-1252) on a line of its own on standard error.
-void Say(const char* text);
-// "kvn: " text, a path (program form) in quotes, and a text after it.
-void SayPath(const char* before, const char* path, const char* after);
-// The same for a stored name.
-void SayName(const char* before, const char* name, const char* after);
-// The same for a name or argument as the system has it.
-void SayArgument(const char* before, const wchar_t* argument, const char* after);
-// The Key as the options say: from the key file, or asked on the terminal.
-bool GetKey(const Options& options, bool twice, char* key);

@@ -1,19 +1,19 @@
 // kvn c ARCHIVE PATH...: the encryption job's collecting and writing
-// (jobs/archive_creation.h), with the progress line and Ctrl+C in place of
+// (archiving/archive_creation.h), with the progress line and Ctrl+C in place of
 // the record's bars and Stop.
 #include <cstdio>
-#include <cstring>
 
 #include "archive/archive_format.h"
-#include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_creation.h"
+#include "archiving/archive_creation.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
+#include "kvn/key_source.h"
+#include "kvn/messages.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 
@@ -138,6 +138,55 @@ uint64_t TotalSize(FileList& files) {
   return total;
 }
 
+// ---- the end ---------------------------------------------------------------------
+
+void SayWriteFailed(const ArchiveTarget& target, bool deleted) {
+  Say("Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.");
+  if (deleted) {
+    Say("Die unvollständige Archivdatei wurde gelöscht.");
+  } else {
+    SayPath("Die unvollständige Archivdatei konnte nicht gelöscht werden. Bitte löschen Sie sie selbst: ",
+            target.temporaryPath, "");
+  }
+}
+
+void SayIncomplete(const CreationCounts& counts) {
+  char text[200];
+  std::snprintf(text, sizeof(text),
+                "Das Archiv wurde erstellt, enthält aber nicht alles: %d ausgelassen, %d nicht vollständig "
+                "gelesen.",
+                counts.LeftOut(), counts.readIncomplete);
+  Say(text);
+}
+
+// On a terminal alone: a script learns the end from the exit code.
+void SayDone(const Options& options, int collected) {
+  if (options.quiet || !IsTerminal(stderr)) return;
+  char text[80];
+  std::snprintf(text, sizeof(text), "Fertig: %d Datei(en) gefunden.", collected);
+  Say(text);
+}
+
+// How the creation ended, in kvn's words, and its exit code.
+int SayEnd(CreationOutcome outcome, const ArchiveTarget& target, const CreationCounts& counts, const Options& options,
+           int collected) {
+  switch (outcome) {
+    case CreationOutcome::Stopped: Say("Abgebrochen. Die unvollständige Archivdatei wurde gelöscht."); break;
+    case CreationOutcome::StoppedNotDeleted:
+      SayPath("Abgebrochen. Die unvollständige Archivdatei konnte nicht gelöscht werden: ", target.temporaryPath, "");
+      break;
+    case CreationOutcome::WriteFailed: SayWriteFailed(target, true); break;
+    case CreationOutcome::WriteFailedNotDeleted: SayWriteFailed(target, false); break;
+    case CreationOutcome::NotPlaced:
+      SayPath("Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden: ", target.path, "");
+      SayPath("Sie ist vollständig und wurde unter diesem Namen aufbewahrt: ", target.temporaryPath, "");
+      break;
+    case CreationOutcome::PlacedIncomplete: SayIncomplete(counts); return kExitLeftOut;
+    case CreationOutcome::Placed: SayDone(options, collected); return kExitDone;
+  }
+  return kExitFailed;
+}
+
 // Collects and writes into the open temporary file of `target`, then puts
 // it in place, or deletes it after a stop or a failure.
 int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, const Options& options,
@@ -171,56 +220,19 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
   const int collected = files->Count();
   delete files;
   delete creation;
-  // An archive that is to take its place goes to the disk first; one that
-  // goes (a stop, a write error) is only closed.
-  const bool closed = end == CreationEnd::Written && !InterruptRequested() ? CompleteArchive(archive)
-                                                                            : CloseArchive(archive);
-
-  // A stop at any time, even after the last entry: the archive goes, as the
-  // encryption job deletes it.
-  if (end == CreationEnd::Stopped || InterruptRequested()) {
-    if (DeleteTemporaryArchive(target)) {
-      Say("Abgebrochen. Die unvollständige Archivdatei wurde gelöscht.");
-    } else {
-      SayPath("Abgebrochen. Die unvollständige Archivdatei konnte nicht gelöscht werden: ", target.temporaryPath,
-              "");
-    }
-    return kExitFailed;
-  }
-  if (end == CreationEnd::WriteFailed || !closed) {
-    Say("Die Archivdatei konnte nicht vollständig geschrieben werden. Möglicherweise ist der Datenträger voll.");
-    if (DeleteTemporaryArchive(target)) {
-      Say("Die unvollständige Archivdatei wurde gelöscht.");
-    } else {
-      SayPath("Die unvollständige Archivdatei konnte nicht gelöscht werden. Bitte löschen Sie sie selbst: ",
-              target.temporaryPath, "");
-    }
-    return kExitFailed;
-  }
-  if (!PlaceArchive(target)) {
-    // Finished work is never deleted: it stays under its temporary name.
-    SayPath("Die fertige Archivdatei konnte nicht unter ihrem Namen abgelegt werden: ", target.path, "");
-    SayPath("Sie ist vollständig und wurde unter diesem Namen aufbewahrt: ", target.temporaryPath, "");
-    return kExitFailed;
-  }
-  if (!counts.Complete()) {
-    char text[200];
-    std::snprintf(text, sizeof(text),
-                  "Das Archiv wurde erstellt, enthält aber nicht alles: %d ausgelassen, %d nicht vollständig "
-                  "gelesen.",
-                  counts.LeftOut(), counts.readIncomplete);
-    Say(text);
-    return kExitLeftOut;
-  }
-  if (!options.quiet && IsTerminal(stderr)) {
-    char text[80];
-    std::snprintf(text, sizeof(text), "Fertig: %d Datei(en) gefunden.", collected);
-    Say(text);
-  }
-  return kExitDone;
+  return SayEnd(EndCreation(archive, target, end, InterruptRequested(), counts), target, counts, options, collected);
 }
 
-int Create(const char* archivePath, FileList& selection, const Options& options, const Keystream& key) {
+// What `c` creates, for RunWithKey.
+struct Creating {
+  const char* archivePath;
+  FileList& selection;
+  const Options& options;
+};
+
+int Create(void* context, const Keystream& key) {
+  const Creating& creating = *static_cast<const Creating*>(context);
+  const char* archivePath = creating.archivePath;
   // Written under a temporary name beside archivePath and put in its place
   // only when complete, as the encryption job does.
   ArchiveTarget* target = new ArchiveTarget;
@@ -237,7 +249,7 @@ int Create(const char* archivePath, FileList& selection, const Options& options,
     delete target;
     return kExitFailed;
   }
-  const int code = CreateInto(archive, *target, selection, options, key);
+  const int code = CreateInto(archive, *target, creating.selection, creating.options, key);
   delete target;
   return code;
 }
@@ -262,15 +274,8 @@ int CreateArchiveCommand(const char* archive, const char* const* paths, int path
       ++notSelected;
     }
   }
-  char key[kKeyBufferSize] = {};
-  if (!GetKey(options, true, key)) return kExitFailed;
-  Keystream* keystream = new Keystream;
-  const bool prepared = PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key));
-  SecureZeroMemory(key, sizeof(key));
-  int code = kExitFailed;
-  if (prepared) code = Create(archivePath, selection, options, *keystream);
-  WipeKeystream(keystream);
-  delete keystream;
+  Creating creating = {archivePath, selection, options};
+  int code = RunWithKey(options, true, Create, &creating);
   if (code == kExitDone && notSelected > 0) code = kExitLeftOut;
   return code;
 }

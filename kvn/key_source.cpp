@@ -5,6 +5,7 @@
 
 #include "archive/keyed_transform.h"
 #include "kryvon_win32.h"
+#include "kvn/messages.h"
 #include "kvn/terminal.h"
 #include "kvn/text.h"
 
@@ -91,4 +92,30 @@ const char* KeyProblemText(KeyProblem problem) {
     case KeyProblem::Interrupted: return "Abgebrochen.";
   }
   return "";
+}
+
+bool GetKey(const Options& options, bool twice, char* key) {
+  KeyProblem problem;
+  if (options.keyFile != nullptr) {
+    char path[260];
+    problem = ToProgramPath(options.keyFile, path) ? KeyFromFile(path, key) : KeyProblem::FileUnreadable;
+  } else {
+    problem = KeyFromTerminal(twice, key);
+  }
+  if (problem == KeyProblem::None) return true;
+  Say(KeyProblemText(problem));
+  return false;
+}
+
+int RunWithKey(const Options& options, bool twice, int (*command)(void* context, const Keystream& key), void* context) {
+  char key[kKeyBufferSize] = {};
+  if (!GetKey(options, twice, key)) {
+    SecureZeroMemory(key, sizeof(key));
+    return kExitFailed;
+  }
+  Keystream* keystream = new Keystream;
+  const int code = TakeKeyIntoKeystream(keystream, key, sizeof(key)) ? command(context, *keystream) : kExitFailed;
+  WipeKeystream(keystream);
+  delete keystream;
+  return code;
 }

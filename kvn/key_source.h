@@ -13,6 +13,9 @@
 #pragma once
 
 #include "archive/key_entry.h"
+#include "kvn/commands.h"
+
+struct Keystream;
 
 enum class KeyProblem {
   None,
@@ -34,3 +37,10 @@ KeyProblem KeyFromTerminal(bool twice, char* key);
 
 // The German message for a problem other than None (Windows-1252).
 const char* KeyProblemText(KeyProblem problem);
+
+// The Key as the options say: from the key file, or asked on the terminal;
+// a problem is said (Say) and gives false.
+bool GetKey(const Options& options, bool twice, char* key);
+// Gets the Key (GetKey) and runs `command` with its keystream, then wipes
+// both; kExitFailed when no Key came that can be used.
+int RunWithKey(const Options& options, bool twice, int (*command)(void* context, const Keystream& key), void* context);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvn/commands.h"
+#include "kvn/messages.h"
 #include "kvn/terminal.h"
 #include "resources/version.h"
 #include "selection/code_page.h"

@@ -1,7 +1,7 @@
+#include "kvn/messages.h"
+
 #include <cstdio>
 
-#include "kvn/commands.h"
-#include "kvn/key_source.h"
 #include "kvn/terminal.h"
 
 void Say(const char* text) {
@@ -40,17 +40,4 @@ void SayArgument(const char* before, const wchar_t* argument, const char* after)
   WriteText(stderr, "\"");
   WriteText(stderr, after);
   WriteText(stderr, "\n");
-}
-
-bool GetKey(const Options& options, bool twice, char* key) {
-  KeyProblem problem;
-  if (options.keyFile != nullptr) {
-    char path[260];
-    problem = ToProgramPath(options.keyFile, path) ? KeyFromFile(path, key) : KeyProblem::FileUnreadable;
-  } else {
-    problem = KeyFromTerminal(twice, key);
-  }
-  if (problem == KeyProblem::None) return true;
-  Say(KeyProblemText(problem));
-  return false;
 }

@@ -1,20 +1,22 @@
-// kvn x, t and l: the decryption job's restore (jobs/archive_restoration.h),
+// kvn x, t and l: the decryption job's restore (archiving/archive_restoration.h),
 // with the progress line and Ctrl+C in place of the record's bars and Stop;
 // t and l read the archive through without writing anything.
 #include <cstdio>
 #include <cstring>
 
 #include "archive/archive_format.h"
-#include "archive/key_entry.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_restoration.h"
-#include "jobs/entry_writing.h"
-#include "jobs/output_paths.h"
+#include "archiving/archive_restoration.h"
+#include "archiving/block_streams.h"
+#include "archiving/file_identities.h"
+#include "archiving/output_paths.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
+#include "kvn/key_source.h"
+#include "kvn/messages.h"
 #include "kvn/progress.h"
 #include "kvn/terminal.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ void SayRenamed(const char* before, const EntryBegun& entry) {
   WriteText(stderr, ")\n");
 }
 
-void EntryBegun(void* context, const EntryBegun& entry) {
+void ShowBegunEntry(void* context, const EntryBegun& entry) {
   Reading& reading = Of(context);
   reading.entriesBefore += reading.entryBytes;
   reading.entryBytes = sizeof(EntryHeader) + static_cast<uint32_t>(entry.size);
@@ -72,7 +74,7 @@ void Advanced(void* context, int32_t lastIndex) {
 
 bool Interrupted(void*) { return InterruptRequested(); }
 
-void EntryEnded(void* context, const EntryEnded& entry) {
+void ShowEndedEntry(void* context, const EntryEnded& entry) {
   if (!entry.writeFailed) return;
   ClearProgress(&Of(context).progress);
   SayName("Schreibfehler (z. B. Datenträger voll): ", entry.storedName,
@@ -80,7 +82,7 @@ void EntryEnded(void* context, const EntryEnded& entry) {
 }
 
 // The output folder, full and with a trailing backslash, made when missing.
-bool PrepareOutputFolder(const char* typed, char* folder) {
+bool MakeOutputFolder(const char* typed, char* folder) {
   char path[MAX_PATH];
   if (!ToProgramPath(typed, path) || std::strlen(path) + 1 >= MAX_PATH) {
     Say("Der Pfad des Ausgabeordners ist zu lang.");
@@ -126,7 +128,7 @@ void ReportPassedOver(const RestoreResult& result, char command) {
 
 // t and l check the paths against the working folder, as x without -o does.
 bool ChooseOutputFolder(char command, const Options& options, char* folder) {
-  if (command == 'x') return PrepareOutputFolder(options.outputFolder != nullptr ? options.outputFolder : ".", folder);
+  if (command == 'x') return MakeOutputFolder(options.outputFolder != nullptr ? options.outputFolder : ".", folder);
   if (!ToProgramPath(".", folder) || std::strlen(folder) + 1 >= MAX_PATH) return false;
   AppendBackslash(folder, MAX_PATH);
   return true;
@@ -147,10 +149,10 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   StartProgress(&reading->progress, !options.quiet && command != 'l' && IsTerminal(stderr), archiveSize);
   RestoreCallbacks callbacks = {};
   callbacks.context = reading;
-  callbacks.entryBegun = EntryBegun;
+  callbacks.entryBegun = ShowBegunEntry;
   callbacks.advanced = Advanced;
   callbacks.stopRequested = Interrupted;
-  callbacks.entryEnded = EntryEnded;
+  callbacks.entryEnded = ShowEndedEntry;
   unsigned char* block = new unsigned char[kDataBlockSize];
   const RestoreResult result = RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks);
   delete[] block;
@@ -192,6 +194,19 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   return kExitDone;
 }
 
+// What x, t or l reads, for RunWithKey.
+struct ReadRequest {
+  char command;
+  FILE* archive;
+  const Options& options;
+  uint64_t archiveSize;
+};
+
+int ReadWithKey(void* context, const Keystream& key) {
+  const ReadRequest& request = *static_cast<const ReadRequest*>(context);
+  return Read(request.command, request.archive, request.options, key, request.archiveSize);
+}
+
 }  // namespace
 
 int ReadArchiveCommand(char command, const char* archive, const Options& options) {
@@ -210,18 +225,8 @@ int ReadArchiveCommand(char command, const char* archive, const Options& options
   uint64_t archiveSize = 0;
   if (!IdentifyFile(archivePath, &identity, &archiveSize)) archiveSize = 0;
 
-  char key[kKeyBufferSize] = {};
-  int code = kExitFailed;
-  if (GetKey(options, false, key)) {
-    Keystream* keystream = new Keystream;
-    if (PrepareKeystream(keystream, reinterpret_cast<const unsigned char*>(key), std::strlen(key))) {
-      SecureZeroMemory(key, sizeof(key));
-      code = Read(command, stream, options, *keystream, archiveSize);
-    }
-    WipeKeystream(keystream);
-    delete keystream;
-  }
-  SecureZeroMemory(key, sizeof(key));
+  ReadRequest request = {command, stream, options, archiveSize};
+  const int code = RunWithKey(options, false, ReadWithKey, &request);
   std::fclose(stream);
   return code;
 }

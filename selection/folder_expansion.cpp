@@ -5,7 +5,7 @@
 
 #include "kryvon_win32.h"
 #include "selection/code_page.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 

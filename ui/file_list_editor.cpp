@@ -6,7 +6,7 @@
 
 #include "resources/resource.h"
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 #include "ui/chosen_files.h"
 #include "ui/common_dialogs.h"
 #include "ui/editor_keys.h"
@@ -23,8 +23,6 @@ namespace {
 // so under Wine this size is also how large a selection may be before the
 // dialog writes past the buffer.
 constexpr DWORD kChosenFilesSize = 32768;
-// The browser gives up to 259 characters; room for the backslash.
-constexpr int kFolderTextSize = 264;
 // Posted from WM_INITDIALOG: the warning about entries that the
 // list box refused, once the editor is on screen. wParam: their number.
 constexpr UINT kReportDroppedEntries = WM_APP + 1;
@@ -102,21 +100,21 @@ void AddFiles(HWND editor, int listId) {
 
 // The chosen folder with its trailing backslash, or the warning when that
 // passes 259 characters.
-void AddChosenFolder(HWND editor, int listId, char* folder) {
-  AppendBackslash(folder, kFolderTextSize);
-  if (std::strlen(folder) >= static_cast<size_t>(kPathFieldSize)) {
+void AddChosenFolder(HWND editor, int listId, const char* folder) {
+  char selected[kPathFieldSize];
+  if (!SelectionPathOf(folder, true, selected)) {
     Warn(editor,
          "Der Ordner wurde nicht eingefügt, da sein Pfad (mit abschließendem \\) länger als 259 "
          "Zeichen ist!");
     return;
   }
-  AddSelectionItem(editor, listId, folder);
+  AddSelectionItem(editor, listId, selected);
 }
 
 // The browser has no owner, so the editor stays usable while it is open;
 // the folder goes to whatever the list holds when the browser closes.
 void AddFolder(HWND editor, int listId) {
-  char folder[kFolderTextSize];
+  char folder[MAX_PATH];
   const AskedPath asked = BrowseForFolder("Bitte wählen Sie einen Ordner zum Hinzufügen aus:",
                                           BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, folder);
   if (asked == AskedPath::Chosen) {

@@ -7,7 +7,7 @@
 
 #include "selection/code_page.h"
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 #include "ui/program_state.h"
 #include "ui/selection_list_box.h"
 
@@ -39,8 +39,8 @@ std::wstring FullForm(const wchar_t* wide) {
 Refusal SelectionPath(const wchar_t* incoming, char* path) {
   const std::wstring wide = FullForm(incoming);
   if (wide.empty()) return Refusal::Missing;
-  // Room for a folder's backslash, so that a folder of 259 characters is
-  // told apart from a name that is too long in the first place.
+  // One byte more than a path field: the selection's rule (FitsPathField,
+  // SelectionPathOf below) says what is too long, not the conversion.
   char narrow[kPathFieldSize + 1];
   switch (Windows1252FromWide(wide.c_str(), narrow, sizeof(narrow))) {
     case NameFit::NotInCodePage: return Refusal::NotInCodePage;
@@ -49,15 +49,11 @@ Refusal SelectionPath(const wchar_t* incoming, char* path) {
   }
   // Before asking for it: the ANSI calls find no path of 260 characters,
   // and a dropped file that is there is not "nicht gefunden".
-  if (std::strlen(narrow) >= static_cast<size_t>(kPathFieldSize)) return Refusal::TooLong;
+  if (!FitsPathField(narrow)) return Refusal::TooLong;
   const DWORD attributes = GetFileAttributesA(narrow);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Refusal::Missing;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !AppendBackslash(narrow, sizeof(narrow))) {
-    return Refusal::TooLong;
-  }
-  if (std::strlen(narrow) >= static_cast<size_t>(kPathFieldSize)) return Refusal::TooLong;
-  std::memcpy(path, narrow, std::strlen(narrow) + 1);
-  return Refusal::None;
+  const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return SelectionPathOf(narrow, isFolder, path) ? Refusal::None : Refusal::TooLong;
 }
 
 struct Refused {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "jobs/replacement_file.h"
+#include "archiving/replacement_file.h"
 #include "selection/file_list.h"
 #include "selection/list_files.h"
 #include "ui/common_dialogs.h"
@@ -72,7 +72,7 @@ void TellNotPlaced(HWND editor, const char* path, const char* temporaryPath) {
 
 }  // namespace
 
-// Saved as archives are saved (jobs/replacement_file.h): under a temporary
+// Saved as archives are saved (archiving/replacement_file.h): under a temporary
 // name beside the chosen path, put in its place only when it is complete, so
 // that a failed save leaves a previous list file as it was.
 void SaveListFile(HWND editor, int listId) {

@@ -9,8 +9,8 @@
 #include "ui/common_dialogs.h"
 #include "ui/file_list_editor.h"
 #include "ui/incoming_paths.h"
-#include "ui/job_prompts.h"
 #include "ui/program_state.h"
+#include "ui/prompt_dialogs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //
 // Start hands the job's record what its worker needs of the window
 // (JobInputs, jobs/job_control.h): this window as the owner of the worker's
-// prompts, the program's prompts (ui/job_prompts.h), the user's selection,
+// prompts, the program's prompts (ui/prompt_dialogs.h), the user's selection,
 // and for the decryption job the text of field 1018 as it reads at that
 // moment. Pause sets its button's text ("Forts." while paused, "Pause"
 // otherwise) from what TogglePause reports.

@@ -1,12 +1,11 @@
 #include "ui/selection_list_box.h"
 
-#include <cstring>
-
 #include "selection/file_list.h"
+#include "selection/path_rules.h"
 #include "ui/program_state.h"
 
 bool AddSelectionItem(HWND editor, int listId, const char* path) {
-  if (std::strlen(path) >= static_cast<size_t>(kPathFieldSize)) return false;
+  if (!FitsPathField(path)) return false;
   const LRESULT index = SendDlgItemMessageA(editor, listId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
   if (index < 0) return false;
   FileListEntry* entry = userSelection.Append(path);

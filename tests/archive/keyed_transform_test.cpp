@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,26 @@ TEST(KeyedTransform, WipeClearsTheKeystream) {
   WipeKeystream(&stream);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&stream);
   for (size_t i = 0; i < sizeof(stream); ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+// The typed Key goes into the keystream and leaves its buffer, whether or
+// not it can be used.
+TEST(KeyedTransform, ATakenKeyIsInTheKeystreamAloneAndItsBufferWiped) {
+  const Keystream expected = Prepared(Bytes("geheim"));
+  char typed[kMaxKeyLength + 2] = "geheim";
+  Keystream stream;
+  ASSERT_TRUE(TakeKeyIntoKeystream(&stream, typed, sizeof(typed)));
+  EXPECT_EQ(stream.keyLength, expected.keyLength);
+  ASSERT_EQ(stream.size, expected.size);
+  EXPECT_EQ(std::memcmp(stream.pattern, expected.pattern, stream.size), 0);
+  for (size_t i = 0; i < sizeof(typed); ++i) ASSERT_EQ(typed[i], 0) << "byte " << i;
+
+  char empty[8] = {};
+  EXPECT_FALSE(TakeKeyIntoKeystream(&stream, empty, sizeof(empty)));
+  char overlong[kMaxKeyLength + 2] = {};
+  std::memset(overlong, 'k', kMaxKeyLength + 1);
+  EXPECT_FALSE(TakeKeyIntoKeystream(&stream, overlong, sizeof(overlong)));
+  for (size_t i = 0; i < sizeof(overlong); ++i) ASSERT_EQ(overlong[i], 0) << "byte " << i << " of a refused Key";
 }
 
 }  // namespace

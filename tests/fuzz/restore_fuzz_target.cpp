@@ -53,7 +53,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
-#include "jobs/archive_restoration.h"
+#include "archiving/archive_restoration.h"
 #include "kryvon_win32.h"
 #include "standin/testing/memory_drive.h"
 #include "tests/fuzz/fuzz_scratch.h"

@@ -41,8 +41,8 @@
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
-#include "ui/job_prompts.h"
 #include "ui/program_state.h"
+#include "ui/prompt_dialogs.h"
 
 namespace decryption_desk {
 

@@ -7,7 +7,7 @@
 // opening it waits until the test opens its other end.
 #include <sys/stat.h>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 
 namespace encryption_test {
 namespace {
@@ -20,7 +20,7 @@ Bytes ExpectedArchive(const std::vector<reference::File>& stored, int32_t collec
 
 std::string Printable(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class EncryptionReplacementTest : public EncryptionJobTest {
+class EncryptionReplacementTest : public EncryptionDesk {
  protected:
   // a.bin, then the pipe "rohr": the worker is held once a.bin is stored.
   void SelectFileAndPipe(const std::string& data) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 
 namespace encryption_test {
 namespace {
@@ -47,7 +47,7 @@ Shown WhenSteady(JobControl& job) {
 
 std::string PauseButtonText(HWND main) { return standin::TextOf(standin::Control(main, IDC_ENC_PAUSE)); }
 
-class EncryptionStopTest : public EncryptionJobTest {
+class EncryptionStopTest : public EncryptionDesk {
  protected:
   void MakeManyFiles(const std::string& folder, int count) {
     MakeFolder(folder);

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 
 namespace encryption_test {
 namespace {
@@ -31,6 +31,9 @@ std::string Diff(const Bytes& got, const Bytes& expected) {
 }
 
 // ---- the archive -------------------------------------------------------------------
+
+// The encryption job's runs at the desk, from the prompts to the report.
+class EncryptionJobTest : public EncryptionDesk {};
 
 TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentWriterWrites) {
   const std::string a = PatternText(1, 1), b = PatternText(102399, 2), c = PatternText(102400, 3);
@@ -526,10 +529,10 @@ TEST_F(EncryptionJobTest, ASingleFileWhoseNameIsTooLongToStoreIsLeftOutAndReport
 // ---- a full disk ---------------------------------------------------------------------
 
 // A small RAM disk inside the test folder, as drive D:.
-class FullDiskTest : public EncryptionJobTest {
+class FullDiskTest : public EncryptionDesk {
  protected:
   void SetUp() override {
-    EncryptionJobTest::SetUp();
+    EncryptionDesk::SetUp();
     if (HasFatalFailure()) return;
     if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a mount, and mounting needs root";
     mounted_ = Host("voll");
@@ -544,7 +547,7 @@ class FullDiskTest : public EncryptionJobTest {
     if (!mounted_.empty()) {
       EXPECT_EQ(umount(mounted_.c_str()), 0) << std::strerror(errno);
     }
-    EncryptionJobTest::TearDown();
+    EncryptionDesk::TearDown();
   }
   // Fills the disk up to its last byte.
   void Fill() {

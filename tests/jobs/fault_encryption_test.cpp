@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 #include "tests/jobs/fault_mounts.h"
 #include "tests/jobs/fault_tally.h"
 
@@ -37,11 +37,11 @@ struct Report {
   bool Success() const { return !boxShown && status == "Fertig"; }
 };
 
-class FaultEncryptionTest : public EncryptionJobTest {
+class FaultEncryptionTest : public EncryptionDesk {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // an archive pipe closed early fails the write instead
-    EncryptionJobTest::SetUp();
+    EncryptionDesk::SetUp();
   }
   void TearDown() override {
     if (WorkerRunning(encryptionJob)) {
@@ -58,7 +58,7 @@ class FaultEncryptionTest : public EncryptionJobTest {
     }
     for (int held : held_) close(held);
     EXPECT_TRUE(mount_.Unmount()) << "a mount was busy and had to be detached";
-    EncryptionJobTest::TearDown();
+    EncryptionDesk::TearDown();
   }
 
   // The run's end: a message box, if one comes, is read and answered.

@@ -7,7 +7,7 @@
 // field (the ASan build runs this too) and always ends.
 #include <filesystem>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 
 namespace encryption_test {
 namespace {
@@ -33,7 +33,7 @@ void PrintTo(const Stored& stored, std::ostream* out) {
   *out << stored.name.size() << " characters: " << stored.name.substr(0, 40);
 }
 
-class LongPathsTest : public EncryptionJobTest {
+class LongPathsTest : public EncryptionDesk {
  protected:
   // A folder chain or a file of any length, made as named.
   void MakeLongFolder(const std::string& relative) { ASSERT_TRUE(MakeExactFolder(folder_, relative)) << relative; }

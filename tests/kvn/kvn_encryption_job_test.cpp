@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 #include "tests/kvn/kvn_process.h"
 
 namespace {
 
-class KvnCreateTest : public encryption_test::EncryptionJobTest {
+class KvnCreateTest : public encryption_test::EncryptionDesk {
  protected:
   void MakeTree() {
     MakeFolder("tree");

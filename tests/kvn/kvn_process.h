@@ -38,6 +38,15 @@ inline std::vector<char*> Argv(const std::vector<std::string>& args) {
 
 inline int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// Waits for the child `*pid` to end, its exit code into `ran`; the child is
+// then no more (`*pid` -1).
+inline void Reap(pid_t* pid, Ran* ran) {
+  int status = 0;
+  waitpid(*pid, &status, 0);
+  ran->exitCode = ExitCodeOf(status);
+  *pid = -1;
+}
+
 // Reads both pipes to their ends.
 inline void Drain(int outFd, int errFd, Ran* ran) {
   struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
@@ -97,13 +106,8 @@ class Child {
   Ran Wait() {
     if (pid_ > 0) {
       Drain(outFd_, errFd_, &ran_);
-      if (outFd_ >= 0) close(outFd_);
-      if (errFd_ >= 0) close(errFd_);
-      outFd_ = errFd_ = -1;
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      ran_.exitCode = ExitCodeOf(status);
-      pid_ = -1;
+      CloseOutputs();
+      Reap(&pid_, &ran_);
     }
     return ran_;
   }
@@ -153,10 +157,7 @@ class TerminalChild {
       while (master_ >= 0 && ReadSome(60000) == Shown::Some) {
       }
       Close();
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      ran_.exitCode = ExitCodeOf(status);
-      pid_ = -1;
+      Reap(&pid_, &ran_);
     }
     return ran_;
   }

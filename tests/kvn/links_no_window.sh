@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A [--core LIB.A]...
+# links_no_window.sh --program KVN --library LIBKRYVON_PLATFORM.A [--core LIB.A]... [--not-linked LIB.A]...
 #
 # The native kvn links none of the stand-in's window system: no window,
 # dialog, message box, message queue, common dialog, resource reader or
@@ -14,18 +14,22 @@
 # The reason is the library split: kvn links only the libraries below ui/,
 # and those call nothing of the window part. Each library given with --core
 # is checked for that: none of its objects may leave a symbol of the window
-# part undefined (that is, call it).
+# part undefined (that is, call it). Of each library given with
+# --not-linked (the jobs: kvn stands beside them on the engine), kvn holds
+# no object: it defines none of the library's strong symbols.
 # Exit code 0 passed, 1 failed, 2 usage.
 set -uo pipefail
 
 program=""
 library=""
 coreLibraries=()
+apartLibraries=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program=$2; shift 2 ;;
     --library) library=$2; shift 2 ;;
     --core) coreLibraries+=("$2"); shift 2 ;;
+    --not-linked) apartLibraries+=("$2"); shift 2 ;;
     *) echo "links_no_window: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -103,6 +107,17 @@ for core in "${coreLibraries[@]}"; do
   called=$(LC_ALL=C comm -12 <(printf '%s\n' "$undefinedInCore") <(printf '%s\n' "$windowNames"))
   if [ -n "$called" ]; then
     Fail "$(basename "$core") calls the stand-in's window part:"$'\n'"$(c++filt <<<"$called")"
+  fi
+done
+
+# The libraries that kvn must not link: none of their definitions is in kvn.
+for apart in "${apartLibraries[@]}"; do
+  [ -f "$apart" ] || { Fail "no library $apart"; continue; }
+  apartSymbols=$(nm --defined-only -g "$apart" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ {print $3}' | LC_ALL=C sort -u)
+  [ -n "$apartSymbols" ] || { Fail "nm listed no symbol of $apart: the listing was not read"; continue; }
+  held=$(LC_ALL=C comm -12 <(printf '%s\n' "$programSymbols") <(printf '%s\n' "$apartSymbols"))
+  if [ -n "$held" ]; then
+    Fail "kvn holds symbols of $(basename "$apart"):"$'\n'"$(c++filt <<<"$held")"
   fi
 done
 

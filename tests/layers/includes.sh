@@ -3,9 +3,10 @@
 #
 # The folders are layers, and each includes only its own layer and those
 # below it:
-#   ui/                    ui, jobs, archive, selection, resources, the platform header
-#   kvn/ (beside ui/)      kvn, jobs, archive, selection, resources/version.h, the platform header
-#   jobs/                  jobs, archive, selection, the platform header
+#   ui/                    ui, jobs, archiving, archive, selection, resources, the platform header
+#   kvn/ (beside jobs/)    kvn, archiving, archive, selection, resources/version.h, the platform header
+#   jobs/                  jobs, archiving, archive, selection, the platform header
+#   archiving/ (engine)    archiving, archive, selection, the platform header
 #   archive/, selection/   their own folder, the platform header
 #   platform/              nothing of the program
 # Every #include "..." line of the product folders is checked against this
@@ -21,20 +22,21 @@ while [ $# -gt 0 ]; do
     *) echo "includes: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
-[ -d "$root/jobs" ] || { echo "usage: includes.sh --source ROOT (the repository's root)" >&2; exit 2; }
+[ -d "$root/archiving" ] || { echo "usage: includes.sh --source ROOT (the repository's root)" >&2; exit 2; }
 
 # folder: the include prefixes it may use, separated by blanks.
 declare -A allowed=(
-  [ui]="ui/ jobs/ archive/ selection/ resources/ kryvon_win32.h"
-  [kvn]="kvn/ jobs/ archive/ selection/ resources/version.h kryvon_win32.h"
-  [jobs]="jobs/ archive/ selection/ kryvon_win32.h"
+  [ui]="ui/ jobs/ archiving/ archive/ selection/ resources/ kryvon_win32.h"
+  [kvn]="kvn/ archiving/ archive/ selection/ resources/version.h kryvon_win32.h"
+  [jobs]="jobs/ archiving/ archive/ selection/ kryvon_win32.h"
+  [archiving]="archiving/ archive/ selection/ kryvon_win32.h"
   [archive]="archive/ kryvon_win32.h"
   [selection]="selection/ kryvon_win32.h"
 )
 
 failed=0
 checked=0
-for folder in ui kvn jobs archive selection; do
+for folder in ui kvn jobs archiving archive selection; do
   while IFS= read -r hit; do
     file=${hit%%:*}
     rest=${hit#*:}
@@ -60,7 +62,7 @@ done
 while IFS= read -r hit; do
   echo "includes: FAILED: ${hit#"$root"/}: the platform includes a file of the program" >&2
   failed=1
-done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(ui\|jobs\|archive\|selection\|kvn\|resources\)/' -r "$root/platform" --include='*.h' --include='*.cpp')
+done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(ui\|jobs\|archiving\|archive\|selection\|kvn\|resources\)/' -r "$root/platform" --include='*.h' --include='*.cpp')
 
 [ "$checked" -gt 0 ] || { echo "includes: FAILED: no include line was read" >&2; failed=1; }
 echo "includes: $checked include lines of the product folders checked"

@@ -44,7 +44,7 @@ FILE* OpenScratchStream();
 // Whether `name` is that of a temporary archive as a creation makes it
 // beside the chosen path (GetTempFileNameA with the prefix "kvn"): "kvn",
 // one to four hex digits, ".TMP" (in either case); in a folder too long for
-// that, "~" and one to four hex digits (jobs/replacement_file.h).
+// that, "~" and one to four hex digits (archiving/replacement_file.h).
 inline bool IsTemporaryArchiveName(const std::string& name) {
   if (name.size() >= 2 && name.size() <= 5 && name[0] == '~') {
     for (size_t i = 1; i < name.size(); ++i) {

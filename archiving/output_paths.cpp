@@ -1,49 +1,12 @@
-#include "jobs/output_paths.h"
+#include "archiving/output_paths.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Upper case in Windows-1252: ASCII, the accented letters and the few
-// letters of 0x8A to 0x9F, as a case-insensitive path comparison folds them.
-constexpr unsigned char FoldedByRule(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-  }
-  return c;
-}
-
-// The same as a table, so that the run's paths are hashed and compared
-// without a branch per byte.
-struct FoldTable {
-  unsigned char folded[256];
-  constexpr FoldTable() : folded() {
-    for (int c = 0; c < 256; ++c) folded[c] = FoldedByRule(static_cast<unsigned char>(c));
-  }
-};
-constexpr FoldTable kFold;
-
-inline unsigned char Folded(unsigned char c) { return kFold.folded[c]; }
-
-bool BeginsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix) {
-    if (Folded(static_cast<unsigned char>(*text)) != Folded(static_cast<unsigned char>(*prefix))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // A name with a drive ("C:x", "C:\x") or a leading separator ("\x",
 // "\\server\share\x") is not relative: it names a place of its own.
@@ -122,15 +85,6 @@ OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, 
   return OutputPath::Inside;
 }
 
-void FolderPartOf(const char* path, char* folder) {
-  size_t end = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (IsSeparator(path[i])) end = i + 1;
-  }
-  std::memcpy(folder, path, end);
-  folder[end] = '\0';
-}
-
 bool CreateDirectoryPath(const char* path) {
   const size_t length = std::strlen(path);
   char* copied = new (std::nothrow) char[length + 1];
@@ -151,19 +105,6 @@ bool CreateDirectoryPath(const char* path) {
 // ---- the paths of one run ----------------------------------------------------------
 
 namespace {
-
-uint32_t FoldedHash(const char* path) {
-  uint32_t hash = 2166136261u;  // FNV-1a over the folded bytes
-  for (; *path != '\0'; ++path) hash = (hash ^ Folded(static_cast<unsigned char>(*path))) * 16777619u;
-  return hash;
-}
-
-bool EqualFolded(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (Folded(static_cast<unsigned char>(*a)) != Folded(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
 
 // Room for `count` slots in use at a load of at most one half.
 bool GrowSlots(RunPaths* paths, size_t count) {
@@ -230,7 +171,7 @@ size_t NextMatchOfHash(const RunPaths& paths, const char* path, uint32_t hash, s
     const size_t at = (hash + *cursor) & mask;
     const RunPaths::Slot& slot = paths.slots[at];
     if (slot.at == 0) break;
-    if (slot.hash == hash && EqualFolded(RunPathAt(paths, at), path)) {
+    if (slot.hash == hash && SameNameNoCase(RunPathAt(paths, at), path)) {
       ++*cursor;
       return at;
     }
@@ -265,10 +206,7 @@ bool RememberRunPath(RunPaths* paths, const char* path, bool folder) {
 
 bool SuffixedPath(const char* path, uint32_t number, char* suffixed) {
   const size_t length = std::strlen(path);
-  size_t nameStart = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (IsSeparator(path[i])) nameStart = i + 1;
-  }
+  const size_t nameStart = static_cast<size_t>(LastComponent(path) - path);
   // The last dot of the file name begins its extension, unless it is the
   // name's first character (".profil" has none).
   size_t insertAt = length;

@@ -1,29 +1,13 @@
-#include "jobs/replacement_file.h"
+#include "archiving/replacement_file.h"
 
 #include <cstring>
+
+#include "selection/path_rules.h"
 
 namespace {
 
 // The longest temporary name of our own: "~" and four hex digits.
 constexpr int kMostDigits = 4;
-
-const char* LastComponent(const char* path) {
-  const char* name = path;
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (*c == '\\' || *c == '/') name = c + 1;
-  }
-  return name;
-}
-
-// Letters compared without regard to case, as Windows compares names; the
-// temporary names are ASCII, so every other byte as it stands.
-bool SameAsciiName(const char* a, const char* b) {
-  auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
 
 // A file at `path` that the new one could not replace at the end (a folder,
 // a read-only file, one on a read-only disk) is refused before anything is
@@ -52,7 +36,7 @@ ReplacementOpening MakeShortTemporaryFile(const char* folder, const char* chosen
   for (DWORD i = 0; i < names; ++i) {
     std::snprintf(temporaryPath, MAX_PATH, "%s~%0*lX", folder, digits,
                   static_cast<unsigned long>((first + i) % names));
-    if (SameAsciiName(LastComponent(temporaryPath), chosenName)) continue;
+    if (SameNameNoCase(LastComponent(temporaryPath), chosenName)) continue;
     HANDLE file =
         CreateFileA(temporaryPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -74,12 +58,9 @@ ReplacementOpening MakeShortTemporaryFile(const char* folder, const char* chosen
 ReplacementOpening MakeTemporaryFile(const char* path, char* temporaryPath) {
   // The folder part, its separator included ("." for a bare name).
   char folder[MAX_PATH];
-  const char* name = LastComponent(path);
-  if (name == path) {
-    std::snprintf(folder, sizeof(folder), "%s", ".");
-  } else {
-    std::snprintf(folder, sizeof(folder), "%.*s", static_cast<int>(name - path), path);
-  }
+  FolderPartOf(path, folder);
+  const bool bare = folder[0] == '\0';
+  if (bare) std::strcpy(folder, ".");
   if (std::strlen(folder) <= MAX_PATH - 14) {
     if (GetTempFileNameA(folder, "kvn", 0, temporaryPath) != 0) return ReplacementOpening::Opened;
     const DWORD error = GetLastError();
@@ -89,7 +70,7 @@ ReplacementOpening MakeTemporaryFile(const char* path, char* temporaryPath) {
       return ReplacementOpening::CannotCreate;
     }
   }
-  return MakeShortTemporaryFile(name == path ? "" : folder, name, temporaryPath);
+  return MakeShortTemporaryFile(bare ? "" : folder, LastComponent(path), temporaryPath);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-#include "jobs/archive_restoration.h"
+#include "archiving/archive_restoration.h"
 
 #include <cstring>
 
-#include "jobs/entry_writing.h"
-#include "jobs/output_paths.h"
+#include "archiving/block_streams.h"
+#include "archiving/file_identities.h"
+#include "archiving/output_paths.h"
 #include "kryvon_win32.h"
+#include "selection/path_rules.h"
 
 namespace {
 
@@ -61,18 +63,6 @@ bool FileSizeAt(const char* path, uint64_t* size) {
   return true;
 }
 
-bool StreamIdentity(FILE* stream, FileIdentity* identity, uint64_t* size) {
-  identity->known = false;
-  HANDLE file = StreamFileHandle(stream);
-  BY_HANDLE_FILE_INFORMATION information;
-  if (file == INVALID_HANDLE_VALUE || file == nullptr || GetFileInformationByHandle(file, &information) == FALSE) {
-    return false;
-  }
-  *identity = {true, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-  *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  return true;
-}
-
 // Which file lies at `path`, asked through a stream of its own: only for
 // the few paths that need it, after FileSizeAt found a file there.
 bool PathIdentity(const char* path, FileIdentity* identity) {
@@ -80,7 +70,7 @@ bool PathIdentity(const char* path, FileIdentity* identity) {
   FILE* stream = fopen(path, "rb");
   if (stream == nullptr) return false;
   uint64_t size = 0;
-  const bool known = StreamIdentity(stream, identity, &size);
+  const bool known = IdentifyStream(stream, identity, &size);
   std::fclose(stream);
   return known;
 }
@@ -246,7 +236,7 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   PrepareOutputFolder(outputFolder, &folder);
   Restoring run = {&input, key, folder, "", "", readOnly, block, callbacks, RestoreResult{}, RunPaths{}, FileIdentity{}, 0};
   // Which file is being read, once: no entry may be written over it.
-  StreamIdentity(archive, &run.archiveFile, &run.archiveSize);
+  IdentifyStream(archive, &run.archiveFile, &run.archiveSize);
   if (StopAsked(run.callbacks)) {
     run.result.end = RestoreEnd::Stopped;
     return run.result;

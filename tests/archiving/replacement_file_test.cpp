@@ -1,9 +1,9 @@
-// Saving under a temporary name beside the chosen path (jobs/replacement_file.h),
+// Saving under a temporary name beside the chosen path (archiving/replacement_file.h),
 // on both builds: which temporary name each length of folder gets, up to the
 // folder that leaves room for none (refused, nothing made), and that a
 // previous file at the path stays as it was until the new one is put in its
 // place.
-#include "jobs/replacement_file.h"
+#include "archiving/replacement_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
-#include "jobs/archive_creation.h"
+#include "archiving/archive_creation.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "archive/archive_format.h"
+#include "archiving/block_streams.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 
 namespace {
 
@@ -16,33 +17,6 @@ void TellLeftOut(const CreationSteps& steps, const char* path, LeftOutReason rea
 }
 
 bool Polled(const CreationSteps& steps) { return steps.stopRequested != nullptr && steps.stopRequested(steps.context); }
-
-// Upper case in Windows-1252, as Windows compares names: ASCII, the accented
-// letters and the few letters of 0x8A to 0x9F (ß has no capital of its own).
-unsigned char Folded(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-  }
-  return c;
-}
-
-bool SameNameNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (Folded(static_cast<unsigned char>(*a)) != Folded(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
-
-uint32_t FoldedHash(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (; *name != '\0'; ++name) hash = (hash ^ Folded(static_cast<unsigned char>(*name))) * 16777619u;
-  return hash;
-}
 
 // The stored names of the entries written so far, as a table of open
 // addressing over the collected list's own texts (which stay put while the
@@ -159,18 +133,6 @@ void NameRefused(void* context, const char* folder, const wchar_t* name, bool is
 
 }  // namespace
 
-bool AddSelectionPath(FileList* selection, const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!isFolder || EndsWithBackslash(path)) return selection->Append(path) != nullptr;
-  char folder[kPathFieldSize];
-  const size_t length = std::strlen(path);
-  if (length + 1 >= sizeof(folder)) return false;
-  std::memcpy(folder, path, length + 1);
-  AppendBackslash(folder, sizeof(folder));
-  return selection->Append(folder) != nullptr;
-}
-
 void CollectFiles(FileList& selection, FileList* files, const CreationSteps& steps, CreationCounts* counts) {
   selection.Rewind();
   while (FileListEntry* entry = selection.Next()) {
@@ -269,34 +231,28 @@ bool PlaceArchive(const ArchiveTarget& target) { return PutReplacementInPlace(ta
 
 bool DeleteTemporaryArchive(const ArchiveTarget& target) { return DeleteFileA(target.temporaryPath) != FALSE; }
 
-namespace {
-
-const char* LastComponent(const char* path) {
-  const char* name = path;
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (*c == '\\' || *c == '/') name = c + 1;
+CreationOutcome EndCreation(FILE* archive, const ArchiveTarget& target, CreationEnd end, bool stopAsked,
+                            const CreationCounts& counts) {
+  const bool stopped = stopAsked || end == CreationEnd::Stopped;
+  // An archive that is to take its place goes to the disk first; one that
+  // goes (a stop, a write error) is only closed.
+  const bool closed = stopped || end == CreationEnd::WriteFailed ? CloseArchive(archive) : CompleteArchive(archive);
+  if (stopped) return DeleteTemporaryArchive(target) ? CreationOutcome::Stopped : CreationOutcome::StoppedNotDeleted;
+  if (end == CreationEnd::WriteFailed || !closed) {
+    return DeleteTemporaryArchive(target) ? CreationOutcome::WriteFailed : CreationOutcome::WriteFailedNotDeleted;
   }
-  return name;
+  // Finished work is never deleted: it stays under its temporary name.
+  if (!PlaceArchive(target)) return CreationOutcome::NotPlaced;
+  return counts.Complete() ? CreationOutcome::Placed : CreationOutcome::PlacedIncomplete;
 }
-
-// The temporary file's name is ASCII ("kvn", hex digits, ".TMP", or "~" and hex digits): letters compared
-// without regard to case, every other byte as it stands.
-bool SameAsciiName(const char* a, const char* b) {
-  auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
 
 void LeaveOutTemporaryArchive(FileList* files, const ArchiveTarget& target) {
   if (target.temporaryPath[0] == '\0') return;
   const char* name = LastComponent(target.temporaryPath);
   files->Rewind();
   while (FileListEntry* entry = files->Next()) {
-    if (!SameAsciiName(LastComponent(entry->path), name)) continue;
+    // The temporary file's name is ASCII, so this compares as Windows does.
+    if (!SameNameNoCase(LastComponent(entry->path), name)) continue;
     FileIdentity identity = {};
     uint64_t size = 0;
     if (std::strcmp(entry->path, target.temporaryPath) == 0 ||

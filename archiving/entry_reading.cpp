@@ -1,4 +1,4 @@
-#include "jobs/entry_reading.h"
+#include "archiving/entry_reading.h"
 
 #include <cstring>
 

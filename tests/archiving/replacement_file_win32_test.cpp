@@ -1,5 +1,5 @@
 // The real system's ReplaceFileA and MoveFileExA beneath PutReplacementInPlace
-// (jobs/replacement_file.h), in the Windows build (under Wine in the test
+// (archiving/replacement_file.h), in the Windows build (under Wine in the test
 // command): a previous file held open as the decryption job holds the
 // archive it reads (a C stream, which shares reading and writing but not
 // deleting) cannot be replaced, and the finished file stays whole under its
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "jobs/replacement_file.h"
+#include "archiving/replacement_file.h"
 #include "kryvon_win32.h"
 #include "tests/support/test_folder.h"
 

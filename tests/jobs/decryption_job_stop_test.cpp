@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "jobs/entry_reading.h"
+#include "archiving/entry_reading.h"
 #include "tests/jobs/decryption_desk.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Writing one entry of an archive, without a dialog: a collected file
 // opened, its bytes handed to the archive's output, in pieces that the
-// whole archive's creation (jobs/archive_creation.h) and a console tool call.
+// whole archive's creation (archiving/archive_creation.h) and a console tool call.
 //
 //   stored name of a single file   SingleFileStoredName
 //   a collected file, opened        OpenSourceFile (left out: not there, empty,
@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "archive/archive_format.h"
+#include "archiving/file_identities.h"
 #include "kryvon_win32.h"
 
 // The stored name of a file that was selected on its own: its last path
@@ -35,19 +36,6 @@
 // when the component is longer than kSingleNameSize - 1 characters.
 constexpr size_t kSingleNameSize = 255;
 bool SingleFileStoredName(const char* path, char* name);
-
-// Which file a path names, however it is spelled: the volume and the file's
-// index on it. `known` is false when the file could not be asked.
-struct FileIdentity {
-  bool known;
-  DWORD volume;
-  DWORD indexHigh;
-  DWORD indexLow;
-};
-// The identity of the file at `path`, and its size in bytes (both only when
-// the function returns true).
-bool IdentifyFile(const char* path, FileIdentity* identity, uint64_t* size);
-bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // The largest file that an entry's size field can announce.
 constexpr int64_t kLargestStoredFile = 2147483647;  // 2^31 - 1

@@ -50,7 +50,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
-#include "jobs/entry_reading.h"
+#include "archiving/entry_reading.h"
 
 // What happens to a present entry.
 enum class EntryFate {

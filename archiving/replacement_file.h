@@ -2,7 +2,7 @@
 // file is written under a temporary name beside the chosen path, in the same
 // folder, and put in that path's place only when it is complete and on the
 // disk. A stop, a full disk or a failed write leaves a previous file at the
-// path as it was. The archive's target (jobs/archive_creation.h) and the
+// path as it was. The archive's target (archiving/archive_creation.h) and the
 // file list editor's list files both save so.
 //
 //   the temporary name    GetTempFileNameA's ("kvn", up to four hex digits,

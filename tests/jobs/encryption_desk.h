@@ -1,10 +1,10 @@
-// The encryption job at the stand-in's desktop: the test is the user (and the
-// main window's buttons). The desk's small main window (ProgramDesk) owns the
-// job's prompts; the job's record, started
-// with that window as the owner, the program's prompts and the user's
-// selection, as the real main window starts it, is paused and stopped
-// through the job control operations, as the buttons call them. Each test
-// gets a fresh C: drive and an empty selection.
+// The desk at which the encryption tests sit as the user (and as the main
+// window's buttons): the program's desk (ProgramDesk), whose small main
+// window owns the job's prompts; the job's record, started with that window
+// as the owner, the program's prompts and the user's selection, as the real
+// main window starts it, is paused and stopped through the job control
+// operations, as the buttons call them. Each test gets a fresh C: drive and
+// an empty selection.
 #pragma once
 
 #include <fcntl.h>
@@ -34,8 +34,8 @@
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
-#include "ui/job_prompts.h"
 #include "ui/program_state.h"
+#include "ui/prompt_dialogs.h"
 
 namespace encryption_test {
 
@@ -127,9 +127,9 @@ inline ::testing::AssertionResult SeenInOrder(const std::vector<std::string>& se
 
 constexpr double kTimeScale = 0.02;  // 500 ms: 10 ms, 1000 ms: 20 ms
 
-class EncryptionJobTest : public ProgramDesk {
+class EncryptionDesk : public ProgramDesk {
  protected:
-  EncryptionJobTest() : ProgramDesk(kTimeScale) {}
+  EncryptionDesk() : ProgramDesk(kTimeScale) {}
 
   void SetUp() override {
     ProgramDesk::SetUp();

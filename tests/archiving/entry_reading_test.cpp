@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/keyed_transform.h"
-#include "jobs/entry_reading.h"
+#include "archiving/entry_reading.h"
 #include "kryvon_win32.h"
 #include "tests/support/bytes.h"
 #include "tests/support/test_folder.h"

@@ -1,9 +1,9 @@
-#include "ui/job_prompts.h"
+#include "ui/prompt_dialogs.h"
 
 #include <cstring>
 
 #include "selection/file_list.h"
-#include "selection/folder_paths.h"
+#include "selection/path_rules.h"
 #include "ui/common_dialogs.h"
 #include "ui/key_dialog.h"
 

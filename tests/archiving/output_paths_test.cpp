@@ -1,6 +1,9 @@
 // The output path of a stored name below the output folder and its check,
-// the folder part, and the folders made along a path: on the stand-in and,
-// with the real path resolution, on Windows.
+// and the folders made along a path: on the stand-in and, in the Windows
+// build, with the real path resolution, so that both are held to the same
+// table of names, ordinary and hostile.
+#include "archiving/output_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "jobs/output_paths.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -28,7 +30,8 @@ void PrintTo(const PathCase& c, std::ostream* out) {
 
 class OutputPathTest : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(OutputPathTest, StaysBelowTheOutputFolder) {
+// Nothing here touches the disk.
+TEST_P(OutputPathTest, ResolvesInsideTheOutputFolderOrNotAtAll) {
   const PathCase& c = GetParam();
   char path[MAX_PATH];
   std::memset(path, '#', sizeof(path));
@@ -67,18 +70,66 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"C:\\out\\", std::string(252, 'n'), OutputPath::Inside, "C:\\out\\" + std::string(252, 'n')},
         PathCase{"C:\\out\\", std::string(253, 'n'), OutputPath::TooLong, ""},
         PathCase{"C:\\out", std::string(252, 'n'), OutputPath::Inside, "C:\\out\\" + std::string(252, 'n')},
-        PathCase{"C:\\out", std::string(253, 'n'), OutputPath::TooLong, ""}));
+        PathCase{"C:\\out", std::string(253, 'n'), OutputPath::TooLong, ""},
+        // "." and doubled separators go
+        PathCase{"C:\\Burg\\Hof\\", "a\\.\\b//c", OutputPath::Inside, "C:\\Burg\\Hof\\a\\b\\c"},
+        // trailing dots and blanks: the last component loses all, the others one dot
+        PathCase{"C:\\Burg\\Hof\\", "x.", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "x...", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "x ", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "x. .", OutputPath::Inside, "C:\\Burg\\Hof\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "ordner.\\x", OutputPath::Inside, "C:\\Burg\\Hof\\ordner\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "ordner \\x", OutputPath::Inside, "C:\\Burg\\Hof\\ordner \\x"},
+        // a colon stays in the name
+        PathCase{"C:\\Burg\\Hof\\", "strom.txt:x", OutputPath::Inside, "C:\\Burg\\Hof\\strom.txt:x"},
+        // DOS devices as the last component, with an extension or trailing blanks
+        PathCase{"C:\\Burg\\Hof\\", "CON", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "NUL", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "nul.txt", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "COM1.txt", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "COM1 ", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "LPT9", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "CONIN$", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "CONOUT$", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "unter\\aux", OutputPath::Outside, ""},
+        // ... and names that only look like one
+        PathCase{"C:\\Burg\\Hof\\", "nul\\x", OutputPath::Inside, "C:\\Burg\\Hof\\nul\\x"},
+        PathCase{"C:\\Burg\\Hof\\", "console", OutputPath::Inside, "C:\\Burg\\Hof\\console"},
+        PathCase{"C:\\Burg\\Hof\\", "COM10", OutputPath::Inside, "C:\\Burg\\Hof\\COM10"},
+        // the output folder itself
+        PathCase{"C:\\Burg\\Hof\\", ".", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "a\\..", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "sub\\..\\", OutputPath::Inside, "C:\\Burg\\Hof\\"},
+        PathCase{"C:\\Burg\\Hof\\", "", OutputPath::Inside, "C:\\Burg\\Hof\\"},
+        PathCase{"C:\\Burg\\Hof\\", "...", OutputPath::Inside, "C:\\Burg\\Hof\\"},
+        // not relative at all
+        PathCase{"C:\\Burg\\Hof\\", "\\\\\\\\", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "\\\\?\\C:\\x", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "\\\\.\\C:\\x", OutputPath::Outside, ""},
+        PathCase{"C:\\Burg\\Hof\\", "Z:\\x", OutputPath::Outside, ""}));
 
-TEST(FolderPart, IsThePathUpToItsLastSeparator) {
-  const struct {
-    const char* path;
-    const char* folder;
-  } cases[] = {
-      {"C:\\out\\sub\\a.txt", "C:\\out\\sub\\"}, {"C:\\out\\", "C:\\out\\"}, {"a.txt", ""}, {"C:/x/y", "C:/x/"}};
-  for (const auto& c : cases) {
-    char folder[MAX_PATH];
-    FolderPartOf(c.path, folder);
-    EXPECT_STREQ(folder, c.folder) << c.path;
+// Components of three dots and more, or of dots and blanks: one resolution
+// keeps them as names, another takes a dot off before a separator and leaves
+// "..", which the opening of the file would resolve again. Whichever it is, the result is
+// outside, or inside without a component of one or two dots.
+TEST(OutputPathOfDots, ComponentsOfDotsNeverLeaveAParentStepInThePath) {
+  for (const char* name : {"...\\x", "...\\...\\x", "a\\...\\...\\...\\x", "..../x", "a\\...\\", "...\\..\\x", ".. \\x",
+                           ". .\\x", ".. .\\.. .\\x", "...  \\x"}) {
+    SCOPED_TRACE(name);
+    char path[MAX_PATH];
+    const OutputPath result = MakeOutputPath("C:\\Burg\\Hof\\", name, path);
+    if (result == OutputPath::Outside) continue;
+    ASSERT_EQ(result, OutputPath::Inside);
+    const std::string folder = "C:\\Burg\\Hof\\";
+    ASSERT_EQ(std::string(path).substr(0, folder.size()), folder);
+    const std::string rest = std::string(path).substr(folder.size());
+    for (size_t start = 0; start <= rest.size();) {
+      size_t end = rest.find('\\', start);
+      if (end == std::string::npos) end = rest.size();
+      const std::string component = rest.substr(start, end - start);
+      EXPECT_TRUE(component != "." && component != "..") << path;
+      start = end + 1;
+    }
   }
 }
 

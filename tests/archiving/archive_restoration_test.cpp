@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "jobs/archive_restoration.h"
+#include "archiving/archive_restoration.h"
+#include "archiving/block_streams.h"
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/test_folder.h"

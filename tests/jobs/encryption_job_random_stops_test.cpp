@@ -6,14 +6,14 @@
 #include <random>
 #include <set>
 
-#include "tests/jobs/encryption_job_fixture.h"
+#include "tests/jobs/encryption_desk.h"
 
 namespace encryption_test {
 namespace {
 
 const char kKey[] = "Unruhe";
 
-class EncryptionConcurrencyTest : public EncryptionJobTest {};
+class EncryptionConcurrencyTest : public EncryptionDesk {};
 
 TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTearTheStatus) {
   MakeFolder("Daten");

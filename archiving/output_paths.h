@@ -41,10 +41,6 @@ struct OutputFolder {
 void PrepareOutputFolder(const char* outputFolder, OutputFolder* folder);
 OutputPath MakeOutputPathIn(const OutputFolder& folder, const char* storedName, char* path);
 
-// The folder part of `path`: everything up to and including its last
-// separator (empty when it has none), into `folder` (room for the path).
-void FolderPartOf(const char* path, char* folder);
-
 // Creates every folder along `path`: for each separator from the third
 // character on, the folder that the path names up to and including it, then
 // the whole path. Failures along the way are not looked at (a folder that

@@ -4,7 +4,8 @@
 // of one file's data against the independent writer, stops after a block,
 // short reads and write errors. Runs on both builds: on Windows the file
 // identity and sizes come from the real system.
-#include "jobs/entry_writing.h"
+#include "archiving/block_streams.h"
+#include "archiving/entry_writing.h"
 
 #include <gtest/gtest.h>
 

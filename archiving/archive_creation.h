@@ -5,7 +5,8 @@
 // them with its own progress line and its Ctrl+C.
 //
 //   a selection        FileList of paths; a folder's path ends in a backslash
-//                      (AddSelectionPath makes one from a path as it is typed)
+//                      (AddSelectionPath, selection/path_rules.h, makes one
+//                      from a path as it is typed)
 //   collecting         CollectFiles: a folder stands for every file below it,
 //                      stored by its path relative to the folder; a file is
 //                      stored by its name
@@ -21,8 +22,8 @@
 #include <cstdio>
 
 #include "archive/keyed_transform.h"
-#include "jobs/entry_writing.h"
-#include "jobs/replacement_file.h"
+#include "archiving/entry_writing.h"
+#include "archiving/replacement_file.h"
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 
@@ -88,12 +89,6 @@ struct CreationSteps {
   void (*sameStoredName)(void* context, const char* path, const char* storedName) = nullptr;
 };
 
-// Appends `path` to `selection` as the file list editor would: a path that
-// names a folder gets a trailing backslash (unless it has one), any other
-// path stands as it is, whether it exists or not. False when it does not
-// fit a path field.
-bool AddSelectionPath(FileList* selection, const char* path);
-
 // Rewinds `selection` and collects each of its paths into `files`, in order:
 // a folder through ExpandFolder (the folder as the root of its stored names),
 // a file under its last path component. Left-out paths are counted into
@@ -123,7 +118,7 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
 // ---- the archive's place ------------------------------------------------------
 // A creation writes its archive under a temporary name beside the chosen
 // path, in the same folder, and puts it in that path's place only when it is
-// complete and on the disk (jobs/replacement_file.h), so that a stop or a
+// complete and on the disk (archiving/replacement_file.h), so that a stop or a
 // failure leaves a previous file at that path as it was. Both the temporary
 // file and the previous file count as the archive itself and are never
 // stored (WriteArchive with `temporaryPath`, `temporary` and `previous`).
@@ -156,3 +151,23 @@ bool CompleteArchive(FILE* archive);
 bool PlaceArchive(const ArchiveTarget& target);
 // Deletes the temporary file; false when it could not be deleted.
 bool DeleteTemporaryArchive(const ArchiveTarget& target);
+
+// ---- the end of a creation ------------------------------------------------------
+// How a creation ended, and what became of its temporary file; each front
+// end says it in its own words.
+enum class CreationOutcome {
+  Placed,                 // complete, in the path's place, everything selected stored
+  PlacedIncomplete,       // in the path's place, but files left out or not fully read (the counts)
+  Stopped,                // stopped: the temporary file deleted, a previous file as it was
+  StoppedNotDeleted,      // stopped, and the temporary file could not be deleted
+  WriteFailed,            // a write, the flush or the close failed: the temporary file deleted
+  WriteFailedNotDeleted,  // the same, and the temporary file could not be deleted
+  NotPlaced,              // complete, but it could not take the path's place: kept under its temporary name
+};
+// Ends the creation into `archive` (the stream of OpenArchiveTarget) that
+// WriteArchive ended with `end`. A stop at any time counts, even after the
+// last entry (`stopAsked` true): the archive is closed and the temporary
+// file deleted, as after a failure. Otherwise the archive goes to the disk
+// (CompleteArchive) and takes the path's place (PlaceArchive).
+CreationOutcome EndCreation(FILE* archive, const ArchiveTarget& target, CreationEnd end, bool stopAsked,
+                            const CreationCounts& counts);

@@ -1,12 +1,11 @@
-#include "jobs/entry_writing.h"
+#include "archiving/entry_writing.h"
 
 #include <cstring>
 
+#include "selection/path_rules.h"
+
 bool SingleFileStoredName(const char* path, char* name) {
-  const char* component = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') component = p + 1;
-  }
+  const char* component = LastComponent(path);
   if (component == path && path[0] != '\0' && path[1] == ':') component = path + 2;
   name[0] = '\0';
   if (std::strlen(component) > kSingleNameSize - 1) return false;
@@ -16,35 +15,9 @@ bool SingleFileStoredName(const char* path, char* name) {
 
 namespace {
 
-// What a file handle tells of its file: which file it is, and its size.
-bool Describe(HANDLE file, FileIdentity* identity, uint64_t* size) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(file, &information) == FALSE) return false;
-  identity->known = true;
-  identity->volume = information.dwVolumeSerialNumber;
-  identity->indexHigh = information.nFileIndexHigh;
-  identity->indexLow = information.nFileIndexLow;
-  *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  return true;
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
-
-bool IdentifyFile(const char* path, FileIdentity* identity, uint64_t* size) {
-  // No access asked for: the information alone, also of a file that another
-  // program holds open for writing.
-  HANDLE file = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool described = Describe(file, identity, size);
-  CloseHandle(file);
-  return described;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
-}
 
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
                            uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
@@ -72,7 +45,7 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
   if (state == SourceState::Opened && ((archive.known && size == archiveOnDisk) || maybePrevious)) {
     FileIdentity identity = {};
     uint64_t ignored = 0;
-    if (Describe(file, &identity, &ignored) &&
+    if (IdentifyHandle(file, &identity, &ignored) &&
         (SameFile(identity, archive) || (maybePrevious && SameFile(identity, previous->identity)))) {
       state = SourceState::IsArchive;
     }
