@@ -45,13 +45,13 @@ fi
 
 failed=0
 
-count_artifacts() {
+CountArtifacts() {
   find "$artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) |
     wc -l
 }
 
-# run_target NAME TARGET SEEDS CORPUS SECONDS FIGURE
-run_target() {
+# RunTarget NAME TARGET SEEDS CORPUS SECONDS FIGURE
+RunTarget() {
   local name=$1 target=$2 seeds=$3 corpus=$4 time=$5 figure=$6
   # A fresh working directory and temporary folder for the workers: a
   # target keeps its scratch folder there when there is no RAM disk, and a
@@ -64,7 +64,7 @@ run_target() {
   cp -n "$seeds"/* "$corpus"/
 
   local before after crashes code start elapsed
-  before=$(count_artifacts)
+  before=$(CountArtifacts)
   local log="$artifacts/$name.log"
   echo "== fuzz: $name, $time s, $workers worker(s) (logs $artifacts/$name*.log)"
   start=$SECONDS
@@ -83,7 +83,7 @@ run_target() {
     done
   fi
   elapsed=$((SECONDS - start))
-  after=$(count_artifacts)
+  after=$(CountArtifacts)
   crashes=$((after - before))
   # A failure that left no input behind (the target failing to start) is still one.
   if [ "$code" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
@@ -111,10 +111,10 @@ run_target() {
        "corpus $inputs inputs, coverage $edges edges"
 }
 
-run_target restore "$root/build/fuzz/tests/fuzz/kryvon_restore_fuzz" "$root/tests/fuzz/corpus" \
+RunTarget restore "$root/build/fuzz/tests/fuzz/kryvon_restore_fuzz" "$root/tests/fuzz/corpus" \
   "$root/build/fuzz/corpus" "$seconds" "fuzz"
-run_target list-files "$root/build/fuzz/tests/fuzz/kryvon_list_file_fuzz" "$root/tests/fuzz/list_corpus" \
+RunTarget list-files "$root/build/fuzz/tests/fuzz/kryvon_list_file_fuzz" "$root/tests/fuzz/list_corpus" \
   "$root/build/fuzz/list-corpus" "$list_seconds" "fuzz list files"
-run_target key-files "$root/build/fuzz/tests/fuzz/kryvon_key_file_fuzz" "$root/tests/fuzz/key_corpus" \
+RunTarget key-files "$root/build/fuzz/tests/fuzz/kryvon_key_file_fuzz" "$root/tests/fuzz/key_corpus" \
   "$root/build/fuzz/key-corpus" "$key_seconds" "fuzz key files"
 [ "$failed" -eq 0 ]

@@ -36,6 +36,25 @@ done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# Quietly WHAT COMMAND...: runs COMMAND with its output held back; when it
+# fails, that output goes to stderr in full (Ninja prints the compiler's
+# errors on stdout, and says on stderr only that the build stopped), then
+# what failed.
+Quietly() {
+  local what=$1
+  shift
+  local log
+  log=$(mktemp) || return 1
+  if "$@" </dev/null >"$log" 2>&1; then
+    rm -f "$log"
+    return 0
+  fi
+  cat "$log" >&2
+  rm -f "$log"
+  echo "package: $what failed" >&2
+  return 1
+}
+
 version=""
 for part in MAJOR MINOR RELEASE BUILD; do
   number=$(sed -n "s/^#define KRYVON_VERSION_$part \([0-9][0-9]*\)$/\1/p" resources/version.h)
@@ -66,9 +85,10 @@ done
 
 build="$root/build/win32"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake --preset win32 >/dev/null
+  Quietly "configuring the win32 build" cmake --preset win32 || exit 1
 fi
-cmake --build "$build" --target kryvon kvn --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" >/dev/null
+Quietly "the win32 build (kryvon, kvn)" \
+  cmake --build "$build" --target kryvon kvn --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" || exit 1
 
 artifacts="$root/build/artifacts"
 zipFile="$artifacts/kryvon-$version-win32.zip"
@@ -79,13 +99,14 @@ trap 'rm -rf "$stage"' EXIT
 if $withDeb; then
   native="$root/build/native"
   if [ ! -f "$native/CMakeCache.txt" ]; then
-    cmake --preset native >/dev/null
+    Quietly "configuring the native build" cmake --preset native || exit 1
   fi
-  cmake --build "$native" --target kvn kvn_manual_page kvn_debian_changelog \
-    --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" >/dev/null
+  Quietly "the native build (kvn, its manual page and changelog)" \
+    cmake --build "$native" --target kvn kvn_manual_page kvn_debian_changelog \
+    --parallel "${KRYVON_BUILD_JOBS:-$(nproc)}" || exit 1
   debStage="$stage/deb"
   mkdir -p "$debStage"
-  (cd "$debStage" && cpack --config "$native/CPackConfig.cmake" -G DEB -B "$debStage" >/dev/null)
+  (cd "$debStage" && Quietly cpack cpack --config "$native/CPackConfig.cmake" -G DEB -B "$debStage") || exit 1
   debFile="$artifacts/kvn_$version-1_amd64.deb"
   mv "$debStage/kvn_$version-1_amd64.deb" "$debFile"
   echo "$debFile"
@@ -107,12 +128,8 @@ setupFile="$artifacts/kryvon-$version-setup.exe"
 { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/" resources/LIESMICH.txt | sed 's/$/\r/'; } >"$stage/LIESMICH-setup.txt"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage/LIESMICH-setup.txt"
 rm -f "$setupFile"
-if ! SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
-    -DICON="$root/resources/kryvon.ico" -DOUTFILE="$setupFile" resources/setup/kryvon.nsi >"$stage/makensis.log" 2>&1; then
-  cat "$stage/makensis.log" >&2
-  echo "package: makensis failed" >&2
-  exit 1
-fi
+Quietly makensis env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
+  -DSTAGE="$stage" -DICON="$root/resources/kryvon.ico" -DOUTFILE="$setupFile" resources/setup/kryvon.nsi || exit 1
 echo "$setupFile"
 
 rm -f "$zipFile"

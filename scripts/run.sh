@@ -10,7 +10,7 @@ set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
-source tests/wine/wine-env.sh
+source scripts/lib/wine-prefix.sh
 
 if [ -z "${DISPLAY:-}" ]; then
   cat >&2 <<'EOF'

@@ -66,58 +66,90 @@ Build() {
   fi
 }
 
-# SkippedTests LOG: the tests that CTest's output LOG reports as skipped
-# (its list "The following tests did not run", the lines "(Skipped)").
-SkippedTests() {
-  awk '{ sub(/\r$/, "") }
-       /^The following tests did not run:/ { listed = 1; next }
-       listed && /^[ \t]+[0-9]+ - / {
-         if (sub(/ \(Skipped\)$/, "")) { sub(/^[ \t]+[0-9]+ - /, ""); print }
+# JunitResults FILE: the tests of CTest's JUnit file FILE, one line each in
+# the order CTest numbered them: "passed NAME", "failed NAME" or
+# "skipped NAME<tab>WHY"; then "complete" when FILE was written to its end.
+# A test is skipped when CTest skipped it on its own verdict (its skip code
+# or GoogleTest's "Skipped" in its output); one that could not run (no
+# executable, a failed fixture) failed, as CTest counts it; a disabled test
+# is neither. WHY is the line after GoogleTest's "Skipped" in the test's
+# output.
+JunitResults() {
+  awk 'function Attribute(line, key) {
+         if (!match(line, " " key "=\"[^\"]*\"")) return ""
+         return substr(line, RSTART + length(key) + 3, RLENGTH - length(key) - 4)
+       }
+       function Text(value) {
+         gsub(/&lt;/, "<", value); gsub(/&gt;/, ">", value)
+         gsub(/&quot;/, "\"", value); gsub(/&apos;/, "\047", value)
+         gsub(/&amp;/, "\\&", value)
+         return value
+       }
+       { sub(/\r$/, "") }
+       /^[ \t]*<testcase / {
+         name = Text(Attribute($0, "name")); status = Attribute($0, "status")
+         skip = 0; output = 0; afterSkipped = 0; reasonFound = 0; reason = ""
          next
        }
-       { listed = 0 }' "$1"
+       /^[ \t]*<skipped / {
+         skip = (Attribute($0, "message") ~ /^SKIP_(RETURN_CODE|REGULAR_EXPRESSION)/)
+         next
+       }
+       /^[ \t]*<system-out>/ { output = 1; sub(/^[ \t]*<system-out>/, "") }
+       output {
+         line = $0
+         if (sub(/<\/system-out>.*$/, "", line)) output = 0
+         sub(/\r$/, "", line)
+         if (afterSkipped && !reasonFound) { reason = Text(line); reasonFound = 1 }
+         if (!reasonFound && line ~ /: Skipped$/) afterSkipped = 1
+         next
+       }
+       /^[ \t]*<\/testcase>/ {
+         if (status == "run") print "passed " name
+         else if (status == "fail" || (status == "notrun" && !skip)) print "failed " name
+         else if (status == "notrun") print "skipped " name "\t" reason
+         next
+       }
+       /^<\/testsuite>/ { print "complete" }' "$1"
 }
 
-# SkipReason PRESET TEST: why TEST skipped, the line after GoogleTest's
-# "Skipped" in its output (CTest keeps every test's output in LastTest.log).
-SkipReason() {
-  awk -v name="$2" '{ sub(/\r$/, "") }
-       /^[0-9]+\/[0-9]+ Test: / { test = substr($0, index($0, " Test: ") + 7); reason = 0; next }
-       reason { print; exit }
-       test == name && /: Skipped$/ { reason = 1 }' "build/$1/Testing/Temporary/LastTest.log" 2>/dev/null
-}
-
-# RunTests PRESET [CTEST ARGS...]: runs CTest, adds its counts to the checks
-# and leaves them in testsPassed/testsFailed/testsSkipped; each skipped test
-# goes to `skipped` with its reason. Returns CTest's verdict.
+# RunTests PRESET [CTEST ARGS...]: runs CTest, adds its counts (from its
+# JUnit file) to the checks and leaves them in testsPassed/testsFailed/
+# testsSkipped; each skipped test goes to `skipped` with its reason. Returns
+# CTest's verdict.
 RunTests() {
   local preset=$1
   shift
   local log="$logs/$preset-ctest.log"
-  ctest --test-dir "build/$preset" -j "$jobs" --timeout 600 --output-on-failure "$@" </dev/null 2>&1 | tee "$log"
+  local junit="$logs/$preset-ctest.xml"
+  rm -f "$junit"
+  ctest --test-dir "build/$preset" -j "$jobs" --timeout 600 --output-on-failure \
+    --output-junit "$junit" "$@" </dev/null 2>&1 | tee "$log"
   local code=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  if [ -n "$line" ]; then
-    local total failed
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-    testsFailed=$failed
-    testsPassed=$((total - failed))
-  else
-    # CTest ended without its closing line: count the run as one failure.
+  testsPassed=0
+  testsFailed=0
+  testsSkipped=0
+  local complete=false
+  local verdict name
+  if [ -f "$junit" ]; then
+    while IFS=' ' read -r verdict name; do
+      case "$verdict" in
+        passed) testsPassed=$((testsPassed + 1)) ;;
+        failed) testsFailed=$((testsFailed + 1)) ;;
+        skipped)
+          skipped+=("$preset: ${name%%$'\t'*}: ${name#*$'\t'}")
+          testsSkipped=$((testsSkipped + 1))
+          ;;
+        complete) complete=true ;;
+      esac
+    done < <(JunitResults "$junit")
+  fi
+  if ! $complete; then
+    # CTest ended without writing its results: count the run as one failure.
     testsPassed=0
     testsFailed=$((code == 0 ? 0 : 1))
+    testsSkipped=0
   fi
-  # CTest counts a skipped test among the passed ones; here it is neither.
-  testsSkipped=0
-  local test
-  while IFS= read -r test; do
-    [ -n "$test" ] || continue
-    skipped+=("$preset: $test: $(SkipReason "$preset" "$test")")
-    testsSkipped=$((testsSkipped + 1))
-  done < <(SkippedTests "$log")
-  testsPassed=$((testsPassed > testsSkipped ? testsPassed - testsSkipped : 0))
   Passed "$testsPassed"
   Failed "$testsFailed"
   [ "$code" -eq 0 ] && [ "$testsFailed" -eq 0 ]

@@ -12,6 +12,9 @@
 # Every #include "..." line of the product folders is checked against this
 # table; system headers (<...>) are free. The program's own folders say no
 # #if about the platform either: the difference lives in platform/ alone.
+# The product's scripts (the run command, the packaging, the installer of
+# packages, scripts/lib/) source nothing of tests/: what they share with the
+# tests lives in scripts/lib/.
 # Exit code 0 passed, 1 failed, 2 usage.
 set -uo pipefail
 
@@ -63,6 +66,12 @@ while IFS= read -r hit; do
   echo "includes: FAILED: ${hit#"$root"/}: the platform includes a file of the program" >&2
   failed=1
 done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(ui\|jobs\|archiving\|archive\|selection\|kvn\|resources\)/' -r "$root/platform" --include='*.h' --include='*.cpp')
+
+productScripts=("$root/scripts/run.sh" "$root/scripts/package.sh" "$root/scripts/install-deps.sh" "$root"/scripts/lib/*.sh)
+while IFS= read -r hit; do
+  echo "includes: FAILED: ${hit#"$root"/}: a product script sources a file of the tests" >&2
+  failed=1
+done < <(grep -Hn -E '^[[:space:]]*(source|\.)[[:space:]].*tests/' "${productScripts[@]}" 2>/dev/null)
 
 [ "$checked" -gt 0 ] || { echo "includes: FAILED: no include line was read" >&2; failed=1; }
 echo "includes: $checked include lines of the product folders checked"
