@@ -248,54 +248,44 @@ Win32Stage() {
 
 # The release zip of scripts/package.sh from the win32 build just tested:
 # its contents (the executables those the tests ran), and the same bytes
-# when the sources are packed again in another folder. Two checks.
+# (zip and setup) when the sources are packed again in another folder; then
+# the setup under Wine and the Debian package of kvn. Sixteen checks.
 PackageStage() {
-  local start=$SECONDS
   if [ ! -f build/win32/ui/kryvon.exe ] || [ ! -f build/win32/kvn/kvn.exe ]; then
     summary+=("package: not checked (no win32 build)")
     Failed 16
     return
   fi
-  echo "== package: scripts/package.sh, twice (log $logs/package.log)"
-  local log="$logs/package.log"
-  KRYVON_BUILD_JOBS=$jobs tests/package/package_check.sh </dev/null 2>&1 | tee "$log"
-  local passed
-  passed=$(grep -c -E '^package: (contents|reproducible|setup reproducible): passed' "$log")
-  Passed "$passed"
-  Failed $((3 - passed))
-  if [ "$passed" -eq 3 ]; then
-    summary+=("package: zip checked, zip and setup reproduced ($((SECONDS - start)) s)")
-  else
-    summary+=("package: FAILED: $passed of 3 checks passed ($((SECONDS - start)) s; $log)")
-  fi
-
-  # The setup under Wine, in a prefix of its own: nine checks.
-  start=$SECONDS
-  log="$logs/setup.log"
-  echo "== package: the setup under Wine (log $log)"
-  tests/package/setup_check.sh </dev/null 2>&1 | tee "$log"
-  passed=$(grep -c -E '^setup: [a-z]+: passed' "$log")
-  Passed "$passed"
-  Failed $((9 - passed))
-  if [ "$passed" -eq 9 ]; then
-    summary+=("package: setup installed, opened, upgraded and removed under Wine ($((SECONDS - start)) s)")
-  else
-    summary+=("package: FAILED: setup: $passed of 9 checks passed ($((SECONDS - start)) s; $log)")
-  fi
-
+  PackageCheck package 3 '^package: (contents|reproducible|setup reproducible): passed' \
+    "scripts/package.sh, twice" "zip checked, zip and setup reproduced" "" \
+    env KRYVON_BUILD_JOBS="$jobs" tests/package/package_check.sh
+  # The setup under Wine, in a prefix of its own.
+  PackageCheck setup 9 '^setup: [a-z]+: passed' \
+    "the setup under Wine" "setup installed, opened, upgraded and removed under Wine" "setup: " \
+    tests/package/setup_check.sh
   # The Debian package that package.sh made beside the zip: lintian, its
-  # files, installed on this machine and removed again. Four checks.
-  start=$SECONDS
-  log="$logs/deb.log"
-  echo "== package: the Debian package of kvn (log $log)"
-  tests/package/deb_check.sh </dev/null 2>&1 | tee "$log"
-  passed=$(grep -c -E '^deb: (lintian|contents|installed|removed): passed' "$log")
+  # files, installed on this machine and removed again.
+  PackageCheck deb 4 '^deb: (lintian|contents|installed|removed): passed' \
+    "the Debian package of kvn" "kvn .deb checked, installed and removed" "kvn .deb: " \
+    tests/package/deb_check.sh
+}
+
+# PackageCheck NAME COUNT PATTERN WHAT DONE FAILEDWHAT COMMAND...: runs one
+# packaging check into $logs/NAME.log and counts its COUNT checks, the lines
+# that match PATTERN, into the totals and its line of the summary.
+PackageCheck() {
+  local name=$1 count=$2 pattern=$3 what=$4 done=$5 failedWhat=$6
+  shift 6
+  local start=$SECONDS log="$logs/$name.log" passed
+  echo "== package: $what (log $log)"
+  "$@" </dev/null 2>&1 | tee "$log"
+  passed=$(grep -c -E "$pattern" "$log")
   Passed "$passed"
-  Failed $((4 - passed))
-  if [ "$passed" -eq 4 ]; then
-    summary+=("package: kvn .deb checked, installed and removed ($((SECONDS - start)) s)")
+  Failed $((count - passed))
+  if [ "$passed" -eq "$count" ]; then
+    summary+=("package: $done ($((SECONDS - start)) s)")
   else
-    summary+=("package: FAILED: kvn .deb: $passed of 4 checks passed ($((SECONDS - start)) s; $log)")
+    summary+=("package: FAILED: $failedWhat$passed of $count checks passed ($((SECONDS - start)) s; $log)")
   fi
 }
 
