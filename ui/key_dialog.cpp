@@ -40,21 +40,19 @@ void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
 // An edit control keeps its text in a block of its own and its undo text in
 // another, and frees both unwiped when it is destroyed; emptying a field
 // writes only a zero at the start of its block. So before the dialog ends,
-// each key field's text is overwritten in place by filler characters (no
-// undo, so the Key is not copied into the undo text), the undo text is
-// given up, and then the field is emptied. One character at a time: a
-// replacement copies the text it deletes into a block of its own that is
-// freed unwiped (so does Wine's edit control), and replacing the whole
-// Key at once would leave the whole Key there.
+// each key field's text is overwritten in place by as many filler
+// characters (no undo, so the Key is not copied into the undo text), the
+// undo text is given up, and then the field is emptied.
 void WipeKeyField(HWND dialog, int id) {
   wchar_t typed[kFieldReadSize + 1];
   GetDlgItemTextW(dialog, id, typed, kFieldReadSize + 1);
+  char filler[kFieldReadSize + 1];
   const size_t length = std::wcslen(typed);
   SecureZeroMemory(typed, sizeof(typed));
-  for (size_t at = 0; at < length; ++at) {
-    SendDlgItemMessageA(dialog, id, EM_SETSEL, at, at + 1);
-    SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("*"));
-  }
+  std::memset(filler, '*', length);
+  filler[length] = '\0';
+  SendDlgItemMessageA(dialog, id, EM_SETSEL, 0, -1);
+  SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(filler));
   SendDlgItemMessageA(dialog, id, EM_EMPTYUNDOBUFFER, 0, 0);
   SetDlgItemTextA(dialog, id, "");
 }
