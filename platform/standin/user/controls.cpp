@@ -173,6 +173,15 @@ LRESULT EditMessageLocked(Window& edit, UINT message, WPARAM wParam, LPARAM lPar
       }
       return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(edit.limit);
+    case WM_CHAR:
+      // One character typed at the caret, as a keyboard types it (so a
+      // field grows by one character at a time); control characters are
+      // left to the key messages.
+      if (wParam >= 0x20 && wParam <= 0xFF && !(edit.style & ES_READONLY)) {
+        ReplaceSelectionLocked(edit, std::string(1, static_cast<char>(wParam)), true);
+        WindowsChanged().notify_all();
+      }
+      return 0;
     case EM_GETPASSWORDCHAR: return (edit.style & ES_PASSWORD) ? '*' : 0;
     case EM_REPLACESEL:
       ReplaceSelectionLocked(edit, lParam ? reinterpret_cast<const char*>(lParam) : "", wParam != FALSE);
