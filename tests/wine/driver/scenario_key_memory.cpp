@@ -79,12 +79,13 @@ std::string DescribeHit(HANDLE process, const MEMORY_BASIC_INFORMATION& region, 
   std::snprintf(head, sizeof(head), "0x%08lx: %s (region 0x%08lx+0x%lx, allocation 0x%08lx, %s, protect 0x%lx)",
                 static_cast<unsigned long>(address), what.c_str(), static_cast<unsigned long>(base),
                 static_cast<unsigned long>(region.RegionSize),
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(region.AllocationBase)),
-                RegionType(region.Type), static_cast<unsigned long>(region.Protect));
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(region.AllocationBase)), RegionType(region.Type),
+                static_cast<unsigned long>(region.Protect));
   std::string text = head;
   for (size_t line = 0; line < got; line += 16) {
     char row[128];
-    int used = std::snprintf(row, sizeof(row), "\n    %+5ld ", static_cast<long>(from + line) - static_cast<long>(address));
+    int used =
+        std::snprintf(row, sizeof(row), "\n    %+5ld ", static_cast<long>(from + line) - static_cast<long>(address));
     std::string hex(row, static_cast<size_t>(used));
     std::string wide;
     for (size_t i = line; i < std::min<size_t>(got, line + 16); ++i) {
