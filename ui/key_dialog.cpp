@@ -40,19 +40,35 @@ void Wipe(char* buffer) { SecureZeroMemory(buffer, kKeyBufferSize); }
 // An edit control keeps its text in a block of its own and its undo text in
 // another, and frees both unwiped when it is destroyed; emptying a field
 // writes only a zero at the start of its block. So before the dialog ends,
-// each key field's text is overwritten in place by as many filler
-// characters (no undo, so the Key is not copied into the undo text), the
-// undo text is given up, and then the field is emptied.
+// each key field's text is overwritten in place by filler characters (no
+// undo, so the Key is not copied into the undo text), the undo text is
+// given up, and then the field is emptied. One character at a time: an
+// edit control copies the text that a replacement deletes into a block of
+// its own and frees it unwiped (Wine's does), so replacing the whole Key at
+// once would leave the whole Key in that block.
 void WipeKeyField(HWND dialog, int id) {
   wchar_t typed[kFieldReadSize + 1];
   GetDlgItemTextW(dialog, id, typed, kFieldReadSize + 1);
-  char filler[kFieldReadSize + 1];
   const size_t length = std::wcslen(typed);
   SecureZeroMemory(typed, sizeof(typed));
-  std::memset(filler, '*', length);
-  filler[length] = '\0';
-  SendDlgItemMessageA(dialog, id, EM_SETSEL, 0, -1);
-  SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(filler));
+  for (size_t at = 0; at < length; ++at) {
+    SendDlgItemMessageA(dialog, id, EM_SETSEL, at, at + 1);
+    SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("*"));
+  }
+  SendDlgItemMessageA(dialog, id, EM_EMPTYUNDOBUFFER, 0, 0);
+  SetDlgItemTextA(dialog, id, "");
+}
+
+// A field's text block grows while the Key is typed, and the block it
+// outgrows is freed with the Key's first characters in it, out of reach of
+// any wipe. Filled once to its limit before anything is typed, the block
+// holds a Key of any length from the start.
+void PrepareKeyField(HWND dialog, int id) {
+  SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, kFieldReadSize, 0);
+  char filler[kFieldReadSize + 1];
+  std::memset(filler, '*', kFieldReadSize);
+  filler[kFieldReadSize] = '\0';
+  SetDlgItemTextA(dialog, id, filler);
   SendDlgItemMessageA(dialog, id, EM_EMPTYUNDOBUFFER, 0, 0);
   SetDlgItemTextA(dialog, id, "");
 }
@@ -126,8 +142,8 @@ INT_PTR KeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, b
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageA(dialog, IDC_KEY, EM_LIMITTEXT, 127, 0);
-      if (twice) SendDlgItemMessageA(dialog, IDC_KEY_REPEAT, EM_LIMITTEXT, 127, 0);
+      PrepareKeyField(dialog, IDC_KEY);
+      if (twice) PrepareKeyField(dialog, IDC_KEY_REPEAT);
       SetFocus(GetDlgItem(dialog, IDC_KEY));
       return FALSE;  // the focus is set
     case WM_COMMAND: {

@@ -208,10 +208,12 @@ TEST_F(ControlsTest, AnEditKeepsItsTextInPlaceAndWhatAShorterTextLeavesAfterItsZ
   // A text that outgrows the block moves; the old block is given up as it was.
   const std::string longer(300, 'L');
   SetDlgItemTextA(dialog_, kPassword, "vorher");
+  ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
+  const size_t releasedBefore = memory.released.size();
   SetDlgItemTextA(dialog_, kPassword, longer.c_str());
   ASSERT_TRUE(standin::EditMemoryOf(field, &memory));
-  ASSERT_EQ(memory.released.size(), 1u);
-  EXPECT_TRUE(Holds(memory.released[0], "vorher"));
+  ASSERT_EQ(memory.released.size(), releasedBefore + 1);
+  EXPECT_TRUE(Holds(memory.released.back(), "vorher"));
   EXPECT_TRUE(Holds(memory.block, longer));
 
   // Once the dialog is gone: what the field held when it was destroyed.

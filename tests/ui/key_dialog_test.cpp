@@ -272,6 +272,35 @@ TEST_F(KeyEntry, NoPieceOfAKeyStaysInTheFieldsMemoryHoweverTheDialogEnds) {
   }
 }
 
+// A Key typed one character at a time makes its field grow past its first
+// block; the block it outgrew must not keep the Key's beginning.
+TEST_F(KeyEntry, AKeyTypedCharacterByCharacterLeavesNothingInABlockTheFieldOutgrew) {
+  const std::string typed = "Qz8#Wx7p!kX2y@vR5tJ";
+  for (KeyPrompt mode : {KeyPrompt::Twice, KeyPrompt::Once}) {
+    SCOPED_TRACE(mode == KeyPrompt::Twice ? "typed twice" : "typed once");
+    char key[kKeyBufferSize];
+    ThreadRun run = Ask(key, mode);
+    HWND dialog = WaitForWindow(DialogWithId(mode == KeyPrompt::Twice ? IDD_KEY_TWICE : IDD_KEY_ONCE));
+    ASSERT_NE(dialog, nullptr);
+    std::vector<HWND> fields = {Control(dialog, IDC_KEY)};
+    if (mode == KeyPrompt::Twice) fields.push_back(Control(dialog, IDC_KEY_REPEAT));
+    for (HWND field : fields) {
+      for (char c : typed) SendMessageA(field, WM_CHAR, static_cast<unsigned char>(c), 1);
+    }
+    EditMemoryBytes before;
+    ASSERT_TRUE(EditMemoryOf(fields[0], &before));
+    ASSERT_NE(WhereLeft(before, typed), "") << "the check sees the Key while it is typed";
+    Click(Control(dialog, IDOK));
+    EXPECT_EQ(Result(run), 1);
+    EXPECT_EQ(std::string(key), typed);
+    for (HWND field : fields) {
+      EditMemoryBytes memory;
+      ASSERT_TRUE(EditMemoryOf(field, &memory));
+      EXPECT_EQ(WhereLeft(memory, typed), "");
+    }
+  }
+}
+
 TEST_F(KeyEntry, TwoDialogsOpenAtOnceFromTwoThreadsKeepTheirOwnKeys) {
   char encryptionKey[kKeyBufferSize], decryptionKey[kKeyBufferSize];
   ThreadRun encryption = Ask(encryptionKey, KeyPrompt::Twice);

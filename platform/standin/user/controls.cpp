@@ -54,10 +54,16 @@ LRESULT ButtonMessageLocked(Window& button, UINT message, WPARAM wParam, FollowU
 }
 
 // ---- the edit's memory -------------------------------------------------------
-// A single-line field's first block holds this many characters (a key field
-// takes 127); a longer text moves to a larger block, and the old one is
-// given up as it was.
-const size_t kFirstEditBlock = 256;
+// An edit's first block holds this many characters with the closing zero
+// (32 bytes, as under Wine); a longer text moves to a larger block, rounded
+// up to a multiple of it, and the old one is given up as it was. So a field
+// grows while a Key is typed into it, and leaves a copy of its beginning in
+// the block it outgrew.
+const size_t kFirstEditBlock = 16;
+
+size_t EditBlockFor(size_t characters) {
+  return (characters + kFirstEditBlock - 1) / kFirstEditBlock * kFirstEditBlock;
+}
 
 std::u16string Utf16Of(const std::string& ansi) {
   std::u16string text;
@@ -72,7 +78,7 @@ void StoreEditTextLocked(Window& edit, const std::string& text) {
   const std::u16string wide = Utf16Of(text);
   if (wide.size() + 1 > memory.block.size()) {
     if (!memory.block.empty()) memory.released.push_back(memory.block);
-    std::u16string larger(std::max(kFirstEditBlock, wide.size() + 1 + kFirstEditBlock), u'\0');
+    std::u16string larger(EditBlockFor(wide.size() + 1), u'\0');
     std::copy(memory.block.begin(), memory.block.end(), larger.begin());
     memory.block = larger;
   }
@@ -88,7 +94,7 @@ void RecordUndoLocked(Window& edit, size_t start, size_t inserted, const std::st
   const std::u16string wide = Utf16Of(deleted);
   if (wide.size() + 1 > memory.undoBlock.size()) {
     if (!memory.undoBlock.empty()) memory.released.push_back(memory.undoBlock);
-    memory.undoBlock.assign(std::max(kFirstEditBlock, wide.size() + 1), u'\0');
+    memory.undoBlock.assign(EditBlockFor(wide.size() + 1), u'\0');
   }
   std::copy(wide.begin(), wide.end(), memory.undoBlock.begin());
   memory.undoBlock[wide.size()] = u'\0';
@@ -167,6 +173,15 @@ LRESULT EditMessageLocked(Window& edit, UINT message, WPARAM wParam, LPARAM lPar
       }
       return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(edit.limit);
+    case WM_CHAR:
+      // One character typed at the caret, as a keyboard types it (so a
+      // field grows by one character at a time); control characters are
+      // left to the key messages.
+      if (wParam >= 0x20 && wParam <= 0xFF && !(edit.style & ES_READONLY)) {
+        ReplaceSelectionLocked(edit, std::string(1, static_cast<char>(wParam)), true);
+        WindowsChanged().notify_all();
+      }
+      return 0;
     case EM_GETPASSWORDCHAR: return (edit.style & ES_PASSWORD) ? '*' : 0;
     case EM_REPLACESEL:
       ReplaceSelectionLocked(edit, lParam ? reinterpret_cast<const char*>(lParam) : "", wParam != FALSE);

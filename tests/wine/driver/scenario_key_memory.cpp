@@ -53,6 +53,55 @@ bool Readable(const MEMORY_BASIC_INFORMATION& region) {
   return (region.Protect & kinds) != 0;
 }
 
+const char* RegionType(DWORD type) {
+  switch (type) {
+    case MEM_IMAGE: return "image";
+    case MEM_MAPPED: return "mapped";
+    case MEM_PRIVATE: return "private";
+  }
+  return "?";
+}
+
+// A hit as its address, the region it lies in and the 64 bytes either side
+// (hex, and as UTF-16 where they read as such): enough to tell a heap block
+// of the edit control from the stack or a system component's data.
+std::string DescribeHit(HANDLE process, const MEMORY_BASIC_INFORMATION& region, uintptr_t address,
+                        const std::string& what) {
+  constexpr uintptr_t kAround = 64;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
+  const uintptr_t end = base + region.RegionSize;
+  const uintptr_t from = address - std::min(address - base, kAround);
+  const uintptr_t to = std::min(end, address + 16 + kAround);
+  std::vector<unsigned char> bytes(to - from);
+  SIZE_T got = 0;
+  ReadProcessMemory(process, reinterpret_cast<LPCVOID>(from), bytes.data(), bytes.size(), &got);
+  char head[256];
+  std::snprintf(head, sizeof(head), "0x%08lx: %s (region 0x%08lx+0x%lx, allocation 0x%08lx, %s, protect 0x%lx)",
+                static_cast<unsigned long>(address), what.c_str(), static_cast<unsigned long>(base),
+                static_cast<unsigned long>(region.RegionSize),
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(region.AllocationBase)), RegionType(region.Type),
+                static_cast<unsigned long>(region.Protect));
+  std::string text = head;
+  for (size_t line = 0; line < got; line += 16) {
+    char row[128];
+    int used =
+        std::snprintf(row, sizeof(row), "\n    %+5ld ", static_cast<long>(from + line) - static_cast<long>(address));
+    std::string hex(row, static_cast<size_t>(used));
+    std::string wide;
+    for (size_t i = line; i < std::min<size_t>(got, line + 16); ++i) {
+      char byte[4];
+      std::snprintf(byte, sizeof(byte), "%02x ", bytes[i]);
+      hex += byte;
+      if ((i - line) % 2 == 1) {
+        const unsigned code = bytes[i - 1] | (bytes[i] << 8);
+        wide += (code >= 0x20 && code < 0x7f) ? static_cast<char>(code) : (code == 0xfc || code == 0xe4) ? 'u' : '.';
+      }
+    }
+    text += hex + " |" + wide + "|";
+  }
+  return text;
+}
+
 // Every place in the program's memory where a piece of the Key lies, as
 // "address: what"; and how many bytes were read.
 std::vector<std::string> ScanForKey(uint64_t* bytesRead) {
@@ -82,10 +131,7 @@ std::vector<std::string> ScanForKey(uint64_t* bytesRead) {
         for (const Pattern& pattern : patterns) {
           for (size_t hit = view.find(pattern.bytes); hit != std::string_view::npos && hit < kChunk;
                hit = view.find(pattern.bytes, hit + 1)) {
-            char line[160];
-            std::snprintf(line, sizeof(line), "0x%08lx: %s", static_cast<unsigned long>(at + hit),
-                          pattern.shown.c_str());
-            found.push_back(line);
+            found.push_back(DescribeHit(process, region, at + hit, pattern.shown));
           }
         }
       }
@@ -103,9 +149,10 @@ void ExpectNoKeyInMemory(int run, const char* after) {
       static_cast<unsigned long long>(bytesRead >> 20), static_cast<unsigned>(found.size()));
   if (bytesRead < (1u << 20)) Fail("the scan read only %llu bytes", static_cast<unsigned long long>(bytesRead));
   if (found.empty()) return;
-  std::string places;
-  for (const std::string& place : found) places += "\n  " + place;
-  Fail("run %d, after %s: the Key is still in kryvon.exe's memory:%s", run, after, places.c_str());
+  // One line each: the failure's own text has a limit.
+  for (const std::string& place : found) Log("  %s", place.c_str());
+  Fail("run %d, after %s: the Key is still in kryvon.exe's memory, in the %u places above", run, after,
+       static_cast<unsigned>(found.size()));
 }
 
 // The scan must see a Key that is there: while the key dialog is open, its
