@@ -33,12 +33,18 @@ struct Pane {
   int archiveField;  // the field whose text the job takes at Start; 0: none
 };
 
-Pane encryptionPane = {nullptr,           IDC_ENC_START,  IDC_ENC_STOP,
-                       IDC_ENC_PAUSE,     IDC_ENC_STATUS, IDC_ENC_FILE_BAR,
-                       IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST,  0};
-Pane decryptionPane = {nullptr,         IDC_DEC_START,    IDC_DEC_STOP,      IDC_DEC_PAUSE,
-                       IDC_DEC_STATUS,  IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
-                       IDC_ARCHIVE_PATH};
+// What one run of the main window holds: its two panes, each with its job's
+// record. RunMainWindow keeps it on its stack and hands it to the dialog by
+// lParam; the procedure keeps it in DWLP_USER from WM_INITDIALOG on (the
+// messages before that find 0 there and are left to the dialog manager).
+struct MainWindowState {
+  Pane encryption;
+  Pane decryption;
+};
+
+MainWindowState* StateOfWindow(HWND window) {
+  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrA(window, DWLP_USER));
+}
 
 enum class PaneState { Running, Stopping, Idle };
 
@@ -116,19 +122,19 @@ void SettleButtons(HWND window, const Pane& pane, PaneState state) {
 // The states are taken before the panes are refreshed: a worker that has
 // ended wrote its last status before that, so the tick that switches its
 // pane to idle also shows that status.
-void Tick(HWND window) {
-  const PaneState encryption = StateOf(encryptionPane);
-  const PaneState decryption = StateOf(decryptionPane);
-  RefreshPane(window, encryptionPane);
-  RefreshPane(window, decryptionPane);
-  SettleButtons(window, decryptionPane, decryption);
-  SettleButtons(window, encryptionPane, encryption);
+void Tick(HWND window, const MainWindowState& state) {
+  const PaneState encryption = StateOf(state.encryption);
+  const PaneState decryption = StateOf(state.decryption);
+  RefreshPane(window, state.encryption);
+  RefreshPane(window, state.decryption);
+  SettleButtons(window, state.decryption, decryption);
+  SettleButtons(window, state.encryption, encryption);
 }
 
 // ---- the other commands -------------------------------------------------------------
 
-void CloseGuard(HWND window) {
-  if (StateOf(encryptionPane) == PaneState::Idle && StateOf(decryptionPane) == PaneState::Idle) {
+void CloseGuard(HWND window, const MainWindowState& state) {
+  if (StateOf(state.encryption) == PaneState::Idle && StateOf(state.decryption) == PaneState::Idle) {
     EndDialog(window, 0);
     return;
   }
@@ -171,17 +177,17 @@ void PausePane(HWND window, const Pane& pane) {
   SetDlgItemTextA(window, pane.pause, change == PauseChange::Paused ? "Forts." : "Pause");
 }
 
-void Command(HWND window, int id) {
+void Command(HWND window, const MainWindowState& state, int id) {
   switch (id) {
-    case IDC_QUIT: CloseGuard(window); break;
+    case IDC_QUIT: CloseGuard(window, state); break;
     case IDC_ABOUT: ShowAbout(window); break;
-    case IDC_ENC_START: StartPane(window, encryptionPane); break;
-    case IDC_ENC_STOP: RequestStop(*encryptionPane.job); break;
-    case IDC_ENC_PAUSE: PausePane(window, encryptionPane); break;
+    case IDC_ENC_START: StartPane(window, state.encryption); break;
+    case IDC_ENC_STOP: RequestStop(*state.encryption.job); break;
+    case IDC_ENC_PAUSE: PausePane(window, state.encryption); break;
     case IDC_EDIT_LIST: ShowFileListEditor(window); break;
-    case IDC_DEC_START: StartPane(window, decryptionPane); break;
-    case IDC_DEC_STOP: RequestStop(*decryptionPane.job); break;
-    case IDC_DEC_PAUSE: PausePane(window, decryptionPane); break;
+    case IDC_DEC_START: StartPane(window, state.decryption); break;
+    case IDC_DEC_STOP: RequestStop(*state.decryption.job); break;
+    case IDC_DEC_PAUSE: PausePane(window, state.decryption); break;
     case IDC_OPEN_ARCHIVE: OpenArchive(window); break;
     default: break;  // IDOK and IDCANCEL (Enter and Esc) among them
   }
@@ -196,18 +202,24 @@ void InitWindow(HWND window) {
   TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine);
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   mainWindow.store(window);
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    InitWindow(window);
+    return TRUE;
+  }
+  MainWindowState* state = StateOfWindow(window);
+  if (state == nullptr) return FALSE;
   switch (message) {
-    case WM_INITDIALOG: InitWindow(window); return TRUE;
-    case WM_COMMAND: Command(window, LOWORD(wParam)); return TRUE;
+    case WM_COMMAND: Command(window, *state, LOWORD(wParam)); return TRUE;
     case WM_TIMER:
-      if (wParam == kTickTimer) Tick(window);
+      if (wParam == kTickTimer) Tick(window, *state);
       return TRUE;
-    case WM_CLOSE: CloseGuard(window); return TRUE;
+    case WM_CLOSE: CloseGuard(window, *state); return TRUE;
     case WM_DROPFILES:
       DropOntoMainWindow(window, IDC_ARCHIVE_PATH, reinterpret_cast<HDROP>(wParam),
-                         StateOf(encryptionPane) != PaneState::Idle);
+                         StateOf(state->encryption) != PaneState::Idle);
       return TRUE;
     case kReportCommandLine: ReportCommandLine(window); return TRUE;
     case WM_DESTROY: KillTimer(window, kTickTimer); return FALSE;
@@ -218,8 +230,12 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
-  encryptionPane.job = &encryption;
-  decryptionPane.job = &decryption;
+  MainWindowState state = {
+      {&encryption, IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS, IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR,
+       IDC_EDIT_LIST, 0},
+      {&decryption, IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
+       IDC_ARCHIVE_PATH}};
   // A wide dialog: its fields keep the characters typed or pasted into them.
-  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc, 0);
+  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
+                         reinterpret_cast<LPARAM>(&state));
 }
