@@ -156,10 +156,17 @@ void Command(HWND editor, int id) {
   }
 }
 
-INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM) {
+// What one open editor holds: the keys of its list box. ShowFileListEditor
+// keeps it on its stack and hands it to the dialog by lParam.
+struct FileListEditorState {
+  EditorKeys keys;
+};
+
+INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL);
+      FileListEditorState* state = reinterpret_cast<FileListEditorState*>(lParam);
+      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL, &state->keys);
       AcceptDrops(editor);
       const int dropped = FillFromSelection(editor, IDC_FILE_LIST);
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
@@ -176,5 +183,7 @@ INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LP
 }  // namespace
 
 void ShowFileListEditor(HWND owner) {
-  DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc, 0);
+  FileListEditorState state;
+  DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc,
+                  reinterpret_cast<LPARAM>(&state));
 }
