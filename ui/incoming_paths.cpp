@@ -108,9 +108,6 @@ bool IsArchiveName(const char* path) {
   return end[0] == '.' && (end[1] | 0x20) == 'k' && (end[2] | 0x20) == 'v' && (end[3] | 0x20) == 'n';
 }
 
-// What the command line asked for, told once the window shows.
-std::string commandLineProblem;
-
 // An argument as it can be shown in a message.
 std::string Shown(const wchar_t* argument) {
   char narrow[kPathFieldSize * 2];
@@ -162,7 +159,8 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
   ReportRefused(window, refused);
 }
 
-void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage) {
+void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage, std::string* problem) {
+  std::string& commandLineProblem = *problem;
   commandLineProblem.clear();
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -197,10 +195,10 @@ void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage) {
   for (const std::string& path : paths) userSelection.Append(path.c_str());
 }
 
-void ReportCommandLine(HWND window) {
-  if (commandLineProblem.empty()) return;
-  const std::string text = commandLineProblem;
-  commandLineProblem.clear();
+void ReportCommandLine(HWND window, std::string* problem) {
+  if (problem->empty()) return;
+  const std::string text = *problem;
+  problem->clear();
   // The modal loop takes this message before it first shows the window;
   // the message belongs over the window, not in its place.
   ShowWindow(window, SW_SHOW);

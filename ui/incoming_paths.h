@@ -17,6 +17,8 @@
 // main thread.
 #pragma once
 
+#include <string>
+
 #include "kryvon_win32.h"
 
 // Switched on at run time for both windows; the templates stay as they are.
@@ -32,6 +34,7 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
 
 // The command line, at the main window's WM_INITDIALOG. A message about it
 // is shown once the window is on screen (posted as `reportMessage`, which
-// the window hands to ReportCommandLine).
-void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage);
-void ReportCommandLine(HWND window);
+// the window hands to ReportCommandLine). `problem`, kept by the window
+// between the two calls, holds that message; empty: nothing to tell.
+void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage, std::string* problem);
+void ReportCommandLine(HWND window, std::string* problem);

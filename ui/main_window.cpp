@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
+#include <string>
 
 #include "resources/resource.h"
 #include "resources/version.h"
@@ -40,6 +41,7 @@ struct Pane {
 struct MainWindowState {
   Pane encryption;
   Pane decryption;
+  std::string commandLineProblem;  // told once the window shows
 };
 
 MainWindowState* StateOfWindow(HWND window) {
@@ -193,20 +195,20 @@ void Command(HWND window, const MainWindowState& state, int id) {
   }
 }
 
-void InitWindow(HWND window) {
+void InitWindow(HWND window, MainWindowState& state) {
   HICON icon = LoadIconA(programInstance, MAKEINTRESOURCEA(IDI_MAIN));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SetTimer(window, kTickTimer, kTickMs, nullptr);
   AcceptDrops(window);
-  TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine);
+  TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine, &state.commandLineProblem);
 }
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   mainWindow.store(window);
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(window, DWLP_USER, lParam);
-    InitWindow(window);
+    InitWindow(window, *reinterpret_cast<MainWindowState*>(lParam));
     return TRUE;
   }
   MainWindowState* state = StateOfWindow(window);
@@ -221,7 +223,7 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       DropOntoMainWindow(window, IDC_ARCHIVE_PATH, reinterpret_cast<HDROP>(wParam),
                          StateOf(state->encryption) != PaneState::Idle);
       return TRUE;
-    case kReportCommandLine: ReportCommandLine(window); return TRUE;
+    case kReportCommandLine: ReportCommandLine(window, &state->commandLineProblem); return TRUE;
     case WM_DESTROY: KillTimer(window, kTickTimer); return FALSE;
   }
   return FALSE;
@@ -234,7 +236,8 @@ INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
       {&encryption, IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS, IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR,
        IDC_EDIT_LIST, 0},
       {&decryption, IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
-       IDC_ARCHIVE_PATH}};
+       IDC_ARCHIVE_PATH},
+      {}};
   // A wide dialog: its fields keep the characters typed or pasted into them.
   return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
                          reinterpret_cast<LPARAM>(&state));
