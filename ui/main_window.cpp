@@ -205,7 +205,6 @@ void InitWindow(HWND window, MainWindowState& state) {
 }
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  mainWindow.store(window);
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(window, DWLP_USER, lParam);
     InitWindow(window, *reinterpret_cast<MainWindowState*>(lParam));

@@ -176,7 +176,6 @@ class MainWindowDesk : public ProgramDesk {
       if (job->workerThread != nullptr) CloseHandle(job->workerThread);
       job->workerThread = nullptr;
     }
-    mainWindow = nullptr;
     ProgramDesk::TearDown();
   }
 

@@ -42,7 +42,6 @@ TEST_F(MainWindow, ShowsItsIconsAndFromTheFirstTickTheRecordsAndTheExitCodeIsZer
   EXPECT_EQ(StatusOf(kEncryption), "Vom letzten Lauf");
   EXPECT_EQ(ButtonsOf(kEncryption), kIdle);
   EXPECT_EQ(ButtonsOf(kDecryption), kIdle);
-  EXPECT_EQ(mainWindow.load(), main);
   EXPECT_EQ(CloseMainWindow(), 0);
 }
 
