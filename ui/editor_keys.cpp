@@ -62,7 +62,8 @@ LRESULT CALLBACK EditorListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
     const int command = keys.allMarked ? keys.deleteAllId : keys.deleteSelectionId;
     Unmark(list, keys);
     HWND editor = GetParent(list);
-    SendMessageA(editor, WM_COMMAND, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(GetDlgItem(editor, command)));
+    SendMessageA(editor, WM_COMMAND, static_cast<WPARAM>(command),
+                 reinterpret_cast<LPARAM>(GetDlgItem(editor, command)));
     return 0;
   }
   if (message == WM_KEYDOWN && wParam == 'A' && ControlHeld()) {
@@ -88,6 +89,6 @@ void HookEditorKeys(HWND editor, int listId, int deleteSelectionId, int deleteAl
   keys->deleteAllId = deleteAllId;
   // The record before the procedure: the first message to ours finds it.
   SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(keys));
-  keys->listProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorListProc)));
+  keys->listProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorListProc)));
 }

@@ -8,7 +8,6 @@
 #include "selection/code_page.h"
 #include "selection/file_list.h"
 #include "selection/path_rules.h"
-#include "ui/program_state.h"
 #include "ui/selection_list_box.h"
 
 namespace {
@@ -67,9 +66,7 @@ struct Refused {
   }
 };
 
-void Warn(HWND owner, const std::string& text) {
-  MessageBoxA(owner, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
-}
+void Warn(HWND owner, const std::string& text) { MessageBoxA(owner, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING); }
 
 void ReportRefused(HWND owner, const Refused& refused) {
   std::string text;
@@ -119,13 +116,13 @@ std::string Shown(const wchar_t* argument) {
 
 void AcceptDrops(HWND window) { DragAcceptFiles(window, TRUE); }
 
-void DropIntoEditor(HWND editor, int listId, HDROP drop) {
+void DropIntoEditor(HWND editor, int listId, FileList* selection, HDROP drop) {
   Refused refused;
   for (const std::wstring& name : DroppedNames(drop)) {
     char path[kPathFieldSize];
     const Refusal refusal = SelectionPath(name.c_str(), path);
     if (refusal == Refusal::None) {
-      AddSelectionItem(editor, listId, path);
+      AddSelectionItem(editor, listId, selection, path);
     } else {
       refused.Count(refusal);
     }
@@ -133,7 +130,7 @@ void DropIntoEditor(HWND editor, int listId, HDROP drop) {
   ReportRefused(editor, refused);
 }
 
-void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool selectionInUse) {
+void DropOntoMainWindow(HWND window, int archiveFieldId, FileList* selection, HDROP drop, bool selectionInUse) {
   const std::vector<std::wstring> names = DroppedNames(drop);
   char path[kPathFieldSize];
   if (names.size() == 1 && SelectionPath(names[0].c_str(), path) == Refusal::None && IsArchiveName(path)) {
@@ -151,7 +148,7 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
   for (const std::wstring& name : names) {
     const Refusal refusal = SelectionPath(name.c_str(), path);
     if (refusal == Refusal::None) {
-      userSelection.Append(path);
+      selection->Append(path);
     } else {
       refused.Count(refusal);
     }
@@ -159,7 +156,7 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
   ReportRefused(window, refused);
 }
 
-void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage, std::string* problem) {
+void TakeCommandLine(HWND window, int archiveFieldId, FileList* selection, UINT reportMessage, std::string* problem) {
   std::string& commandLineProblem = *problem;
   commandLineProblem.clear();
   int count = 0;
@@ -192,7 +189,7 @@ void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage, std::s
     SetDlgItemTextA(window, archiveFieldId, paths[0].c_str());
     return;
   }
-  for (const std::string& path : paths) userSelection.Append(path.c_str());
+  for (const std::string& path : paths) selection->Append(path.c_str());
 }
 
 void ReportCommandLine(HWND window, std::string* problem) {

@@ -41,6 +41,7 @@ struct Pane {
 struct MainWindowState {
   Pane encryption;
   Pane decryption;
+  FileList* selection;             // the user's, which the encryption job reads
   std::string commandLineProblem;  // told once the window shows
 };
 
@@ -77,11 +78,11 @@ bool ReadArchiveField(HWND window, int id, char* path) {
 // What the worker takes from the window: this window as the owner of its
 // prompts, the program's dialogs, the user's selection and the archive
 // field's text as it reads now (later changes do not affect the run).
-void StartPane(HWND window, const Pane& pane) {
+void StartPane(HWND window, const Pane& pane, FileList* selection) {
   JobInputs inputs;
   inputs.owner = window;
   inputs.prompts = &dialogPrompts;
-  inputs.selection = &userSelection;
+  inputs.selection = selection;
   if (pane.archiveField != 0) {
     char field[kArchiveFieldReadSize];
     if (!ReadArchiveField(window, pane.archiveField, field)) return;
@@ -183,11 +184,11 @@ void Command(HWND window, const MainWindowState& state, int id) {
   switch (id) {
     case IDC_QUIT: CloseGuard(window, state); break;
     case IDC_ABOUT: ShowAbout(window); break;
-    case IDC_ENC_START: StartPane(window, state.encryption); break;
+    case IDC_ENC_START: StartPane(window, state.encryption, state.selection); break;
     case IDC_ENC_STOP: RequestStop(*state.encryption.job); break;
     case IDC_ENC_PAUSE: PausePane(window, state.encryption); break;
-    case IDC_EDIT_LIST: ShowFileListEditor(window); break;
-    case IDC_DEC_START: StartPane(window, state.decryption); break;
+    case IDC_EDIT_LIST: ShowFileListEditor(window, state.selection); break;
+    case IDC_DEC_START: StartPane(window, state.decryption, state.selection); break;
     case IDC_DEC_STOP: RequestStop(*state.decryption.job); break;
     case IDC_DEC_PAUSE: PausePane(window, state.decryption); break;
     case IDC_OPEN_ARCHIVE: OpenArchive(window); break;
@@ -201,7 +202,7 @@ void InitWindow(HWND window, MainWindowState& state) {
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SetTimer(window, kTickTimer, kTickMs, nullptr);
   AcceptDrops(window);
-  TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine, &state.commandLineProblem);
+  TakeCommandLine(window, IDC_ARCHIVE_PATH, state.selection, kReportCommandLine, &state.commandLineProblem);
 }
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -219,7 +220,7 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return TRUE;
     case WM_CLOSE: CloseGuard(window, *state); return TRUE;
     case WM_DROPFILES:
-      DropOntoMainWindow(window, IDC_ARCHIVE_PATH, reinterpret_cast<HDROP>(wParam),
+      DropOntoMainWindow(window, IDC_ARCHIVE_PATH, state->selection, reinterpret_cast<HDROP>(wParam),
                          StateOf(state->encryption) != PaneState::Idle);
       return TRUE;
     case kReportCommandLine: ReportCommandLine(window, &state->commandLineProblem); return TRUE;
@@ -230,13 +231,13 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
-  MainWindowState state = {
-      {&encryption, IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS, IDC_ENC_FILE_BAR, IDC_ENC_TOTAL_BAR,
-       IDC_EDIT_LIST, 0},
-      {&decryption, IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
-       IDC_ARCHIVE_PATH},
-      {}};
+INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption, FileList& selection) {
+  MainWindowState state = {{&encryption, IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS, IDC_ENC_FILE_BAR,
+                            IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST, 0},
+                           {&decryption, IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR,
+                            IDC_DEC_TOTAL_BAR, 0, IDC_ARCHIVE_PATH},
+                           &selection,
+                           {}};
   // A wide dialog: its fields keep the characters typed or pasted into them.
   return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
                          reinterpret_cast<LPARAM>(&state));
