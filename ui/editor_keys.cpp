@@ -2,18 +2,11 @@
 
 namespace {
 
-// The one editor's list box (the editor is modal, so there is one at most).
-struct EditorKeys {
-  WNDPROC listProc = nullptr;  // the list box's own procedure
-  int deleteSelectionId = 0;
-  int deleteAllId = 0;
-  bool allMarked = false;  // Strg+A was pressed and nothing has happened since
-};
-EditorKeys keys;
+EditorKeys& KeysOf(HWND list) { return *reinterpret_cast<EditorKeys*>(GetWindowLongPtrA(list, GWLP_USERDATA)); }
 
 // The list box draws only its single selection; the marks of Strg+A are
 // drawn over its own painting, every visible item inverted.
-void DrawMarks(HWND list) {
+void DrawMarks(HWND list, const EditorKeys& keys) {
   HDC dc = GetDC(list);
   if (dc == nullptr) return;
   RECT client = {};
@@ -31,7 +24,7 @@ void DrawMarks(HWND list) {
   ReleaseDC(list, dc);
 }
 
-void MarkAll(HWND list) {
+void MarkAll(HWND list, EditorKeys& keys) {
   if (CallWindowProcA(keys.listProc, list, LB_GETCOUNT, 0, 0) <= 0) return;
   // None selected in the list box's own sense, so that no item is drawn
   // selected and then inverted back.
@@ -40,7 +33,7 @@ void MarkAll(HWND list) {
   InvalidateRect(list, nullptr, TRUE);
 }
 
-void Unmark(HWND list) {
+void Unmark(HWND list, EditorKeys& keys) {
   if (!keys.allMarked) return;
   keys.allMarked = false;
   InvalidateRect(list, nullptr, TRUE);
@@ -64,34 +57,38 @@ bool EndsMarks(UINT message, WPARAM wParam) {
 }
 
 LRESULT CALLBACK EditorListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  EditorKeys& keys = KeysOf(list);
   if (message == WM_KEYDOWN && wParam == VK_DELETE) {
     const int command = keys.allMarked ? keys.deleteAllId : keys.deleteSelectionId;
-    Unmark(list);
+    Unmark(list, keys);
     HWND editor = GetParent(list);
-    SendMessageA(editor, WM_COMMAND, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(GetDlgItem(editor, command)));
+    SendMessageA(editor, WM_COMMAND, static_cast<WPARAM>(command),
+                 reinterpret_cast<LPARAM>(GetDlgItem(editor, command)));
     return 0;
   }
   if (message == WM_KEYDOWN && wParam == 'A' && ControlHeld()) {
-    MarkAll(list);
+    MarkAll(list, keys);
     return 0;
   }
   // The character that Strg+A makes (0x01) would start the list box's
   // search by first letter.
   if (message == WM_CHAR && wParam == 0x01) return 0;
-  if (EndsMarks(message, wParam)) Unmark(list);
+  if (EndsMarks(message, wParam)) Unmark(list, keys);
   const LRESULT result = CallWindowProcA(keys.listProc, list, message, wParam, lParam);
-  if (message == WM_PAINT && keys.allMarked) DrawMarks(list);
+  if (message == WM_PAINT && keys.allMarked) DrawMarks(list, keys);
   return result;
 }
 
 }  // namespace
 
-void HookEditorKeys(HWND editor, int listId, int deleteSelectionId, int deleteAllId) {
+void HookEditorKeys(HWND editor, int listId, int deleteSelectionId, int deleteAllId, EditorKeys* keys) {
   HWND list = GetDlgItem(editor, listId);
   if (list == nullptr) return;
-  keys = EditorKeys();
-  keys.deleteSelectionId = deleteSelectionId;
-  keys.deleteAllId = deleteAllId;
-  keys.listProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorListProc)));
+  *keys = EditorKeys();
+  keys->deleteSelectionId = deleteSelectionId;
+  keys->deleteAllId = deleteAllId;
+  // The record before the procedure: the first message to ours finds it.
+  SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(keys));
+  keys->listProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorListProc)));
 }

@@ -12,6 +12,17 @@
 
 #include "kryvon_win32.h"
 
-// Subclasses the editor's list box `listId`; the commands go to `editor`
-// with the ids of "Auswahl löschen" and "Alles löschen".
-void HookEditorKeys(HWND editor, int listId, int deleteSelectionId, int deleteAllId);
+// What the keys of one editor's list box hold: the editor keeps it in its
+// own record for as long as it is open; the list box finds it in its
+// GWLP_USERDATA.
+struct EditorKeys {
+  WNDPROC listProc = nullptr;  // the list box's own procedure
+  int deleteSelectionId = 0;
+  int deleteAllId = 0;
+  bool allMarked = false;  // Strg+A was pressed and nothing has happened since
+};
+
+// Subclasses the editor's list box `listId`, with `keys` (reset here) as
+// its record; the commands go to `editor` with the ids of "Auswahl löschen"
+// and "Alles löschen".
+void HookEditorKeys(HWND editor, int listId, int deleteSelectionId, int deleteAllId, EditorKeys* keys);

@@ -60,7 +60,7 @@ void ReportRefusedFiles(HWND editor, int tooLong, int notInCodePage) {
 
 // ---- the commands ------------------------------------------------------------------
 
-void AddFiles(HWND editor, int listId) {
+void AddFiles(HWND editor, int listId, FileList* selection) {
   // All zeros, so that a dialog that closes one chosen path with a single
   // zero still leaves a closed result.
   std::vector<wchar_t> buffer(kChosenFilesSize, L'\0');
@@ -92,7 +92,7 @@ void AddFiles(HWND editor, int listId) {
     } else if (next == ChosenPath::NotInCodePage) {
       ++notInCodePage;
     } else {
-      AddSelectionItem(editor, listId, path);
+      AddSelectionItem(editor, listId, selection, path);
     }
   }
   ReportRefusedFiles(editor, tooLong, notInCodePage);
@@ -100,7 +100,7 @@ void AddFiles(HWND editor, int listId) {
 
 // The chosen folder with its trailing backslash, or the warning when that
 // passes 259 characters.
-void AddChosenFolder(HWND editor, int listId, const char* folder) {
+void AddChosenFolder(HWND editor, int listId, FileList* selection, const char* folder) {
   char selected[kPathFieldSize];
   if (!SelectionPathOf(folder, true, selected)) {
     Warn(editor,
@@ -108,17 +108,17 @@ void AddChosenFolder(HWND editor, int listId, const char* folder) {
          "Zeichen ist!");
     return;
   }
-  AddSelectionItem(editor, listId, selected);
+  AddSelectionItem(editor, listId, selection, selected);
 }
 
 // The browser has no owner, so the editor stays usable while it is open;
 // the folder goes to whatever the list holds when the browser closes.
-void AddFolder(HWND editor, int listId) {
+void AddFolder(HWND editor, int listId, FileList* selection) {
   char folder[MAX_PATH];
   const AskedPath asked = BrowseForFolder("Bitte wählen Sie einen Ordner zum Hinzufügen aus:",
                                           BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, folder);
   if (asked == AskedPath::Chosen) {
-    AddChosenFolder(editor, listId, folder);
+    AddChosenFolder(editor, listId, selection, folder);
   } else if (asked == AskedPath::NotInCodePage) {
     Warn(editor,
          "Der Ordner wurde nicht eingefügt: Name nicht in Windows-1252 darstellbar!\n\n"
@@ -126,55 +126,76 @@ void AddFolder(HWND editor, int listId) {
   }
 }
 
-void DeleteSelection(HWND editor, int listId) {
+void DeleteSelection(HWND editor, int listId, FileList* selection) {
   const LRESULT index = SendDlgItemMessageA(editor, listId, LB_GETCURSEL, 0, 0);
   if (index < 0) return;
   const LRESULT data = SendDlgItemMessageA(editor, listId, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-  userSelection.Remove(reinterpret_cast<FileListEntry*>(data));
+  selection->Remove(reinterpret_cast<FileListEntry*>(data));
   SendDlgItemMessageA(editor, listId, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
 }
 
-void DeleteAll(HWND editor, int listId) {
+void DeleteAll(HWND editor, int listId, FileList* selection) {
   if (MessageBoxA(editor, "Wirklich alle Einträge der Liste löschen?", "Achtung", MB_YESNO | MB_ICONQUESTION) !=
       IDYES) {
     return;
   }
   SendDlgItemMessageA(editor, listId, LB_RESETCONTENT, 0, 0);
-  userSelection.Clear();
+  selection->Clear();
 }
 
-void Command(HWND editor, int id) {
+void Command(HWND editor, FileList* selection, int id) {
   switch (id) {
     case IDC_EDITOR_CLOSE: EndDialog(editor, 0); break;
-    case IDC_ADD_FILES: AddFiles(editor, IDC_FILE_LIST); break;
-    case IDC_ADD_FOLDER: AddFolder(editor, IDC_FILE_LIST); break;
-    case IDC_DELETE_SELECTION: DeleteSelection(editor, IDC_FILE_LIST); break;
-    case IDC_DELETE_ALL: DeleteAll(editor, IDC_FILE_LIST); break;
-    case IDC_SAVE_LIST: SaveListFile(editor, IDC_FILE_LIST); break;
-    case IDC_LOAD_LIST: LoadListFile(editor, IDC_FILE_LIST); break;
+    case IDC_ADD_FILES: AddFiles(editor, IDC_FILE_LIST, selection); break;
+    case IDC_ADD_FOLDER: AddFolder(editor, IDC_FILE_LIST, selection); break;
+    case IDC_DELETE_SELECTION: DeleteSelection(editor, IDC_FILE_LIST, selection); break;
+    case IDC_DELETE_ALL: DeleteAll(editor, IDC_FILE_LIST, selection); break;
+    case IDC_SAVE_LIST: SaveListFile(editor, IDC_FILE_LIST, selection); break;
+    case IDC_LOAD_LIST: LoadListFile(editor, IDC_FILE_LIST, selection); break;
     default: break;  // IDCANCEL too: Esc does not close the editor
   }
 }
 
-INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM) {
+// What one open editor holds: the selection it edits and the keys of its
+// list box. ShowFileListEditor keeps it on its stack and hands it to the
+// dialog by lParam; the procedure keeps it in DWLP_USER from WM_INITDIALOG
+// on (the messages before that find 0 there and are left to the dialog
+// manager).
+struct FileListEditorState {
+  FileList* selection;
+  EditorKeys keys;
+};
+
+INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL);
+      FileListEditorState* state = reinterpret_cast<FileListEditorState*>(lParam);
+      SetWindowLongPtrA(editor, DWLP_USER, lParam);
+      HookEditorKeys(editor, IDC_FILE_LIST, IDC_DELETE_SELECTION, IDC_DELETE_ALL, &state->keys);
       AcceptDrops(editor);
-      const int dropped = FillFromSelection(editor, IDC_FILE_LIST);
+      const int dropped = FillFromSelection(editor, IDC_FILE_LIST, state->selection);
       if (dropped > 0) PostMessageA(editor, kReportDroppedEntries, static_cast<WPARAM>(dropped), 0);
       return TRUE;
     }
     case kReportDroppedEntries: ReportDroppedEntries(editor, static_cast<int>(wParam)); return TRUE;
     case WM_CLOSE: EndDialog(editor, 0); return TRUE;
-    case WM_DROPFILES: DropIntoEditor(editor, IDC_FILE_LIST, reinterpret_cast<HDROP>(wParam)); return TRUE;
-    case WM_COMMAND: Command(editor, LOWORD(wParam)); return TRUE;
+  }
+  FileListEditorState* state = reinterpret_cast<FileListEditorState*>(GetWindowLongPtrA(editor, DWLP_USER));
+  if (state == nullptr) return FALSE;
+  switch (message) {
+    case WM_DROPFILES:
+      DropIntoEditor(editor, IDC_FILE_LIST, state->selection, reinterpret_cast<HDROP>(wParam));
+      return TRUE;
+    case WM_COMMAND: Command(editor, state->selection, LOWORD(wParam)); return TRUE;
   }
   return FALSE;
 }
 
 }  // namespace
 
-void ShowFileListEditor(HWND owner) {
-  DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc, 0);
+void ShowFileListEditor(HWND owner, FileList* selection) {
+  FileListEditorState state;
+  state.selection = selection;
+  DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc,
+                  reinterpret_cast<LPARAM>(&state));
 }

@@ -19,7 +19,8 @@
 #pragma once
 
 #include "kryvon_win32.h"
+#include "selection/file_list.h"
 
 // Shows the editor modally, owned by `owner`; returns when the user has
 // closed it ("Schließen" or the close box; Esc does nothing).
-void ShowFileListEditor(HWND owner);
+void ShowFileListEditor(HWND owner, FileList* selection);

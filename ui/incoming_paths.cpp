@@ -8,7 +8,6 @@
 #include "selection/code_page.h"
 #include "selection/file_list.h"
 #include "selection/path_rules.h"
-#include "ui/program_state.h"
 #include "ui/selection_list_box.h"
 
 namespace {
@@ -67,9 +66,7 @@ struct Refused {
   }
 };
 
-void Warn(HWND owner, const std::string& text) {
-  MessageBoxA(owner, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
-}
+void Warn(HWND owner, const std::string& text) { MessageBoxA(owner, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING); }
 
 void ReportRefused(HWND owner, const Refused& refused) {
   std::string text;
@@ -108,9 +105,6 @@ bool IsArchiveName(const char* path) {
   return end[0] == '.' && (end[1] | 0x20) == 'k' && (end[2] | 0x20) == 'v' && (end[3] | 0x20) == 'n';
 }
 
-// What the command line asked for, told once the window shows.
-std::string commandLineProblem;
-
 // An argument as it can be shown in a message.
 std::string Shown(const wchar_t* argument) {
   char narrow[kPathFieldSize * 2];
@@ -122,13 +116,13 @@ std::string Shown(const wchar_t* argument) {
 
 void AcceptDrops(HWND window) { DragAcceptFiles(window, TRUE); }
 
-void DropIntoEditor(HWND editor, int listId, HDROP drop) {
+void DropIntoEditor(HWND editor, int listId, FileList* selection, HDROP drop) {
   Refused refused;
   for (const std::wstring& name : DroppedNames(drop)) {
     char path[kPathFieldSize];
     const Refusal refusal = SelectionPath(name.c_str(), path);
     if (refusal == Refusal::None) {
-      AddSelectionItem(editor, listId, path);
+      AddSelectionItem(editor, listId, selection, path);
     } else {
       refused.Count(refusal);
     }
@@ -136,7 +130,7 @@ void DropIntoEditor(HWND editor, int listId, HDROP drop) {
   ReportRefused(editor, refused);
 }
 
-void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool selectionInUse) {
+void DropOntoMainWindow(HWND window, int archiveFieldId, FileList* selection, HDROP drop, bool selectionInUse) {
   const std::vector<std::wstring> names = DroppedNames(drop);
   char path[kPathFieldSize];
   if (names.size() == 1 && SelectionPath(names[0].c_str(), path) == Refusal::None && IsArchiveName(path)) {
@@ -154,7 +148,7 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
   for (const std::wstring& name : names) {
     const Refusal refusal = SelectionPath(name.c_str(), path);
     if (refusal == Refusal::None) {
-      userSelection.Append(path);
+      selection->Append(path);
     } else {
       refused.Count(refusal);
     }
@@ -162,7 +156,8 @@ void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool select
   ReportRefused(window, refused);
 }
 
-void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage) {
+void TakeCommandLine(HWND window, int archiveFieldId, FileList* selection, UINT reportMessage, std::string* problem) {
+  std::string& commandLineProblem = *problem;
   commandLineProblem.clear();
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -194,13 +189,13 @@ void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage) {
     SetDlgItemTextA(window, archiveFieldId, paths[0].c_str());
     return;
   }
-  for (const std::string& path : paths) userSelection.Append(path.c_str());
+  for (const std::string& path : paths) selection->Append(path.c_str());
 }
 
-void ReportCommandLine(HWND window) {
-  if (commandLineProblem.empty()) return;
-  const std::string text = commandLineProblem;
-  commandLineProblem.clear();
+void ReportCommandLine(HWND window, std::string* problem) {
+  if (problem->empty()) return;
+  const std::string text = *problem;
+  problem->clear();
   // The modal loop takes this message before it first shows the window;
   // the message belongs over the window, not in its place.
   ShowWindow(window, SW_SHOW);

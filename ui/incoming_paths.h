@@ -17,21 +17,25 @@
 // main thread.
 #pragma once
 
+#include <string>
+
 #include "kryvon_win32.h"
+#include "selection/file_list.h"
 
 // Switched on at run time for both windows; the templates stay as they are.
 void AcceptDrops(HWND window);
 
 // WM_DROPFILES on the editor: each file and folder as "Datei(en) einfügen"
 // and "Ordner einfügen" add it, into list box `listId` and the selection.
-void DropIntoEditor(HWND editor, int listId, HDROP drop);
+void DropIntoEditor(HWND editor, int listId, FileList* selection, HDROP drop);
 
 // WM_DROPFILES on the main window; `selectionInUse`: the encryption job may
 // read the selection now.
-void DropOntoMainWindow(HWND window, int archiveFieldId, HDROP drop, bool selectionInUse);
+void DropOntoMainWindow(HWND window, int archiveFieldId, FileList* selection, HDROP drop, bool selectionInUse);
 
 // The command line, at the main window's WM_INITDIALOG. A message about it
 // is shown once the window is on screen (posted as `reportMessage`, which
-// the window hands to ReportCommandLine).
-void TakeCommandLine(HWND window, int archiveFieldId, UINT reportMessage);
-void ReportCommandLine(HWND window);
+// the window hands to ReportCommandLine). `problem`, kept by the window
+// between the two calls, holds that message; empty: nothing to tell.
+void TakeCommandLine(HWND window, int archiveFieldId, FileList* selection, UINT reportMessage, std::string* problem);
+void ReportCommandLine(HWND window, std::string* problem);

@@ -6,7 +6,6 @@
 #include "selection/file_list.h"
 #include "selection/list_files.h"
 #include "ui/common_dialogs.h"
-#include "ui/program_state.h"
 #include "ui/selection_list_box.h"
 
 namespace {
@@ -75,7 +74,7 @@ void TellNotPlaced(HWND editor, const char* path, const char* temporaryPath) {
 // Saved as archives are saved (archiving/replacement_file.h): under a temporary
 // name beside the chosen path, put in its place only when it is complete, so
 // that a failed save leaves a previous list file as it was.
-void SaveListFile(HWND editor, int listId) {
+void SaveListFile(HWND editor, int listId, FileList* selection) {
   if (SendDlgItemMessageA(editor, listId, LB_GETCOUNT, 0, 0) <= 0) {
     MessageBoxA(editor, "Keine Einträge in der Liste!", "Fehler", MB_OK | MB_ICONWARNING);
     return;
@@ -90,7 +89,7 @@ void SaveListFile(HWND editor, int listId) {
     return;
   }
   // Every write, the flush and the close are looked at.
-  const bool written = WriteListFile(file, userSelection);
+  const bool written = WriteListFile(file, *selection);
   const bool closed = CloseReplacementFile(file);
   if (!written || !closed) {
     TellNotWritten(editor, temporaryPath);
@@ -99,7 +98,7 @@ void SaveListFile(HWND editor, int listId) {
   }
 }
 
-void LoadListFile(HWND editor, int listId) {
+void LoadListFile(HWND editor, int listId, FileList* selection) {
   if (MessageBoxA(editor,
                   "Durch das Laden einer Dateiliste wird die alte überschrieben!\n\n"
                   "Wollen Sie wirklich fortfahren?",
@@ -114,8 +113,8 @@ void LoadListFile(HWND editor, int listId) {
     return;
   }
   SendDlgItemMessageA(editor, listId, LB_RESETCONTENT, 0, 0);
-  userSelection.Clear();
-  ReadListFile(file, &userSelection);
+  selection->Clear();
+  ReadListFile(file, selection);
   std::fclose(file);
-  FillFromSelection(editor, listId);
+  FillFromSelection(editor, listId, selection);
 }

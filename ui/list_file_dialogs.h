@@ -6,13 +6,14 @@
 #pragma once
 
 #include "kryvon_win32.h"
+#include "selection/file_list.h"
 
 // Asks for a file with the save dialog and writes the user's selection into
 // it ("wt"; an existing file is replaced without a question). An empty list
 // is refused with a message, before any dialog.
-void SaveListFile(HWND editor, int listId);
+void SaveListFile(HWND editor, int listId, FileList* selection);
 
 // Asks first whether the selection may be replaced, then for a file with the
 // open dialog, and replaces list box and selection with the file's lines
 // ("rt"). A line whose item the list box refuses is left out of both.
-void LoadListFile(HWND editor, int listId);
+void LoadListFile(HWND editor, int listId, FileList* selection);

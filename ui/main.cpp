@@ -10,5 +10,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   programInstance = instance;
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  return static_cast<int>(RunMainWindow(encryptionJob, decryptionJob));
+  return static_cast<int>(RunMainWindow(encryptionJob, decryptionJob, userSelection));
 }

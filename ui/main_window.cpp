@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
+#include <string>
 
 #include "resources/resource.h"
 #include "resources/version.h"
@@ -33,12 +34,20 @@ struct Pane {
   int archiveField;  // the field whose text the job takes at Start; 0: none
 };
 
-Pane encryptionPane = {nullptr,           IDC_ENC_START,  IDC_ENC_STOP,
-                       IDC_ENC_PAUSE,     IDC_ENC_STATUS, IDC_ENC_FILE_BAR,
-                       IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST,  0};
-Pane decryptionPane = {nullptr,         IDC_DEC_START,    IDC_DEC_STOP,      IDC_DEC_PAUSE,
-                       IDC_DEC_STATUS,  IDC_DEC_FILE_BAR, IDC_DEC_TOTAL_BAR, 0,
-                       IDC_ARCHIVE_PATH};
+// What one run of the main window holds: its two panes, each with its job's
+// record. RunMainWindow keeps it on its stack and hands it to the dialog by
+// lParam; the procedure keeps it in DWLP_USER from WM_INITDIALOG on (the
+// messages before that find 0 there and are left to the dialog manager).
+struct MainWindowState {
+  Pane encryption;
+  Pane decryption;
+  FileList* selection;             // the user's, which the encryption job reads
+  std::string commandLineProblem;  // told once the window shows
+};
+
+MainWindowState* StateOfWindow(HWND window) {
+  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrA(window, DWLP_USER));
+}
 
 enum class PaneState { Running, Stopping, Idle };
 
@@ -69,11 +78,11 @@ bool ReadArchiveField(HWND window, int id, char* path) {
 // What the worker takes from the window: this window as the owner of its
 // prompts, the program's dialogs, the user's selection and the archive
 // field's text as it reads now (later changes do not affect the run).
-void StartPane(HWND window, const Pane& pane) {
+void StartPane(HWND window, const Pane& pane, FileList* selection) {
   JobInputs inputs;
   inputs.owner = window;
   inputs.prompts = &dialogPrompts;
-  inputs.selection = &userSelection;
+  inputs.selection = selection;
   if (pane.archiveField != 0) {
     char field[kArchiveFieldReadSize];
     if (!ReadArchiveField(window, pane.archiveField, field)) return;
@@ -116,19 +125,19 @@ void SettleButtons(HWND window, const Pane& pane, PaneState state) {
 // The states are taken before the panes are refreshed: a worker that has
 // ended wrote its last status before that, so the tick that switches its
 // pane to idle also shows that status.
-void Tick(HWND window) {
-  const PaneState encryption = StateOf(encryptionPane);
-  const PaneState decryption = StateOf(decryptionPane);
-  RefreshPane(window, encryptionPane);
-  RefreshPane(window, decryptionPane);
-  SettleButtons(window, decryptionPane, decryption);
-  SettleButtons(window, encryptionPane, encryption);
+void Tick(HWND window, const MainWindowState& state) {
+  const PaneState encryption = StateOf(state.encryption);
+  const PaneState decryption = StateOf(state.decryption);
+  RefreshPane(window, state.encryption);
+  RefreshPane(window, state.decryption);
+  SettleButtons(window, state.decryption, decryption);
+  SettleButtons(window, state.encryption, encryption);
 }
 
 // ---- the other commands -------------------------------------------------------------
 
-void CloseGuard(HWND window) {
-  if (StateOf(encryptionPane) == PaneState::Idle && StateOf(decryptionPane) == PaneState::Idle) {
+void CloseGuard(HWND window, const MainWindowState& state) {
+  if (StateOf(state.encryption) == PaneState::Idle && StateOf(state.decryption) == PaneState::Idle) {
     EndDialog(window, 0);
     return;
   }
@@ -171,45 +180,50 @@ void PausePane(HWND window, const Pane& pane) {
   SetDlgItemTextA(window, pane.pause, change == PauseChange::Paused ? "Forts." : "Pause");
 }
 
-void Command(HWND window, int id) {
+void Command(HWND window, const MainWindowState& state, int id) {
   switch (id) {
-    case IDC_QUIT: CloseGuard(window); break;
+    case IDC_QUIT: CloseGuard(window, state); break;
     case IDC_ABOUT: ShowAbout(window); break;
-    case IDC_ENC_START: StartPane(window, encryptionPane); break;
-    case IDC_ENC_STOP: RequestStop(*encryptionPane.job); break;
-    case IDC_ENC_PAUSE: PausePane(window, encryptionPane); break;
-    case IDC_EDIT_LIST: ShowFileListEditor(window); break;
-    case IDC_DEC_START: StartPane(window, decryptionPane); break;
-    case IDC_DEC_STOP: RequestStop(*decryptionPane.job); break;
-    case IDC_DEC_PAUSE: PausePane(window, decryptionPane); break;
+    case IDC_ENC_START: StartPane(window, state.encryption, state.selection); break;
+    case IDC_ENC_STOP: RequestStop(*state.encryption.job); break;
+    case IDC_ENC_PAUSE: PausePane(window, state.encryption); break;
+    case IDC_EDIT_LIST: ShowFileListEditor(window, state.selection); break;
+    case IDC_DEC_START: StartPane(window, state.decryption, state.selection); break;
+    case IDC_DEC_STOP: RequestStop(*state.decryption.job); break;
+    case IDC_DEC_PAUSE: PausePane(window, state.decryption); break;
     case IDC_OPEN_ARCHIVE: OpenArchive(window); break;
     default: break;  // IDOK and IDCANCEL (Enter and Esc) among them
   }
 }
 
-void InitWindow(HWND window) {
+void InitWindow(HWND window, MainWindowState& state) {
   HICON icon = LoadIconA(programInstance, MAKEINTRESOURCEA(IDI_MAIN));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SetTimer(window, kTickTimer, kTickMs, nullptr);
   AcceptDrops(window);
-  TakeCommandLine(window, IDC_ARCHIVE_PATH, kReportCommandLine);
+  TakeCommandLine(window, IDC_ARCHIVE_PATH, state.selection, kReportCommandLine, &state.commandLineProblem);
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  mainWindow.store(window);
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    InitWindow(window, *reinterpret_cast<MainWindowState*>(lParam));
+    return TRUE;
+  }
+  MainWindowState* state = StateOfWindow(window);
+  if (state == nullptr) return FALSE;
   switch (message) {
-    case WM_INITDIALOG: InitWindow(window); return TRUE;
-    case WM_COMMAND: Command(window, LOWORD(wParam)); return TRUE;
+    case WM_COMMAND: Command(window, *state, LOWORD(wParam)); return TRUE;
     case WM_TIMER:
-      if (wParam == kTickTimer) Tick(window);
+      if (wParam == kTickTimer) Tick(window, *state);
       return TRUE;
-    case WM_CLOSE: CloseGuard(window); return TRUE;
+    case WM_CLOSE: CloseGuard(window, *state); return TRUE;
     case WM_DROPFILES:
-      DropOntoMainWindow(window, IDC_ARCHIVE_PATH, reinterpret_cast<HDROP>(wParam),
-                         StateOf(encryptionPane) != PaneState::Idle);
+      DropOntoMainWindow(window, IDC_ARCHIVE_PATH, state->selection, reinterpret_cast<HDROP>(wParam),
+                         StateOf(state->encryption) != PaneState::Idle);
       return TRUE;
-    case kReportCommandLine: ReportCommandLine(window); return TRUE;
+    case kReportCommandLine: ReportCommandLine(window, &state->commandLineProblem); return TRUE;
     case WM_DESTROY: KillTimer(window, kTickTimer); return FALSE;
   }
   return FALSE;
@@ -217,9 +231,14 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption) {
-  encryptionPane.job = &encryption;
-  decryptionPane.job = &decryption;
+INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption, FileList& selection) {
+  MainWindowState state = {{&encryption, IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS, IDC_ENC_FILE_BAR,
+                            IDC_ENC_TOTAL_BAR, IDC_EDIT_LIST, 0},
+                           {&decryption, IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS, IDC_DEC_FILE_BAR,
+                            IDC_DEC_TOTAL_BAR, 0, IDC_ARCHIVE_PATH},
+                           &selection,
+                           {}};
   // A wide dialog: its fields keep the characters typed or pasted into them.
-  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc, 0);
+  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
+                         reinterpret_cast<LPARAM>(&state));
 }

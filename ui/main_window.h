@@ -31,8 +31,10 @@
 
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
+#include "selection/file_list.h"
 
-// Shows dialog 101 modally, without owner, loaded through programInstance;
-// returns the dialog's result: 0 once the close guard let it end, -1 when it
+// Shows dialog 101 modally, without owner, loaded through programInstance,
+// with `selection` as the user's selection, which its editor, its drops and
+// the command line change and its encryption job reads; returns the dialog's result: 0 once the close guard let it end, -1 when it
 // could not be created.
-INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption);
+INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption, FileList& selection);

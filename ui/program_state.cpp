@@ -4,7 +4,6 @@
 #include "jobs/encryption_job.h"
 
 HINSTANCE programInstance = nullptr;
-std::atomic<HWND> mainWindow{nullptr};
 
 FileList userSelection;
 JobControl encryptionJob(kEncryptionStatusSize, EncryptionJob);

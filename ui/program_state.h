@@ -1,10 +1,9 @@
 // What the program holds for its whole run, on the window side: the
-// instance handle, which loads the dialog templates and icons; the
-// MainWindow handle; the user's selection; and the two jobs' records.
+// instance handle, which loads the dialog templates and icons; the user's
+// selection; and the two jobs' records.
 //
-// The entry point stores the instance handle before the main window exists;
-// the main window's dialog procedure stores its own handle on every message
-// it receives. Nothing below ui/ sees any of these: a worker gets its
+// The entry point stores the instance handle before the main window exists.
+// Nothing below ui/ sees any of these: a worker gets its
 // record as its thread's parameter, and in it the owner of its prompts and
 // the selection (jobs/job_control.h).
 //
@@ -14,14 +13,11 @@
 // that job may read it).
 #pragma once
 
-#include <atomic>
-
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 
 extern HINSTANCE programInstance;
-extern std::atomic<HWND> mainWindow;
 
 extern FileList userSelection;
 extern JobControl encryptionJob;

@@ -2,13 +2,12 @@
 
 #include "selection/file_list.h"
 #include "selection/path_rules.h"
-#include "ui/program_state.h"
 
-bool AddSelectionItem(HWND editor, int listId, const char* path) {
+bool AddSelectionItem(HWND editor, int listId, FileList* selection, const char* path) {
   if (!FitsPathField(path)) return false;
   const LRESULT index = SendDlgItemMessageA(editor, listId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
   if (index < 0) return false;
-  FileListEntry* entry = userSelection.Append(path);
+  FileListEntry* entry = selection->Append(path);
   if (entry == nullptr) {
     // No memory for the entry: the item goes again, so that the two stay in step.
     SendDlgItemMessageA(editor, listId, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
@@ -18,7 +17,7 @@ bool AddSelectionItem(HWND editor, int listId, const char* path) {
   return true;
 }
 
-int FillFromSelection(HWND editor, int listId) {
+int FillFromSelection(HWND editor, int listId, FileList* selection) {
   // A long selection is added in one go: the list box found once (each
   // GetDlgItem asks the window system, which under Wine is a request to
   // its server), room for every item at once, and no painting until the
@@ -26,15 +25,15 @@ int FillFromSelection(HWND editor, int listId) {
   // again and again, 10,000 entries held the editor for more than 15 s
   // under Wine.
   HWND list = GetDlgItem(editor, listId);
-  const int count = userSelection.Count();
+  const int count = selection->Count();
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   SendMessageA(list, LB_INITSTORAGE, static_cast<WPARAM>(count), static_cast<LPARAM>(count) * 64);
   int dropped = 0;
-  userSelection.Rewind();
-  while (FileListEntry* entry = userSelection.Next()) {
+  selection->Rewind();
+  while (FileListEntry* entry = selection->Next()) {
     const LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->path));
     if (index < 0) {
-      userSelection.Remove(entry);  // the walk goes on with its successor
+      selection->Remove(entry);  // the walk goes on with its successor
       ++dropped;
       continue;
     }

@@ -18,16 +18,18 @@ using namespace standin;
 void FailTest(const std::string& message) { ADD_FAILURE() << message; }
 
 std::atomic<int> ticks{0};
+// The test dialog, as the owner of the worker's box.
+std::atomic<HWND> testWindow{nullptr};
 
 DWORD WINAPI AskFromWorker(LPVOID) {
-  return MessageBoxA(mainWindow.load(), "Wählen Sie zuerst eine Archivdatei aus!", "Achtung",
+  return MessageBoxA(testWindow.load(), "Wählen Sie zuerst eine Archivdatei aus!", "Achtung",
                      MB_OK | MB_ICONEXCLAMATION);
 }
 
 // A small procedure for dialog 101: a 250 ms timer, Start shows a message box
 // from a worker thread, Beenden ends the dialog.
 INT_PTR CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  mainWindow.store(window);
+  testWindow.store(window);
   switch (message) {
     case WM_INITDIALOG: SetTimer(window, 0, 250, nullptr); return TRUE;
     case WM_TIMER: ++ticks; return TRUE;
@@ -112,7 +114,6 @@ TEST_F(DesktopSmoke, ProgramStartsIntoItsMainWindowAndEnterOnBeendenEndsIt) {
   HWND main = WaitForWindow(DialogWithId(IDD_MAIN));
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(TextOf(main), "Kryvon");
-  EXPECT_EQ(mainWindow.load(), main);
   ASSERT_TRUE(PressEnter(main));
   INT_PTR exitCode = -5;
   EXPECT_TRUE(JoinThread(program, kDefaultWaitMs, &exitCode));

@@ -42,7 +42,7 @@ class ListFiles : public ProgramDesk {
   void OpenEditor() {
     run = RunOnThread(
         [] {
-          ShowFileListEditor(nullptr);
+          ShowFileListEditor(nullptr, &userSelection);
           return INT_PTR(0);
         },
         "editor");

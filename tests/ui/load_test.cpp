@@ -240,7 +240,6 @@ class LoadTest : public testing::Test {
       JoinThread(program_);
     }
     userSelection.Clear();
-    mainWindow = nullptr;
     RemoveTestFolder(folder_);
     EXPECT_EQ(DesktopLeftovers(), "");
     ResetDesktop();

@@ -176,7 +176,6 @@ class MainWindowDesk : public ProgramDesk {
       if (job->workerThread != nullptr) CloseHandle(job->workerThread);
       job->workerThread = nullptr;
     }
-    mainWindow = nullptr;
     ProgramDesk::TearDown();
   }
 
@@ -193,7 +192,8 @@ class MainWindowDesk : public ProgramDesk {
   void OpenMainWindow() {
     JobControl& encryption = *jobs[kEncryption];
     JobControl& decryption = *jobs[kDecryption];
-    program = RunOnThread([&encryption, &decryption] { return RunMainWindow(encryption, decryption); }, "main thread");
+    program = RunOnThread([&encryption, &decryption] { return RunMainWindow(encryption, decryption, userSelection); },
+                          "main thread");
     main = WaitForWindow(DialogWithId(IDD_MAIN));
     ASSERT_NE(main, nullptr);
   }

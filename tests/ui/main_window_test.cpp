@@ -42,7 +42,6 @@ TEST_F(MainWindow, ShowsItsIconsAndFromTheFirstTickTheRecordsAndTheExitCodeIsZer
   EXPECT_EQ(StatusOf(kEncryption), "Vom letzten Lauf");
   EXPECT_EQ(ButtonsOf(kEncryption), kIdle);
   EXPECT_EQ(ButtonsOf(kDecryption), kIdle);
-  EXPECT_EQ(mainWindow.load(), main);
   EXPECT_EQ(CloseMainWindow(), 0);
 }
 
@@ -276,7 +275,7 @@ TEST_F(MainWindow, AWindowThatCannotBeCreatedEndsTheProgramWithMinusOne) {
   // An instance handle that holds no dialog 101.
   static char notAModule;
   programInstance = reinterpret_cast<HINSTANCE>(&notAModule);
-  INT_PTR result = RunMainWindow(Job(kEncryption), Job(kDecryption));
+  INT_PTR result = RunMainWindow(Job(kEncryption), Job(kDecryption), userSelection);
   programInstance = GetModuleHandleA(nullptr);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(FindWindowMatching(DialogWithId(IDD_MAIN)), nullptr);

@@ -55,10 +55,6 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
 class RoundTrip : public ProgramDesk {
  protected:
   RoundTrip() : ProgramDesk(0.02) {}
-  void TearDown() override {
-    mainWindow = nullptr;
-    ProgramDesk::TearDown();
-  }
 };
 
 TEST_F(RoundTrip, EncryptedSelectionComesBackByteForByte) {
