@@ -261,7 +261,9 @@ TEST_F(KeyEntry, NoPieceOfAKeyStaysInTheFieldsMemoryHoweverTheDialogEnds) {
       if (way == ByCloseBox) CloseBox(dialog);
       EXPECT_EQ(Result(run), way == Ok ? 1 : 0);
       EXPECT_FALSE(IsWindow(dialog));
-      if (way == Ok) EXPECT_EQ(std::string(key), typed);
+      if (way == Ok) {
+        EXPECT_EQ(std::string(key), typed);
+      }
       for (HWND field : fields) {
         EditMemoryBytes memory;
         ASSERT_TRUE(EditMemoryOf(field, &memory));
