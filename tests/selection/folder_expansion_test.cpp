@@ -79,6 +79,18 @@ void Record(void* context, const char* folder, const wchar_t* name, bool isFolde
   static_cast<std::vector<Refusal>*>(context)->push_back({folder, name, isFolder, why});
 }
 
+// Walks `selected` into `list`, with its counts in `leftOut`; returns what it
+// left out, each as told, sorted by name, and what ExpandFolder returned.
+std::vector<Refusal> WalkTellingRefusals(const std::string& selected, FileList* list, WalkLeftOut* leftOut,
+                                         int* left) {
+  std::vector<Refusal> told;
+  leftOut->context = &told;
+  leftOut->nameRefused = Record;
+  *left = ExpandFolder(selected.c_str(), selected.c_str(), list, leftOut);
+  std::sort(told.begin(), told.end(), [](const Refusal& a, const Refusal& b) { return a.name < b.name; });
+  return told;
+}
+
 // Names that a Windows path cannot carry: a folder ending in a dot, a file
 // ending in a dot or a blank. Each is left out (a folder with all it holds),
 // counted and told; "." and ".." are passed by as ever, a folder ending in a
@@ -97,14 +109,12 @@ TEST_F(FolderExpansion, NamesEndingInADotOrABlankAreLeftOutCountedAndTold) {
   ASSERT_TRUE(MakeExactFile(root, "S\\w \\drin.txt", "w"));
   const std::string selected = root.path + "S\\";
   FileList list;
-  std::vector<Refusal> told;
   WalkLeftOut leftOut;
-  leftOut.context = &told;
-  leftOut.nameRefused = Record;
-  EXPECT_EQ(ExpandFolder(selected.c_str(), selected.c_str(), &list, &leftOut), 4);
+  int left = 0;
+  const std::vector<Refusal> told = WalkTellingRefusals(selected, &list, &leftOut, &left);
+  EXPECT_EQ(left, 4);
   EXPECT_EQ(leftOut.endsInDot, 4);
   EXPECT_EQ(leftOut.notWindowsName + leftOut.notInCodePage + leftOut.pathTooLong, 0);
-  std::sort(told.begin(), told.end(), [](const Refusal& a, const Refusal& b) { return a.name < b.name; });
   const std::vector<Refusal> expected = {{selected, L"...", true, NameRefusal::EndsInDot},
                                          {selected, L"b ", false, NameRefusal::EndsInDot},
                                          {selected, L"d.", false, NameRefusal::EndsInDot},
@@ -131,13 +141,11 @@ TEST_F(FolderExpansion, ALinuxNameHoldingABackslashOrAWildcardIsLeftOutAndTold) 
   }
   const std::string selected = root.path + "S\\";
   FileList list;
-  std::vector<Refusal> told;
   WalkLeftOut leftOut;
-  leftOut.context = &told;
-  leftOut.nameRefused = Record;
-  EXPECT_EQ(ExpandFolder(selected.c_str(), selected.c_str(), &list, &leftOut), 5);
+  int left = 0;
+  const std::vector<Refusal> told = WalkTellingRefusals(selected, &list, &leftOut, &left);
+  EXPECT_EQ(left, 5);
   EXPECT_EQ(leftOut.notWindowsName, 5);
-  std::sort(told.begin(), told.end(), [](const Refusal& a, const Refusal& b) { return a.name < b.name; });
   const std::vector<Refusal> expected = {{selected, L"a:b", false, NameRefusal::NotWindowsName},
                                          {selected, L"q*", true, NameRefusal::NotWindowsName},
                                          {selected, L"t\"", false, NameRefusal::NotWindowsName},

@@ -93,7 +93,9 @@ KryvonEnsureSession() {
 # KryvonKeepSession STATE XVFB_PID IDLE (in a session of its own): once a
 # second, with the state lock held, ends the session when no program holds
 # it and none has ended for IDLE seconds, or when its wineserver or Xvfb has
-# gone.
+# gone. The second is the linger's clock, not a hold of any test: no test
+# waits on it, and a program that joins meanwhile holds the session under
+# the same lock, however long the keeper's turn takes.
 KryvonKeepSession() {
   local state=$1 xvfb=$2 idle=$3
   local waiter used
