@@ -11,6 +11,9 @@ struct Options {
   const char* keyFile = nullptr;       // as typed
   const char* outputFolder = nullptr;  // as typed; x only
   bool quiet = false;
+  // --threads: the readers of c, the writers of x (1 to kMaxWorkers);
+  // 0 for one per processor (WorkerCount, archiving/worker_count.h).
+  int threads = 0;
 };
 
 // `leftOutBefore`: paths of the command line already left out (and named).

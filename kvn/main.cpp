@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archiving/worker_count.h"
 #include "kvn/commands.h"
 #include "kvn/messages.h"
 #include "kvn/terminal.h"
@@ -32,6 +33,9 @@ const char kHelp[] =
     "                    ohne Echo abgefragt, bei c zweimal.\n"
     "  -o ORDNER         Ausgabeordner für x; er wird angelegt, wenn er fehlt\n"
     "  -q                keine Fortschrittszeile\n"
+    "  --threads N       N Threads (1 bis 8), die bei c die nächsten Dateien vorauslesen\n"
+    "                    und bei x die Dateien schreiben; ohne: einer je Prozessor,\n"
+    "                    höchstens 8\n"
     "  --help            diese Hilfe\n"
     "  --version         die Version\n"
     "\n"
@@ -42,6 +46,14 @@ const char kHelp[] =
     "\n"
     "Achtung: Die Verschlüsselung ist ein einfaches XOR mit dem Key. Für Geheimes ist\n"
     "Kryvon nicht geeignet.\n";
+
+// The value of --threads: 1 to kMaxWorkers, written as digits alone;
+// 0 for anything else.
+int ThreadCount(const wchar_t* text) {
+  if (text[0] < L'1' || text[0] > L'9' || text[1] != L'\0') return 0;
+  const int count = text[0] - L'0';
+  return count <= kMaxWorkers ? count : 0;
+}
 
 int UsageError(const char* text) {
   Say(text);
@@ -125,6 +137,10 @@ int main(int argc, char** argv) {
       return kExitDone;
     } else if (std::strcmp(argument, "-q") == 0) {
       options.quiet = true;
+    } else if (std::strcmp(argument, "--threads") == 0) {
+      if (i + 1 >= count) return UsageError("--threads ohne Anzahl.");
+      options.threads = ThreadCount(arguments[++i].wide);
+      if (options.threads == 0) return UsageError("--threads erwartet eine Anzahl von 1 bis 8.");
     } else if (std::strcmp(argument, "--key-file") == 0 || std::strcmp(argument, "-o") == 0) {
       if (i + 1 >= count) return UsageError(argument[1] == 'o' ? "-o ohne Ordner." : "--key-file ohne Datei.");
       (argument[1] == 'o' ? outputFolder : keyFile) = &arguments[++i];
@@ -148,6 +164,7 @@ int main(int argc, char** argv) {
   if (!known) return UsageError("Unbekannter Befehl: erlaubt sind c, x, l und t.");
   if (operandCount < 2) return UsageError("Kein Archiv angegeben.");
   if (outputFolder != nullptr && command[0] != 'x') return UsageError("-o gilt nur für x.");
+  if (options.threads != 0 && command[0] != 'c' && command[0] != 'x') return UsageError("--threads gilt nur für c und x.");
   if (command[0] == 'c' && operandCount < 3) return UsageError("Keine Dateien oder Ordner angegeben.");
   if (command[0] != 'c' && operandCount > 2) return UsageError("Zu viele Argumente.");
   if (RefusedOutsideCodePage(operands[1], "Der Pfad der Archivdatei ") ||

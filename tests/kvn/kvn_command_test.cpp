@@ -80,6 +80,12 @@ TEST_F(KvnCommandTest, UsageErrorsEndWithThreeAndTouchNothing) {
       {"c", "a.kvn", "a.txt", "--key-file"},
       {"c", "a.kvn", "a.txt", "--key=geheim"},
       {"c", "a.kvn", "a.txt", "--unbekannt"},
+      {"c", "a.kvn", "a.txt", "--threads"},
+      {"c", "a.kvn", "a.txt", "--threads", "0"},
+      {"c", "a.kvn", "a.txt", "--threads", "9"},
+      {"x", "a.kvn", "--threads", "12"},
+      {"x", "a.kvn", "--threads", "+2"},
+      {"t", "a.kvn", "--threads", "2"},
   };
   for (const auto& call : calls) {
     std::string shown;

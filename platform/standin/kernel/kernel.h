@@ -87,10 +87,29 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount(void);
 
+// Only what the program asks of the machine: how many processors it has
+// (the others are filled as a 32-bit program on x86 sees them).
+typedef struct _SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
+void GetSystemInfo(LPSYSTEM_INFO info);
+
 namespace standin {
 // Test hook: the next `count` calls of CreateThread fail (NULL, with
 // ERROR_NOT_ENOUGH_MEMORY), as when the system has no room for a thread.
 void FailThreadCreations(int count);
+// Test hook: GetSystemInfo gives `count` processors (0: the machine's own).
+void SetProcessorCount(int count);
 }  // namespace standin
 
 // ---- files ------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// Stand-in: threads, waits, Sleep, GetTickCount, thread ids and the
+// Stand-in: threads, waits, Sleep, GetTickCount, the processor count, thread ids and the
 // per-thread last error. (Events, which only tests create, and the calls on
 // threads that only tests make are the testing library's, on the same
 // table: kernel_objects.h.)
@@ -253,4 +253,24 @@ void Sleep(DWORD milliseconds) {
 DWORD GetTickCount(void) {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+namespace {
+std::atomic<int> processorCountShown{0};
+}
+
+void standin::SetProcessorCount(int count) { processorCountShown.store(count); }
+
+void GetSystemInfo(LPSYSTEM_INFO info) {
+  *info = SYSTEM_INFO();
+  const int shown = processorCountShown.load();
+  const unsigned machine = std::thread::hardware_concurrency();
+  info->dwNumberOfProcessors = shown > 0 ? static_cast<DWORD>(shown) : (machine > 0 ? machine : 1);
+  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 32 ? ~DWORD_PTR(0)
+                                                                 : (DWORD_PTR(1) << info->dwNumberOfProcessors) - 1;
+  info->dwPageSize = 4096;
+  info->dwAllocationGranularity = 65536;
+  info->dwProcessorType = 586;  // PROCESSOR_INTEL_PENTIUM
+  info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000);
+  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(0x7FFEFFFF);
 }
