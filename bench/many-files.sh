@@ -408,14 +408,14 @@ Side() {
   done
   echo "${text}after over before $(Ratio "after.$what" "before.$what")"
 }
-# Each WHAT TEXT...: for each build "BUILD" and what the command TEXT...
-# prints for it, with @ in its words standing for the build.
+# Each SEPARATOR COMMAND...: for each build "BUILD: " and what COMMAND
+# prints for it, with @ in its words standing for the build; the builds
+# apart by SEPARATOR.
 Each() {
-  local build text="" first=true
+  local separator=$1 build text=""
+  shift
   for build in "${builds[@]}"; do
-    $first || text+="; "
-    first=false
-    text+="$build $("${@//@/$build}")"
+    text+="${text:+$separator}$build: $("${@//@/$build}")"
   done
   echo "$text"
 }
@@ -427,9 +427,11 @@ Scaling() {
   if [ -z "${threads[$key]+set}" ]; then echo "not measured"; return; fi
   if [ -n "${threads[$key]}" ]; then echo "${threads[$key]}"; return; fi
   for n in "${threadCounts[@]}"; do
-    text+="$n: $(Shown "$key.threads$n.$what")"
-    [ "$n" = 1 ] || text+=" ($(Ratio "$key.threads1.$what" "$key.threads$n.$what") times as fast)"
-    text+=", "
+    if [ "$n" = 1 ]; then
+      text+="1 thread $(Shown "$key.threads1.$what"), "
+    else
+      text+="$n threads $(Shown "$key.threads$n.$what") ($(Ratio "$key.threads1.$what" "$key.threads$n.$what") times as fast), "
+    fi
   done
   echo "${text}without the option $(Shown "$key.$what")"
 }
@@ -440,8 +442,8 @@ TreeFigures() {
   local what="$files files of $((size / 1024)) KiB"
   echo "figure: kvn c over tar cf, $what, warm cache: $(Side "$name.c" "$name.tar-c") ($4)"
   echo "figure: kvn x over tar xf, $what, warm cache: $(Side "$name.x" "$name.tar-x") ($5)"
-  echo "figure: kvn t and l, $what: $(Each TL "@.$name")"
-  echo "figure: encryption job at the desktop, $what: $(Each JobShown "@.$name")"
+  echo "figure: kvn t and l, $what: $(Each "; " TL "@.$name")"
+  echo "figure: encryption job at the desktop, $what: $(Each "; " JobShown "@.$name")"
 }
 TL() { echo "t $(Shown "$1.t"), l $(Shown "$1.l")"; }
 JobShown() {
@@ -511,7 +513,7 @@ else
   echo "figure: cold cache: not measured, $coldWhy; no cold figure is claimed"
 fi
 for command in c x; do
-  echo "figure: threads, kvn $command, $small files of 4 KiB, warm cache: $(Each Scaling @.small "$command")"
+  echo "figure: threads, kvn $command, $small files of 4 KiB, warm cache: $(Each "; " Scaling @.small "$command")"
 done
 if $wine; then
   echo "figure: under Wine, kvn.exe c over floor c, $small files of 4 KiB: $(Side wine.c @.wine.floor-c)" \
@@ -519,7 +521,7 @@ if $wine; then
   echo "figure: under Wine, kvn.exe x over floor x, $small files of 4 KiB: $(Side wine.x @.wine.floor-x)" \
     "(target at most 1.0)"
   for command in c x; do
-    echo "figure: threads under Wine, kvn.exe $command, $small files of 4 KiB: $(Each Scaling @.wine "$command")"
+    echo "figure: threads under Wine, kvn.exe $command, $small files of 4 KiB: $(Each "; " Scaling @.wine "$command")"
   done
   # The file list editor with a list file of 100,000 lines, through the
   # end-to-end driver in a Wine session of its own (the driver's scenario
@@ -535,14 +537,14 @@ TreeFigures large "$large" 1024 "no target of its own: see linear" "no target of
 Linear() { echo "$(Ratio "$1.large.$2" "$1.small.$2")"; }
 linearTarget=$(Calc %.1f "1.2 * $large / $small")
 echo "figure: linear, time of $large files over time of $small:" \
-  "kvn c $(Each Linear @ c); kvn x $(Each Linear @ x); kvn t $(Each Linear @ t); kvn l $(Each Linear @ l)" \
-  "(target at most $linearTarget each); encryption job $(Each Linear @ job);" \
+  "kvn c $(Each ", " Linear @ c); kvn x $(Each ", " Linear @ x); kvn t $(Each ", " Linear @ t); kvn l $(Each ", " Linear @ l)" \
+  "(target at most $linearTarget each); encryption job $(Each ", " Linear @ job);" \
   "tar cf $(Ratio large.tar-c small.tar-c), tar xf $(Ratio large.tar-x small.tar-x)"
 if [ ${#timer[@]} -gt 0 ]; then
-  echo "figure: peak memory, $large files of 1 KiB: kvn c $(Each ShownMib @.large.c); kvn x $(Each ShownMib @.large.x)" \
+  echo "figure: peak memory, $large files of 1 KiB: kvn c $(Each ", " ShownMib @.large.c); kvn x $(Each ", " ShownMib @.large.x)" \
     "(target at most 64 MiB each)"
 fi
-echo "figure: peak memory, $large files of 1 KiB: the encryption job's process $(Each ShownMib @.large.job)" \
+echo "figure: peak memory, $large files of 1 KiB: the encryption job's process $(Each ", " ShownMib @.large.job)" \
   "(target at most 64 MiB)"
 
 Note "one file of $mib MiB: scripts/kvn-bench.sh"
