@@ -343,7 +343,7 @@ Tree() {
     KvnRuns "$build.$name" "$name" "$files" "${kvnOf[$build]}"
     [ -z "${jobOf[$build]:-}" ] || JobRun "$build.$name" "$name" "$files"
   done
-  if [ -e before.$name.kvn ] && [ -e after.$name.kvn ] && ! cmp -s before.$name.kvn after.$name.kvn; then
+  if [ -e "before.$name.kvn" ] && [ -e "after.$name.kvn" ] && ! cmp -s "before.$name.kvn" "after.$name.kvn"; then
     Note "$name tree: the archives of before and after differ"
   fi
 }
@@ -419,6 +419,8 @@ Each() {
   done
   echo "$text"
 }
+# Linear BUILD WHAT: BUILD's time of WHAT on the large tree over the small's.
+Linear() { Ratio "$1.large.$2" "$1.small.$2"; }
 ShownMib() { if [ -n "${peakKib[$1]:-}" ]; then echo "$(Mib "${peakKib[$1]}") MiB"; else echo "not measured"; fi; }
 # Scaling KEY WHAT: the times of KEY with 1, 2, 4 and 8 threads, each with
 # its speed over one thread's.
@@ -534,7 +536,6 @@ fi
 Tree large "$large" 1024
 rm -rf -- "$scratch/large" "$scratch"/*.kvn
 TreeFigures large "$large" 1024 "no target of its own: see linear" "no target of its own: see linear"
-Linear() { echo "$(Ratio "$1.large.$2" "$1.small.$2")"; }
 linearTarget=$(Calc %.1f "1.2 * $large / $small")
 echo "figure: linear, time of $large files over time of $small:" \
   "kvn c $(Each ", " Linear @ c); kvn x $(Each ", " Linear @ x); kvn t $(Each ", " Linear @ t); kvn l $(Each ", " Linear @ l)" \
