@@ -90,13 +90,15 @@ class IncomingPaths : public MainWindowDesk {
   }
 
   // The selection's paths (read while the program's thread rests).
-  static std::vector<std::string> Selection() {
+  std::vector<std::string> Selection() {
     std::vector<std::string> paths;
-    userSelection.Rewind();
-    while (const FileListEntry* entry = userSelection.Next()) paths.push_back(entry->path);
+    selection_.Rewind();
+    while (const FileListEntry* entry = selection_.Next()) paths.push_back(entry->path);
     return paths;
   }
-  std::vector<std::string> ListOf(HWND editor) { return ListInStepWithSelection(Control(editor, IDC_FILE_LIST)); }
+  std::vector<std::string> ListOf(HWND editor) {
+    return ListInStepWithSelection(Control(editor, IDC_FILE_LIST), selection_);
+  }
 
  private:
   char workingFolder_[MAX_PATH] = "";  // the stand-in's, given back at the end
@@ -218,7 +220,7 @@ TEST_F(IncomingPaths, OntoTheMainWindowASingleArchiveGoesIntoTheFieldTheRestInto
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    userSelection.Clear();
+    selection_.Clear();
     ResetScript(kEncryption);
     ResetScript(kDecryption);
     OpenMainWindow();
@@ -308,7 +310,7 @@ TEST_F(IncomingPaths, TheCommandLineGivesAnArchiveOrTheSelectionAndAnythingElseA
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    userSelection.Clear();
+    selection_.Clear();
     SetCommandLine(each.commandLine);
     OpenMainWindow();
     if (!each.error.empty()) {
@@ -357,7 +359,7 @@ TEST_F(IncomingPaths, RelativeNamesAreTakenInTheirFullForm) {
     SCOPED_TRACE(each.name);
     for (const bool drop : {false, true}) {
       SCOPED_TRACE(drop ? "dropped onto the main window" : "on the command line");
-      userSelection.Clear();
+      selection_.Clear();
       ASSERT_TRUE(SetCurrentDirectoryA(each.workingFolder.c_str()));
       SetCommandLine(drop ? std::wstring(L"kryvon.exe") : Wide("kryvon.exe " + each.given));
       OpenMainWindow();
