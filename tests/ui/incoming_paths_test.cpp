@@ -445,4 +445,35 @@ TEST_F(RelativeStart, TheJobStoresTheFileThatTheCommandLineNamedAfterADialogElse
   EXPECT_EQ(exitCode, 0);
 }
 
+// The entry point owns the selection for one run of the program: a second
+// start in the same process begins with none of what the first one's command
+// line put in.
+TEST_F(RelativeStart, EachStartOfTheProgramBeginsWithAnEmptySelection) {
+  const std::string file = folder_.path + "notizen.txt";
+  ASSERT_TRUE(WriteTestFile(file, "Notizen"));
+  const struct {
+    std::wstring commandLine;
+    std::vector<std::string> listed;
+  } starts[] = {{Wide("kryvon.exe " + file), {file}}, {L"kryvon.exe", {}}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(AnsiFromWide(start.commandLine));
+    SetCommandLine(start.commandLine);
+    ThreadRun program = RunProgram();
+    HWND main = WaitForWindow(DialogWithId(IDD_MAIN));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(Click(Control(main, IDC_EDIT_LIST)));
+    HWND editor = WaitForWindow(DialogWithId(IDD_FILE_LIST));
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> listed;
+    for (const ListBoxItem& item : ListItemsOf(Control(editor, IDC_FILE_LIST))) listed.push_back(item.text);
+    EXPECT_EQ(listed, start.listed);
+    ASSERT_TRUE(Click(Control(editor, IDC_EDITOR_CLOSE)));
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    ASSERT_TRUE(Click(Control(main, IDC_QUIT)));
+    INT_PTR exitCode = -5;
+    EXPECT_TRUE(JoinThread(program, kDefaultWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+  }
+}
+
 }  // namespace
