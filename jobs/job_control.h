@@ -2,6 +2,8 @@
 // window meet, and the four operations on it that the main window calls. The
 // record is the whole interface between the two: the worker gets it as its
 // thread's parameter and reaches nothing of the window but what it holds.
+// The program's two records are locals of its entry point (ui/main.cpp),
+// handed to the main window by reference; a test makes records of its own.
 //
 //   field          written by                                read by
 //   inputs         StartJob, from what the main window        the worker

@@ -12,7 +12,6 @@
 #include "ui/editor_keys.h"
 #include "ui/incoming_paths.h"
 #include "ui/list_file_dialogs.h"
-#include "ui/program_state.h"
 #include "ui/selection_list_box.h"
 
 namespace {
@@ -196,6 +195,6 @@ INT_PTR CALLBACK FileListEditorProc(HWND editor, UINT message, WPARAM wParam, LP
 void ShowFileListEditor(HWND owner, FileList* selection) {
   FileListEditorState state;
   state.selection = selection;
-  DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc,
+  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_FILE_LIST), owner, FileListEditorProc,
                   reinterpret_cast<LPARAM>(&state));
 }

@@ -6,7 +6,6 @@
 
 #include "resources/resource.h"
 #include "selection/code_page.h"
-#include "ui/program_state.h"
 
 namespace {
 
@@ -181,8 +180,9 @@ bool AskKey(HWND owner, char* key, KeyPrompt prompt) {
   if (request == nullptr) return false;
   Wipe(request->key);
   const bool twice = prompt == KeyPrompt::Twice;
-  INT_PTR result = DialogBoxParamW(programInstance, MAKEINTRESOURCEW(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE), owner,
-                                   twice ? KeyTwiceProc : KeyOnceProc, reinterpret_cast<LPARAM>(request));
+  // The exe's module holds the templates; the call is safe on the worker's thread.
+  INT_PTR result = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(twice ? IDD_KEY_TWICE : IDD_KEY_ONCE),
+                                   owner, twice ? KeyTwiceProc : KeyOnceProc, reinterpret_cast<LPARAM>(request));
   const bool confirmed = result == 1;
   if (confirmed) std::memcpy(key, request->key, kKeyBufferSize);
   Wipe(request->key);

@@ -10,7 +10,6 @@
 #include "ui/common_dialogs.h"
 #include "ui/file_list_editor.h"
 #include "ui/incoming_paths.h"
-#include "ui/program_state.h"
 #include "ui/prompt_dialogs.h"
 
 namespace {
@@ -197,7 +196,7 @@ void Command(HWND window, const MainWindowState& state, int id) {
 }
 
 void InitWindow(HWND window, MainWindowState& state) {
-  HICON icon = LoadIconA(programInstance, MAKEINTRESOURCEA(IDI_MAIN));
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_MAIN));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SetTimer(window, kTickTimer, kTickMs, nullptr);
@@ -239,6 +238,6 @@ INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption, FileList& 
                            &selection,
                            {}};
   // A wide dialog: its fields keep the characters typed or pasted into them.
-  return DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
+  return DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc,
                          reinterpret_cast<LPARAM>(&state));
 }

@@ -25,16 +25,18 @@
 // takes the states before it refreshes the panes). The close guard lets the
 // program end only when both panes are idle in this sense.
 //
-// The records are given by reference: the program passes the two jobs'
-// records, a test may pass records with workers of its own.
+// The records are given by reference: the entry point (ui/main.cpp) passes
+// the two jobs' records and the selection that it owns, a test may pass
+// records with workers of its own.
 #pragma once
 
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "selection/file_list.h"
 
-// Shows dialog 101 modally, without owner, loaded through programInstance,
-// with `selection` as the user's selection, which its editor, its drops and
-// the command line change and its encryption job reads; returns the dialog's result: 0 once the close guard let it end, -1 when it
-// could not be created.
+// Shows dialog 101 modally, without owner, from the exe's module, with
+// `selection` as the user's selection, which its editor, its drops and the
+// command line change and its encryption job reads; returns the dialog's
+// result: 0 once the close guard let it end, -1 when it could not be
+// created.
 INT_PTR RunMainWindow(JobControl& encryption, JobControl& decryption, FileList& selection);

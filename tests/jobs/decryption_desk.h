@@ -1,9 +1,10 @@
-// The desk at which the decryption tests sit as the user: the program's
-// desk (ProgramDesk) with its small main window, the decryption job's record, started
-// as the real main window starts it (that window as the owner, the
-// program's prompts, the text of its field 1018), and the prompts answered
-// through the stand-in's desktop. Archives come from the independent reference writer,
-// so that these tests never depend on the encryption job.
+// The desk at which the decryption tests sit as the user: the program's desk
+// (ProgramDesk) with its small main window, the desk's own record of the
+// decryption job (`decryptionJob_`, made as the entry point makes the
+// program's), started as the real main window starts it (that window as the
+// owner, the program's prompts, the text of its field 1018), and the prompts
+// answered through the stand-in's desktop. Archives come from the independent
+// reference writer, so that these tests never depend on the encryption job.
 //
 // A held output is a named pipe put where the job will create a file: the
 // job's open waits until the test opens the other end, and its writes wait
@@ -41,7 +42,6 @@
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_state.h"
 #include "ui/prompt_dialogs.h"
 
 namespace decryption_desk {
@@ -90,7 +90,7 @@ class DecryptionDesk : public ProgramDesk {
   // A worker that a failed test left running, ended; one that writes into a
   // held output is let through.
   void EndLeftoverWorker() {
-    ProgramDesk::EndLeftoverWorker(decryptionJob, [this] { DrainHeldOutputs(); });
+    ProgramDesk::EndLeftoverWorker(decryptionJob_, [this] { DrainHeldOutputs(); });
   }
   void DrainHeldOutputs() {
     for (HeldOutput& held : held_) {
@@ -194,17 +194,17 @@ class DecryptionDesk : public ProgramDesk {
     JobInputs inputs;
     inputs.owner = main_;
     inputs.prompts = &dialogPrompts;
-    inputs.selection = &userSelection;
+    inputs.selection = &selection_;
     char field[kArchiveFieldReadSize];
     GetDlgItemTextA(main_, IDC_ARCHIVE_PATH, field, sizeof(field));
     TakeArchivePath(&inputs, field);
-    ASSERT_TRUE(StartJob(decryptionJob, inputs));
+    ASSERT_TRUE(StartJob(decryptionJob_, inputs));
   }
 
   // Pause, as the main window's button does it: the job, then the button's
   // text from what the press did.
   void PressPause() {
-    const PauseChange change = TogglePause(decryptionJob);
+    const PauseChange change = TogglePause(decryptionJob_);
     if (change == PauseChange::None) return;
     SetDlgItemTextA(main_, IDC_DEC_PAUSE, change == PauseChange::Paused ? "Forts." : "Pause");
   }
@@ -235,13 +235,13 @@ class DecryptionDesk : public ProgramDesk {
     EXPECT_TRUE(standin::ReadMessageBox(box, &contents));
     EXPECT_EQ(contents.owner, main_) << contents.text;
     EXPECT_EQ(contents.buttons, std::vector<int>{IDOK}) << contents.text;
-    EXPECT_FALSE(IsIdle(decryptionJob)) << "idle only after the box has been closed: " << contents.text;
+    EXPECT_FALSE(IsIdle(decryptionJob_)) << "idle only after the box has been closed: " << contents.text;
     EXPECT_TRUE(standin::AnswerMessageBox(box, IDOK));
     return contents;
   }
 
   bool WaitForWorkerEnd() {
-    return standin::WaitUntil([] { return !WorkerRunning(decryptionJob); }, "the decryption worker ended", 60000);
+    return standin::WaitUntil([this] { return !WorkerRunning(decryptionJob_); }, "the decryption worker ended", 60000);
   }
 
   // The whole road: the archive at C:\archiv.kvn, its path typed into field
@@ -260,9 +260,9 @@ class DecryptionDesk : public ProgramDesk {
     StartDecrypting(archive, key, outputFolder);
     const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
     ASSERT_TRUE(standin::WaitUntil(
-        [&box] { return !WorkerRunning(decryptionJob) || standin::FindWindowMatching(box) != nullptr; },
+        [this, &box] { return !WorkerRunning(decryptionJob_) || standin::FindWindowMatching(box) != nullptr; },
         "the decryption worker ended", 60000));
-    if (WorkerRunning(decryptionJob)) {
+    if (WorkerRunning(decryptionJob_)) {
       ADD_FAILURE() << "unexpected message box: " << AnswerMessageBox().text;
       ASSERT_TRUE(WaitForWorkerEnd());
     }
@@ -274,12 +274,13 @@ class DecryptionDesk : public ProgramDesk {
     return !error;
   }
 
-  static std::string Status() {
+  std::string Status() {
     char text[kEncryptionStatusSize];
-    CopyStatusText(decryptionJob, text, sizeof(text));
+    CopyStatusText(decryptionJob_, text, sizeof(text));
     return text;
   }
 
+  JobControl decryptionJob_{kDecryptionStatusSize, DecryptionJob};
   std::list<HeldOutput> held_;
 };
 

@@ -43,7 +43,7 @@ TEST_F(DecryptionPathsTest, NamesThatLeaveTheOutputFolderArePassedOverAndCounted
   EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig, übersprungene Dateien: 7 von 9");
-  EXPECT_EQ(decryptionJob.totalPos, 9);
+  EXPECT_EQ(decryptionJob_.totalPos, 9);
 
   const std::set<std::string> expected = {"archiv.kvn",
                                           "a\\",
@@ -135,8 +135,8 @@ TEST_F(DecryptionPathsTest, AFileWhoseWritingFailsIsReported) {
   EXPECT_EQ(box.caption, "Warnung");
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig, übersprungene Dateien: 2 von 2");
-  EXPECT_EQ(decryptionJob.fileMax, 5) << "the second entry was read from its own place";
-  EXPECT_EQ(decryptionJob.filePos, 4);
+  EXPECT_EQ(decryptionJob_.fileMax, 5) << "the second entry was read from its own place";
+  EXPECT_EQ(decryptionJob_.filePos, 4);
 }
 
 // ---- no file of the run replaced, the archive never written --------------------------------

@@ -51,16 +51,16 @@ TEST_F(DecryptionControlTest, AStopDuringALargeFileKeepsTheBytesWrittenAndGoesNo
   HeldOutput* held = HoldOutput("out\\big.bin");
   StartDecrypting(Archive({File("a.txt", "eins"), File("big.bin", big_), File("c.txt", "drei")}, "geheim"), "geheim");
   Release(held);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
+  ASSERT_TRUE(standin::WaitUntil([this] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
-  RequestStop(decryptionJob);
+  RequestStop(decryptionJob_);
   const std::string afterStop = ReadToEnd(held);
   got += afterStop;
   ASSERT_TRUE(WaitForWorkerEnd());
 
   EXPECT_EQ(Status(), kCancelled);
   EXPECT_LT(got.size(), big_.size()) << "the file stays shorter";
-  EXPECT_EQ(static_cast<int64_t>(got.size()), decryptionJob.filePos + 1) << "filePos: the last byte written";
+  EXPECT_EQ(static_cast<int64_t>(got.size()), decryptionJob_.filePos + 1) << "filePos: the last byte written";
   EXPECT_LE(afterStop.size(), OneBlockAndThePipe(held) + 4096) << "a stop is answered within one block";
   EXPECT_TRUE(got == Text(big_).substr(0, got.size()));
   const Tree out = TreeOf("out");
@@ -74,13 +74,13 @@ TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
   StartDecrypting(Archive({File("large.bin", large)}, "geheim"), "geheim");
   // The record outlives each run, so filePos may still hold an earlier run's
   // value: the status tells that this run's file is open.
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"large.bin\"..." || Status() == "Fertig"; },
+  ASSERT_TRUE(standin::WaitUntil([this] { return Status() == "Entschlüssle \"large.bin\"..." || Status() == "Fertig"; },
                                  "the large file begun"));
-  RequestStop(decryptionJob);
+  RequestStop(decryptionJob_);
   ASSERT_TRUE(WaitForWorkerEnd());
   std::string restored;
   ASSERT_TRUE(ReadTestFile(Path("out\\large.bin"), &restored));
-  EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob.filePos + 1);
+  EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob_.filePos + 1);
   EXPECT_TRUE(restored == Text(large).substr(0, restored.size()));
   EXPECT_EQ(Status(), restored.size() < large.size() ? kCancelled : "Fertig");
 }
@@ -92,7 +92,7 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   const Bytes nextData = SpreadPattern(200 * 1024, 24, 1);  // more than the pipe holds: its text stays
   StartDecrypting(Archive({File("big.bin", big_), File("next.txt", nextData)}, "geheim"), "geheim");
   Release(held);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
+  ASSERT_TRUE(standin::WaitUntil([this] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
 
   PressPause();
@@ -101,9 +101,9 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   const std::string untilHeld = ReadFor(held, 100);
   got += untilHeld;
   EXPECT_LE(untilHeld.size(), OneBlockAndThePipe(held) + 4096) << "a pause takes effect within one block";
-  const int32_t stood = decryptionJob.filePos;
+  const int32_t stood = decryptionJob_.filePos;
   EXPECT_EQ(ReadFor(held, 150), "") << "no byte while paused";
-  EXPECT_EQ(decryptionJob.filePos, stood) << "the bar stands still while paused";
+  EXPECT_EQ(decryptionJob_.filePos, stood) << "the bar stands still while paused";
   EXPECT_EQ(static_cast<int64_t>(got.size()), stood + 1);
   EXPECT_EQ(Status(), "Pausiert");
 
@@ -113,10 +113,11 @@ TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWher
   EXPECT_TRUE(got == Text(big_)) << "every byte once, in order, across the pause";
   // The next file is held at its open: "Setze fort..." stays until the
   // worker writes its next text.
-  ASSERT_TRUE(standin::WaitUntil([] { return decryptionJob.totalPos == 2; }, "the next entry begun"));
+  ASSERT_TRUE(standin::WaitUntil([this] { return decryptionJob_.totalPos == 2; }, "the next entry begun"));
   EXPECT_EQ(Status(), "Setze fort...");
   Release(next);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"next.txt\"..."; }, "the next file's text"));
+  ASSERT_TRUE(
+      standin::WaitUntil([this] { return Status() == "Entschlüssle \"next.txt\"..."; }, "the next file's text"));
   EXPECT_TRUE(ReadToEnd(next) == Text(nextData));
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
@@ -127,18 +128,18 @@ TEST_F(DecryptionControlTest, AStopWhilePausedWakesTheWorkerWhichStops) {
   HeldOutput* held = HoldOutput("out\\big.bin");
   StartDecrypting(Archive({File("big.bin", big_), File("c.txt", "drei")}, "geheim"), "geheim");
   Release(held);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
+  ASSERT_TRUE(standin::WaitUntil([this] { return Status() == "Entschlüssle \"big.bin\"..."; }, "the large file begun"));
   std::string got = ReadAtLeast(held, 300 * 1024);
   PressPause();
   got += ReadFor(held, 50);
-  RequestStop(decryptionJob);
+  RequestStop(decryptionJob_);
   got += ReadToEnd(held);
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), kCancelled) << "the stop text replaces \"Pausiert\"";
-  EXPECT_TRUE(decryptionJob.paused) << "paused stays until the next start";
+  EXPECT_TRUE(decryptionJob_.paused) << "paused stays until the next start";
   EXPECT_EQ(PauseButton(), "Forts.");
   EXPECT_LT(got.size(), big_.size());
-  EXPECT_EQ(static_cast<int64_t>(got.size()), decryptionJob.filePos + 1);
+  EXPECT_EQ(static_cast<int64_t>(got.size()), decryptionJob_.filePos + 1);
   EXPECT_EQ(TreeOf("out").count("c.txt"), 0u);
 }
 
@@ -167,7 +168,7 @@ TEST_F(DecryptionControlTest, APauseWhileTheFolderBrowserIsOpenHoldsTheWorkerAft
 TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheWorkerAfterIt) {
   PutArchive(Archive({File("a.txt", "eins")}, "geheim", 7));
   ASSERT_TRUE(MakeFolders("out"));
-  decryptionJob.totalMax = -5;  // the header's count replaces it once the worker goes on
+  decryptionJob_.totalMax = -5;  // the header's count replaces it once the worker goes on
   TypeArchivePath(Path("archiv.kvn"));
   Start();
   ChooseFolder(Path("out\\"));
@@ -175,13 +176,13 @@ TEST_F(DecryptionControlTest, APauseSetWhileTheKeyDialogIsOpenHoldsTheWorkerAfte
   PressPause();
   TypeKey("geheim");
   std::this_thread::sleep_for(milliseconds(150));
-  EXPECT_EQ(decryptionJob.totalMax, -5) << "held after the key dialog";
+  EXPECT_EQ(decryptionJob_.totalMax, -5) << "held after the key dialog";
   EXPECT_EQ(Status(), "Pausiert");
   EXPECT_TRUE(TreeOf("out").empty());
   PressPause();
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalMax, 7);
+  EXPECT_EQ(decryptionJob_.totalMax, 7);
 }
 
 // Held right after the dialog, before the header: even the wrong-Key
@@ -213,14 +214,14 @@ TEST_F(DecryptionControlTest, AStopDuringThePromptsTakesEffectAfterTheHeader) {
   Start();
   HWND browser = WaitForBrowser();
   ASSERT_NE(browser, nullptr);
-  RequestStop(decryptionJob);
-  EXPECT_TRUE(IsIdle(decryptionJob));
+  RequestStop(decryptionJob_);
+  EXPECT_TRUE(IsIdle(decryptionJob_));
   ASSERT_TRUE(standin::AnswerFolderBrowser(browser, Path("out\\")));
   TypeKey("geheim");
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), kCancelled);
-  EXPECT_EQ(decryptionJob.totalMax, 2) << "the header was read";
-  EXPECT_EQ(decryptionJob.totalPos, 0);
+  EXPECT_EQ(decryptionJob_.totalMax, 2) << "the header was read";
+  EXPECT_EQ(decryptionJob_.totalPos, 0);
   EXPECT_TRUE(TreeOf("out").empty());
 }
 
@@ -270,11 +271,11 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
     for (int presses = next(4); presses > 0; --presses) {
       std::this_thread::sleep_for(std::chrono::microseconds(next(3000)));
       PressPause();
-      paused = decryptionJob.paused;
+      paused = decryptionJob_.paused;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(next(3000)));
     if (next(2) == 0) {
-      RequestStop(decryptionJob);
+      RequestStop(decryptionJob_);
     } else if (paused) {
       PressPause();
     }
@@ -284,9 +285,9 @@ TEST_F(DecryptionControlTest, RandomPausesAndStopsNeverHangOrTearTheStatus) {
     // end does not stand: the end puts the last text back.
     ASSERT_TRUE(end == "Fertig" || end == kCancelled) << "run " << run << ": " << end;
     std::string restored;
-    if (decryptionJob.fileMax == static_cast<int32_t>(large.size()) &&
+    if (decryptionJob_.fileMax == static_cast<int32_t>(large.size()) &&
         ReadTestFile(Path("out\\large.bin"), &restored)) {
-      EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob.filePos + 1) << "run " << run;
+      EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob_.filePos + 1) << "run " << run;
     }
     if (end == "Fertig") {
       ASSERT_TRUE(ReadTestFile(Path("out\\large.bin"), &restored));

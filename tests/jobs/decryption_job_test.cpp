@@ -46,8 +46,8 @@ TEST_F(DecryptionJobTest, RestoresATreeByteForByteWithItsFolders) {
   const Bytes b = SpreadPattern(102400, 2, 1);
   const Bytes c = SpreadPattern(3 * 1024 * 1024 + 17, 3, 1);
   const Bytes d = SpreadPattern(102401, 4, 1);
-  decryptionJob.totalMin = 7;  // the job sets both minimums to 0 first
-  decryptionJob.fileMin = 7;
+  decryptionJob_.totalMin = 7;  // the job sets both minimums to 0 first
+  decryptionJob_.fileMin = 7;
   Decrypt(Archive({File("a.txt", "x"), File("sub\\b.bin", b), File("leer.txt", ""), File("sub\\deeper\\c.bin", c),
                    File("d.txt", d)},
                   "geheim"),
@@ -61,12 +61,12 @@ TEST_F(DecryptionJobTest, RestoresATreeByteForByteWithItsFolders) {
                              {"d.txt", Text(d)}});
   EXPECT_EQ(Names(TreeOf("")).size(), 8u) << "the archive, out\\ and the six inside it, nothing else";
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalMin, 0);
-  EXPECT_EQ(decryptionJob.totalMax, 5);
-  EXPECT_EQ(decryptionJob.totalPos, 4) << "the absent entry is not counted";
-  EXPECT_EQ(decryptionJob.fileMin, 0);
-  EXPECT_EQ(decryptionJob.fileMax, 102401);
-  EXPECT_EQ(decryptionJob.filePos, 102400) << "the file bar ends at size - 1";
+  EXPECT_EQ(decryptionJob_.totalMin, 0);
+  EXPECT_EQ(decryptionJob_.totalMax, 5);
+  EXPECT_EQ(decryptionJob_.totalPos, 4) << "the absent entry is not counted";
+  EXPECT_EQ(decryptionJob_.fileMin, 0);
+  EXPECT_EQ(decryptionJob_.fileMax, 102401);
+  EXPECT_EQ(decryptionJob_.filePos, 102400) << "the file bar ends at size - 1";
 }
 
 TEST_F(DecryptionJobTest, AnExistingFileIsReplacedWithoutAQuestion) {
@@ -83,8 +83,8 @@ class FileCountTest : public DecryptionDesk, public ::testing::WithParamInterfac
 TEST_P(FileCountTest, NoEntriesCreateNothing) {
   Decrypt(ArchiveAnnouncing(GetParam(), "geheim"), "geheim");
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalMax, GetParam());
-  EXPECT_EQ(decryptionJob.totalPos, 0);
+  EXPECT_EQ(decryptionJob_.totalMax, GetParam());
+  EXPECT_EQ(decryptionJob_.totalPos, 0);
   EXPECT_TRUE(TreeOf("out").empty());
 }
 
@@ -94,8 +94,8 @@ TEST_F(DecryptionJobTest, FewerEntriesThanAnnouncedEndWithFertig) {
   Decrypt(Archive({File("a.txt", "eins"), File("b.txt", "zwei")}, "geheim", 3), "geheim");
   ExpectTree(TreeOf("out"), {{"a.txt", "eins"}, {"b.txt", "zwei"}});
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalMax, 3);
-  EXPECT_EQ(decryptionJob.totalPos, 2);
+  EXPECT_EQ(decryptionJob_.totalMax, 3);
+  EXPECT_EQ(decryptionJob_.totalPos, 2);
 }
 
 // ---- the Wrong-key detection -----------------------------------------------------------
@@ -194,8 +194,8 @@ TEST_P(CutArchiveTest, RestoresWhatItHoldsAndReportsDataCutOff) {
   Tree expected = {{"a.txt", Text(kA)}};
   if (!c.restoredB.empty()) expected["b.bin"] = Text(c.restoredB);
   ExpectTree(TreeOf("out"), expected);
-  EXPECT_EQ(decryptionJob.totalPos, c.begun);
-  EXPECT_EQ(decryptionJob.totalMax, 3);
+  EXPECT_EQ(decryptionJob_.totalPos, c.begun);
+  EXPECT_EQ(decryptionJob_.totalMax, 3);
 }
 
 Bytes BCutAfter(size_t kept) {
@@ -247,7 +247,7 @@ TEST_F(DecryptionJobTest, ANameFieldWithoutItsZeroStopsTheRunAndKeepsTheFilesBef
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "FATALER FEHLER: Dateinamen-Pufferüberlauf! Entschlüsselung abgebrochen!");
   ExpectTree(TreeOf("out"), {{"a.txt", "eins"}});
-  EXPECT_EQ(decryptionJob.totalPos, 2);
+  EXPECT_EQ(decryptionJob_.totalPos, 2);
 }
 
 // A folder stands where the file would go: that entry is passed over, the
@@ -416,21 +416,22 @@ TEST_F(DecryptionJobTest, StatusTextsAndBarsFollowTheEntries) {
   StartDecrypting(Archive({File("first.bin", first), File("second.txt", "zwei")}, "geheim"), "geheim");
 
   ASSERT_TRUE(standin::WaitUntil(
-      [] { return Status() == "Es befinden sich 2 Dateien im Archiv" && decryptionJob.totalPos == 1; },
+      [this] { return Status() == "Es befinden sich 2 Dateien im Archiv" && decryptionJob_.totalPos == 1; },
       "the count shown and the first entry begun"));
-  EXPECT_EQ(decryptionJob.totalMax, 2);
+  EXPECT_EQ(decryptionJob_.totalMax, 2);
 
   Release(held);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status() == "Entschlüssle \"first.bin\"..."; }, "the first file's text"));
-  EXPECT_EQ(decryptionJob.fileMax, 200 * 1024);
-  EXPECT_EQ(decryptionJob.totalPos, 1);
+  ASSERT_TRUE(
+      standin::WaitUntil([this] { return Status() == "Entschlüssle \"first.bin\"..."; }, "the first file's text"));
+  EXPECT_EQ(decryptionJob_.fileMax, 200 * 1024);
+  EXPECT_EQ(decryptionJob_.totalPos, 1);
   EXPECT_TRUE(ReadToEnd(held) == Text(first));
 
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalPos, 2);
-  EXPECT_EQ(decryptionJob.fileMax, 4);
-  EXPECT_EQ(decryptionJob.filePos, 3);
+  EXPECT_EQ(decryptionJob_.totalPos, 2);
+  EXPECT_EQ(decryptionJob_.fileMax, 4);
+  EXPECT_EQ(decryptionJob_.filePos, 3);
 }
 
 class LongNameStatusTest : public DecryptionDesk, public ::testing::WithParamInterface<size_t> {};
@@ -447,7 +448,7 @@ TEST_P(LongNameStatusTest, TheRestoringTextFitsTheStatusLine) {
   const Bytes data = SpreadPattern(200 * 1024, 7, 1);
   StartDecrypting(Archive({File(name, data)}, "geheim"), "geheim");
   Release(held);
-  ASSERT_TRUE(standin::WaitUntil([] { return Status().rfind("Entschlüssle", 0) == 0; }, "the file's text"));
+  ASSERT_TRUE(standin::WaitUntil([this] { return Status().rfind("Entschlüssle", 0) == 0; }, "the file's text"));
   const std::string shown = Status();
   const std::string expected =
       length <= 236 ? "Entschlüssle \"" + name + "\"..." : "Entschlüssle \"..." + name.substr(length - 233) + "\"...";

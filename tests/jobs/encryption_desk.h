@@ -1,10 +1,11 @@
 // The desk at which the encryption tests sit as the user (and as the main
-// window's buttons): the program's desk (ProgramDesk), whose small main
-// window owns the job's prompts; the job's record, started with that window
-// as the owner, the program's prompts and the user's selection, as the real
-// main window starts it, is paused and stopped through the job control
-// operations, as the buttons call them. Each test gets a fresh C: drive and
-// an empty selection.
+// window's buttons): the program's desk (ProgramDesk), whose small main window
+// owns the job's prompts; the desk's own record of the encryption job
+// (`encryptionJob_`, made as the entry point makes the program's), started
+// with that window as the owner, the program's prompts and the desk's
+// selection, as the real main window starts it, is paused and stopped through
+// the job control operations, as the buttons call them. Each test gets a fresh
+// C: drive and an empty selection.
 #pragma once
 
 #include <fcntl.h>
@@ -34,7 +35,6 @@
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_state.h"
 #include "ui/prompt_dialogs.h"
 
 namespace encryption_test {
@@ -138,7 +138,7 @@ class EncryptionDesk : public ProgramDesk {
   }
 
   void TearDown() override {
-    EndLeftoverWorker(encryptionJob);
+    EndLeftoverWorker(encryptionJob_);
     standin::UnmapDrive('D');
     ProgramDesk::TearDown();
   }
@@ -179,20 +179,20 @@ class EncryptionDesk : public ProgramDesk {
 
   // ---- the user -----------------------------------------------------------------------
   void Select(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) ASSERT_NE(userSelection.Append(path.c_str()), nullptr) << path;
+    for (const std::string& path : paths) ASSERT_NE(selection_.Append(path.c_str()), nullptr) << path;
   }
   // Start, as the main window's button does it.
   void Start() {
     JobInputs inputs;
     inputs.owner = main_;
     inputs.prompts = &dialogPrompts;
-    inputs.selection = &userSelection;
-    ASSERT_TRUE(StartJob(encryptionJob, inputs));
+    inputs.selection = &selection_;
+    ASSERT_TRUE(StartJob(encryptionJob_, inputs));
   }
   // Pause, as the main window's button does it: the job, then the button's
   // text from what the press did.
   void PressPause() {
-    const PauseChange change = TogglePause(encryptionJob);
+    const PauseChange change = TogglePause(encryptionJob_);
     if (change == PauseChange::None) return;
     SetDlgItemTextA(main_, IDC_ENC_PAUSE, change == PauseChange::Paused ? "Forts." : "Pause");
   }
@@ -219,14 +219,15 @@ class EncryptionDesk : public ProgramDesk {
   }
   // The worker's end, and its exit code 0.
   void WaitForEnd() {
-    ASSERT_TRUE(standin::WaitUntil([] { return !WorkerRunning(encryptionJob); }, "the encryption worker's end", 60000));
+    ASSERT_TRUE(
+        standin::WaitUntil([this] { return !WorkerRunning(encryptionJob_); }, "the encryption worker's end", 60000));
     DWORD exitCode = 1;
-    EXPECT_TRUE(GetExitCodeThread(encryptionJob.workerThread, &exitCode));
+    EXPECT_TRUE(GetExitCodeThread(encryptionJob_.workerThread, &exitCode));
     EXPECT_EQ(exitCode, 0u);
-    EXPECT_TRUE(IsIdle(encryptionJob));
+    EXPECT_TRUE(IsIdle(encryptionJob_));
   }
   bool WaitForStatus(const std::string& status, int timeoutMs = standin::kDefaultWaitMs) {
-    return standin::WaitUntil([&] { return StatusOf(encryptionJob) == status; }, "the status \"" + status + "\"",
+    return standin::WaitUntil([&] { return StatusOf(encryptionJob_) == status; }, "the status \"" + status + "\"",
                               timeoutMs);
   }
   standin::MessageBoxContents WaitForMessageBox(HWND* box) {
@@ -298,6 +299,8 @@ class EncryptionDesk : public ProgramDesk {
     }
     return bytes;
   }
+
+  JobControl encryptionJob_{kEncryptionStatusSize, EncryptionJob};
 };
 
 }  // namespace encryption_test

@@ -55,7 +55,7 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
   const int kRuns = 40;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    allowed.insert(StatusOf(encryptionJob));  // what the last run left
+    allowed.insert(StatusOf(encryptionJob_));  // what the last run left
     const bool existedBefore = Exists(Path("archiv.kvn"));
     StartAndAnswer(Path("archiv.kvn"), kKey);
 
@@ -63,19 +63,19 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     std::string foreign;
     std::thread tick([&] {
       while (ticking) {
-        const std::string now = StatusOf(encryptionJob);
+        const std::string now = StatusOf(encryptionJob_);
         if (!allowed.count(now) && foreign.empty()) foreign = now;
       }
     });
 
     bool stopped = false;
-    while (WorkerRunning(encryptionJob)) {
+    while (WorkerRunning(encryptionJob_)) {
       std::this_thread::sleep_for(std::chrono::microseconds(waitUs(random)));
       const int action = percent(random);
       if (action < 45) {
-        TogglePause(encryptionJob);
-      } else if (action < 48 && !IsIdle(encryptionJob)) {
-        RequestStop(encryptionJob);
+        TogglePause(encryptionJob_);
+      } else if (action < 48 && !IsIdle(encryptionJob_)) {
+        RequestStop(encryptionJob_);
         stopped = true;
       }
     }
@@ -87,7 +87,7 @@ TEST_F(EncryptionConcurrencyTest, PauseResumeAndStopAtRandomMomentsNeverHangOrTe
     // Never a partial archive: complete, or gone after a stop. A stop or a
     // pause that comes after the worker's last text leaves that text: the
     // end puts it back, whatever was pressed after it.
-    const std::string status = StatusOf(encryptionJob);
+    const std::string status = StatusOf(encryptionJob_);
     const bool exists = Exists(Path("archiv.kvn"));
     if (exists) {
       EXPECT_TRUE(Contents(Path("archiv.kvn")) == complete) << "a partial or changed archive";

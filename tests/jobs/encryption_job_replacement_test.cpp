@@ -30,8 +30,8 @@ class EncryptionReplacementTest : public EncryptionDesk {
   }
   bool WaitUntilHeldAtThePipe() {
     const std::string storing = "Verschlüssle \"" + Path("a.bin") + "\"...";
-    return standin::WaitUntil(
-        [&] { return StatusOf(encryptionJob) == storing && encryptionJob.totalPos == 2; }, "a.bin stored");
+    return standin::WaitUntil([&] { return StatusOf(encryptionJob_) == storing && encryptionJob_.totalPos == 2; },
+                              "a.bin stored");
   }
   // A writer opens the pipe and closes it at once: the worker goes on.
   bool ReleaseThePipe() {
@@ -39,7 +39,7 @@ class EncryptionReplacementTest : public EncryptionDesk {
         [&] {
           const int writer = open(Host("rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
           if (writer >= 0) close(writer);
-          return writer >= 0 || !WorkerRunning(encryptionJob);
+          return writer >= 0 || !WorkerRunning(encryptionJob_);
         },
         "the pipe opened");
   }
@@ -66,10 +66,10 @@ TEST_F(EncryptionReplacementTest, APreviousArchiveInAFolderOf250CharactersSurviv
   const std::string temporary = TemporaryArchive(folder);
   EXPECT_EQ(temporary.size(), 5u) << "\"~\" and four hex digits: " << temporary;
   EXPECT_TRUE(Contents(archive) == AsBytes(previous)) << "untouched while the new archive is written";
-  RequestStop(encryptionJob);
+  RequestStop(encryptionJob_);
   ASSERT_TRUE(ReleaseThePipe());
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Vorgang abgebrochen. Bereit.");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Vorgang abgebrochen. Bereit.");
   EXPECT_TRUE(Contents(archive) == AsBytes(previous)) << "the previous archive as it was";
   EXPECT_EQ(TemporaryArchive(folder), "") << "the new archive deleted";
 }
@@ -86,7 +86,7 @@ TEST_F(EncryptionReplacementTest, TheNewArchiveKeepsThePreviousModeAndIsOnTheDis
   StartAndAnswer(Path("archiv.kvn"), kKey);
   WaitForEnd();
   const std::vector<standin::DiskEvent> events = standin::TakeDiskEvents();
-  ASSERT_EQ(StatusOf(encryptionJob), "Fertig");
+  ASSERT_EQ(StatusOf(encryptionJob_), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"a.txt", AsBytes("neu")}}, 1));
   EXPECT_EQ(ModeOf("archiv.kvn"), 0600u) << "a private archive stays private";
 
@@ -125,7 +125,7 @@ TEST_F(EncryptionReplacementTest, ACompleteArchiveThatCannotTakeItsPlaceIsKeptUn
                                "Datei unter dem gewählten Namen nicht mehr geöffnet ist.");
   EXPECT_EQ(contents.caption, "Fehler");
   EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
-  EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Schreiben der Archivdatei!");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fehler beim Schreiben der Archivdatei!");
   EXPECT_TRUE(standin::AnswerMessageBox(box, IDOK));
   WaitForEnd();
   EXPECT_TRUE(Contents(Path(temporary)) == ExpectedArchive({{"a.bin", AsBytes(data)}}, 2)) << "whole";

@@ -58,12 +58,12 @@ class EncryptionStopTest : public EncryptionDesk {
   // 102400 waits for the new run.
   void LeaveFileBarAt5() {
     MakeFile("fuenf.txt", "12345");
-    userSelection.Clear();
+    selection_.Clear();
     Select({Path("fuenf.txt")});
     StartAndAnswer(Path("vorher.kvn"), kKey);
     WaitForEnd();
-    userSelection.Clear();
-    ASSERT_EQ(encryptionJob.filePos, 5);
+    selection_.Clear();
+    ASSERT_EQ(encryptionJob_.filePos, 5);
   }
   std::string Encrypting(const std::string& relative) { return "Verschlüssle \"" + Path(relative) + "\"..."; }
 };
@@ -78,10 +78,10 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingDeletesTheNewA
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
   standin::SetTimeScale(0.5);
-  const std::string before = StatusOf(encryptionJob);
+  const std::string before = StatusOf(encryptionJob_);
   Start();
   AnswerSaveDialog(Path("archiv.kvn"));
-  Recorder recorder(encryptionJob);
+  Recorder recorder(encryptionJob_);
   AnswerKey(kKey);
   const int held = HoldTemporaryArchive();
   ASSERT_TRUE(WaitForStatus("Bereite Generierung der Dateiliste vor..."));
@@ -90,7 +90,7 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingDeletesTheNewA
   EXPECT_EQ(info.st_size, 0) << "nothing written before anything is collected";
   std::string kept;
   EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &kept) && kept == previous) << "the previous archive untouched";
-  RequestStop(encryptionJob);
+  RequestStop(encryptionJob_);
   WaitForEnd();
   EXPECT_TRUE(
       SeenInOrder(recorder.StopTexts(),
@@ -100,8 +100,8 @@ TEST_F(EncryptionStopTest, AStopDuringTheFirstPauseCollectsNothingDeletesTheNewA
   close(held);
   EXPECT_TRUE(ReadTestFile(Path("archiv.kvn"), &kept) && kept == previous) << "the previous archive as it was";
   EXPECT_EQ(TemporaryArchive(), "") << "the new archive deleted";
-  EXPECT_EQ(encryptionJob.totalMax, 0);
-  EXPECT_EQ(encryptionJob.totalPos, 1);
+  EXPECT_EQ(encryptionJob_.totalMax, 0);
+  EXPECT_EQ(encryptionJob_.totalPos, 1);
 }
 
 TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHeaderAndDeletes) {
@@ -113,13 +113,13 @@ TEST_F(EncryptionStopTest, AStopDuringAFolderWalkFinishesTheWalkThenWritesTheHea
   Select({Path("Gross\\"), Path("x.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   const int held = HoldTemporaryArchive();
-  Recorder recorder(encryptionJob);
+  Recorder recorder(encryptionJob_);
   const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
-  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
-  RequestStop(encryptionJob);
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob_) == walking; }));
+  RequestStop(encryptionJob_);
   // The folder is counted when its walk is over, just before the poll: still
   // 0 now, so the poll after this folder sees the stop.
-  ASSERT_EQ(encryptionJob.totalPos, 0) << "the walk was over before the stop; this test needs a longer one";
+  ASSERT_EQ(encryptionJob_.totalPos, 0) << "the walk was over before the stop; this test needs a longer one";
   WaitForEnd();
   const std::vector<std::string> seen = recorder.StopTexts();
   EXPECT_TRUE(SeenInOrder(
@@ -139,10 +139,10 @@ TEST_F(EncryptionStopTest, AStopInTheMiddleOfAFileEndsAfterTheCurrentBlock) {
   Select({Path("gross.bin"), Path("danach.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   const int held = HoldTemporaryArchive();
-  ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
-  RequestStop(encryptionJob);
+  ASSERT_TRUE(Spin([this] { return encryptionJob_.filePos > 102400; }));
+  RequestStop(encryptionJob_);
   WaitForEnd();
-  const Shown end = ShownOf(encryptionJob);
+  const Shown end = ShownOf(encryptionJob_);
   ASSERT_LT(end.filePos, 32 * 1024 * 1024 - 1) << "the file was over before the stop";
   EXPECT_EQ(end.status, kCancelled);
   EXPECT_EQ(end.totalPos, 2) << "the stopped file is counted";
@@ -164,7 +164,7 @@ TEST_F(EncryptionStopTest, AStopWhoseIncompleteArchiveCannotBeDeletedSaysSo) {
   ASSERT_EQ(mkfifo(Host("rohr").c_str(), 0644), 0);
   Select({Path("a.bin"), Path("rohr")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("a.bin") && encryptionJob.totalPos == 2; }));
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob_) == Encrypting("a.bin") && encryptionJob_.totalPos == 2; }));
   std::string written;  // the file that the run writes
   ASSERT_TRUE(Spin([&] {
     written = TemporaryArchive();
@@ -172,17 +172,17 @@ TEST_F(EncryptionStopTest, AStopWhoseIncompleteArchiveCannotBeDeletedSaysSo) {
     return !written.empty();
   }));
   ASSERT_EQ(chmod(Host(written).c_str(), 0444), 0);
-  RequestStop(encryptionJob);
+  RequestStop(encryptionJob_);
   // A writer opens the pipe and closes it at once, so the worker goes on.
   ASSERT_TRUE(Spin([&] {
     const int writer = open(Host("rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) close(writer);
-    return writer >= 0 || !WorkerRunning(encryptionJob);
+    return writer >= 0 || !WorkerRunning(encryptionJob_);
   }));
   HWND box = nullptr;
   const standin::MessageBoxContents contents = WaitForMessageBox(&box);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "before the box";
+  EXPECT_EQ(StatusOf(encryptionJob_), kCancelled) << "before the box";
   EXPECT_EQ(contents.text,
             "Der Vorgang wurde abgebrochen.\n\nDie unvollständige Archivdatei konnte nicht gelöscht werden. "
             "Bitte löschen Sie sie selbst:\n" + Path(written));
@@ -190,7 +190,7 @@ TEST_F(EncryptionStopTest, AStopWhoseIncompleteArchiveCannotBeDeletedSaysSo) {
   EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
   EXPECT_TRUE(standin::AnswerMessageBox(box, IDOK));
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), kCancelled);
+  EXPECT_EQ(StatusOf(encryptionJob_), kCancelled);
   EXPECT_TRUE(std::filesystem::exists(Host(written))) << "the fragment is still there, as the box says";
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
   chmod(Host(written).c_str(), 0644);
@@ -206,16 +206,16 @@ TEST_F(EncryptionStopTest, AStopAfterTheLastEntryStillDeletesTheCompleteArchive)
   StartAndAnswer(Path("archiv.kvn"), kKey);
   const int held = HoldTemporaryArchive();
   // Once a.bin's text is shown, totalPos is this run's: 2 when a.bin is written.
-  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == Encrypting("a.bin") && encryptionJob.totalPos == 2; }));
-  RequestStop(encryptionJob);
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob_) == Encrypting("a.bin") && encryptionJob_.totalPos == 2; }));
+  RequestStop(encryptionJob_);
   // A writer opens the pipe and closes it at once, so the worker goes on.
   ASSERT_TRUE(Spin([&] {
     const int writer = open(Host("rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) close(writer);
-    return writer >= 0 || !WorkerRunning(encryptionJob);
+    return writer >= 0 || !WorkerRunning(encryptionJob_);
   }));
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), kCancelled);
+  EXPECT_EQ(StatusOf(encryptionJob_), kCancelled);
   EXPECT_TRUE(ReadHeld(held) == ExpectedArchive({{"a.bin", AsBytes(data)}}, 2)) << "it was complete";
   close(held);
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
@@ -231,26 +231,26 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
   MakeFile("klein.bin", small);
   MakeFile("gross.bin", large);
   Select({Path("klein.bin"), Path("gross.bin")});
-  const std::string before = StatusOf(encryptionJob);
-  Recorder recorder(encryptionJob);
+  const std::string before = StatusOf(encryptionJob_);
+  Recorder recorder(encryptionJob_);
   StartAndAnswer(Path("archiv.kvn"), kKey);
   ASSERT_TRUE(
-      Spin([&] { return StatusOf(encryptionJob) == Encrypting("gross.bin") && encryptionJob.filePos > 102400; }));
+      Spin([&] { return StatusOf(encryptionJob_) == Encrypting("gross.bin") && encryptionJob_.filePos > 102400; }));
 
   PressPause();
-  EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Pausiert");
   EXPECT_EQ(PauseButtonText(main_), "Forts.");
-  const Shown halted = WhenSteady(encryptionJob);
+  const Shown halted = WhenSteady(encryptionJob_);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(ShownOf(encryptionJob) == halted) << "nothing moves while paused";
+  EXPECT_TRUE(ShownOf(encryptionJob_) == halted) << "nothing moves while paused";
   EXPECT_EQ(halted.status, "Pausiert");
   ASSERT_LT(halted.filePos, size - 1) << "the file was over before the pause";
   EXPECT_EQ(halted.totalPos, 2) << "the second file is being encrypted";
 
   PressPause();
-  EXPECT_EQ(StatusOf(encryptionJob), "Setze fort...");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Setze fort...");
   EXPECT_EQ(PauseButtonText(main_), "Pause");
-  EXPECT_TRUE(Spin([&] { return encryptionJob.filePos > halted.filePos; })) << "goes on after the resume";
+  EXPECT_TRUE(Spin([&] { return encryptionJob_.filePos > halted.filePos; })) << "goes on after the resume";
   WaitForEnd();
 
   const std::vector<Shown> seen = recorder.Stop();
@@ -275,7 +275,7 @@ TEST_F(EncryptionStopTest, PauseHaltsTheProgressWithinABlockAndResumeGoesOnWhere
     if (shown.filePos > 102400) last = shown.filePos;
   }
   EXPECT_EQ(last, size - 1);
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
               ExpectedArchive({{"klein.bin", AsBytes(small)}, {"gross.bin", AsBytes(large)}}, 2));
 }
@@ -288,14 +288,14 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
   Select({Path("Gross\\"), Path("x.txt"), Path("x.txt")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
   const std::string walking = "Durchsuche \"" + Path("Gross\\") + "\"...";
-  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob) == walking; }));
+  ASSERT_TRUE(Spin([&] { return StatusOf(encryptionJob_) == walking; }));
   PressPause();
   // The walk does not look at the pause: it runs to its end, and the worker
   // halts at the poll after it.
-  ASSERT_TRUE(Spin([] { return encryptionJob.totalPos == 1; }));
-  const Shown halted = WhenSteady(encryptionJob);
+  ASSERT_TRUE(Spin([this] { return encryptionJob_.totalPos == 1; }));
+  const Shown halted = WhenSteady(encryptionJob_);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(ShownOf(encryptionJob) == halted) << "no further entry while paused";
+  EXPECT_TRUE(ShownOf(encryptionJob_) == halted) << "no further entry while paused";
   EXPECT_EQ(halted.status, "Pausiert");
   EXPECT_EQ(halted.totalMax, 3) << "the selection's entries";
   EXPECT_EQ(halted.totalPos, 1) << "a folder counts once, however many files it holds";
@@ -308,7 +308,7 @@ TEST_F(EncryptionStopTest, PauseDuringAFolderWalkHaltsAfterTheWalkWithTheFileBar
       "im Archiv schon vorkommt (zuerst \"x.txt\"); alle sind im Archiv.\n",
       "Hinweis", MB_ICONINFORMATION);
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
               ExpectedArchive({{"x.txt", AsBytes("x")}, {"x.txt", AsBytes("x")}}, 3002));
 }
@@ -318,16 +318,16 @@ TEST_F(EncryptionStopTest, PauseThenStopWakesTheWorkerIntoItsStopPath) {
   MakeFile("gross.bin", PatternText(32 * 1024 * 1024, 4));
   Select({Path("gross.bin")});
   StartAndAnswer(Path("archiv.kvn"), kKey);
-  ASSERT_TRUE(Spin([] { return encryptionJob.filePos > 102400; }));
+  ASSERT_TRUE(Spin([this] { return encryptionJob_.filePos > 102400; }));
   PressPause();
-  WhenSteady(encryptionJob);
-  RequestStop(encryptionJob);
-  EXPECT_TRUE(IsIdle(encryptionJob)) << "idle from the moment of the stop";
-  EXPECT_TRUE(WorkerRunning(encryptionJob)) << "while the worker still runs its stop path";
-  EXPECT_FALSE(StartJob(encryptionJob, encryptionJob.inputs)) << "no second worker on the record meanwhile";
+  WhenSteady(encryptionJob_);
+  RequestStop(encryptionJob_);
+  EXPECT_TRUE(IsIdle(encryptionJob_)) << "idle from the moment of the stop";
+  EXPECT_TRUE(WorkerRunning(encryptionJob_)) << "while the worker still runs its stop path";
+  EXPECT_FALSE(StartJob(encryptionJob_, encryptionJob_.inputs)) << "no second worker on the record meanwhile";
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), kCancelled) << "the stop texts replace \"Pausiert\"";
-  EXPECT_TRUE(encryptionJob.paused) << "until the next start";
+  EXPECT_EQ(StatusOf(encryptionJob_), kCancelled) << "the stop texts replace \"Pausiert\"";
+  EXPECT_TRUE(encryptionJob_.paused) << "until the next start";
   EXPECT_EQ(PauseButtonText(main_), "Forts.");
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
 }
@@ -358,10 +358,10 @@ TEST_F(EncryptionStopTest, APauseHoldsTheJobRightAfterEachPrompt) {
   // what opening the archive makes.
   EXPECT_EQ(TemporaryArchive(), "") << "the archive is opened only after the resume";
   EXPECT_FALSE(Exists(Path("archiv.kvn")));
-  EXPECT_EQ(StatusOf(encryptionJob), "Pausiert");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Pausiert");
   PressPause();
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({{"a.txt", AsBytes("a")}}, 1));
 }
 

@@ -75,14 +75,14 @@ TEST_F(EncryptionJobTest, ATreeAndSingleFilesBecomeTheArchiveThatTheIndependentW
                       10);
   const Bytes got = Contents(Path("archiv.kvn"));
   EXPECT_TRUE(got == expected) << Diff(got, expected);
-  const Shown end = ShownOf(encryptionJob);
+  const Shown end = ShownOf(encryptionJob_);
   EXPECT_EQ(end.status, "Fertig");
   EXPECT_EQ(end.totalMax, 10);
   EXPECT_EQ(end.totalPos, 9) << "one above the 8 files written";
   EXPECT_EQ(end.fileMax, 14);
   EXPECT_EQ(end.filePos, 14);
-  EXPECT_EQ(encryptionJob.totalMin, 0);
-  EXPECT_EQ(encryptionJob.fileMin, 0);
+  EXPECT_EQ(encryptionJob_.totalMin, 0);
+  EXPECT_EQ(encryptionJob_.fileMin, 0);
 }
 
 TEST_F(EncryptionJobTest, ASelectionOfEmptyFilesOnlyGivesTheHeaderAloneAndFertig) {
@@ -92,7 +92,7 @@ TEST_F(EncryptionJobTest, ASelectionOfEmptyFilesOnlyGivesTheHeaderAloneAndFertig
   StartAndAnswer(Path("archiv.kvn"), "Schlüssel");
   WaitForEnd();
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({}, 2, "Schlüssel"));
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
 }
 
 TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
@@ -102,7 +102,7 @@ TEST_F(EncryptionJobTest, AnExistingArchiveIsReplacedWithoutAQuestion) {
   StartAndAnswer(Path("archiv.kvn"), kKey);
   WaitForEnd();
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("a.txt", "neu")}, 1));
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
 }
 
 // A folder too long for GetTempFileNameA's name beside the archive (more than
@@ -118,7 +118,7 @@ TEST_F(EncryptionJobTest, AnArchiveInAFolderTooLongForATemporaryNameIsStillCreat
   ASSERT_EQ(archive.size(), 259u);
   StartAndAnswer(archive, kKey);
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
   EXPECT_TRUE(Contents(archive) == ExpectedArchive({Entry("a.txt", "neu")}, 1));
 }
 
@@ -137,22 +137,22 @@ TEST_F(EncryptionJobTest, TheFileBarFollowsThe102400RuleAtTheEndOfEachFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size));
     MakeFile("klein.bin", "12345");
-    userSelection.Clear();
+    selection_.Clear();
     Select({Path("klein.bin")});
     StartAndAnswer(Path("vorher.kvn"), kKey);
     WaitForEnd();
-    ASSERT_EQ(encryptionJob.filePos, 5);
+    ASSERT_EQ(encryptionJob_.filePos, 5);
 
     const std::string data = PatternText(static_cast<size_t>(c.size), static_cast<unsigned>(c.size));
     MakeFile("datei.bin", data);
-    userSelection.Clear();
+    selection_.Clear();
     Select({Path("datei.bin")});
     StartAndAnswer(Path("archiv.kvn"), kKey);
     WaitForEnd();
-    EXPECT_EQ(encryptionJob.fileMax, c.size);
-    EXPECT_EQ(encryptionJob.filePos, c.filePos);
-    EXPECT_EQ(encryptionJob.totalMax, 1);
-    EXPECT_EQ(encryptionJob.totalPos, 2);
+    EXPECT_EQ(encryptionJob_.fileMax, c.size);
+    EXPECT_EQ(encryptionJob_.filePos, c.filePos);
+    EXPECT_EQ(encryptionJob_.totalMax, 1);
+    EXPECT_EQ(encryptionJob_.totalPos, 2);
     EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("datei.bin", data)}, 1));
   }
 }
@@ -168,10 +168,10 @@ TEST_F(EncryptionJobTest, StatusTextsComeInTheirOrder) {
   MakeFile("klein.txt", "klein");
   Select({Path("Viele\\"), Path("gross.bin"), Path("klein.txt")});
   standin::SetTimeScale(0.1);
-  const std::string before = StatusOf(encryptionJob);
+  const std::string before = StatusOf(encryptionJob_);
   Start();
   AnswerSaveDialog(Path("archiv.kvn"));
-  Recorder recorder(encryptionJob);
+  Recorder recorder(encryptionJob_);
   AnswerKey(kKey);
   WaitForEnd();
   const std::vector<std::string> seen = recorder.StopTexts();
@@ -198,10 +198,10 @@ TEST_F(EncryptionJobTest, TheLongestStatusTextFitsWhole) {
   ASSERT_EQ(path.size(), 259u);
   MakeFile(relative, PatternText(20 * 1024 * 1024, 3));
   Select({path});
-  const std::string before = StatusOf(encryptionJob);
+  const std::string before = StatusOf(encryptionJob_);
   Start();
   AnswerSaveDialog(Path("archiv.kvn"));
-  Recorder recorder(encryptionJob);
+  Recorder recorder(encryptionJob_);
   AnswerKey(kKey);
   WaitForEnd();
   const std::string longest = "Verschlüssle \"" + path + "\"...";
@@ -215,19 +215,19 @@ TEST_F(EncryptionJobTest, TheLongestStatusTextFitsWhole) {
 // ---- the prompts ------------------------------------------------------------------------
 
 TEST_F(EncryptionJobTest, AnEmptySelectionIsRefusedBeforeAnyPrompt) {
-  const std::string before = StatusOf(encryptionJob);
+  const std::string before = StatusOf(encryptionJob_);
   Start();
   ExpectMessageBox("Keine Dateien ausgewählt!", "Achtung", MB_ICONEXCLAMATION);
   WaitForEnd();
   EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::SaveDialog)), nullptr);
-  EXPECT_EQ(StatusOf(encryptionJob), before);
+  EXPECT_EQ(StatusOf(encryptionJob_), before);
   EXPECT_TRUE(Listing().empty());
 }
 
 TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNothing) {
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
-  const Shown before = ShownOf(encryptionJob);
+  const Shown before = ShownOf(encryptionJob_);
   Start();
   HWND dialog = WaitForSaveDialog();
   ASSERT_NE(dialog, nullptr);
@@ -255,7 +255,7 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
   WaitForEnd();
   EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_)
       << "no Key dialog, no message";
-  EXPECT_TRUE(ShownOf(encryptionJob) == before);
+  EXPECT_TRUE(ShownOf(encryptionJob_) == before);
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
 }
 
@@ -265,7 +265,7 @@ TEST_F(EncryptionJobTest, TheSaveDialogIsAskedAsDescribedAndCancellingCreatesNot
 TEST_F(EncryptionJobTest, AnArchivePathTooLongForAPathFieldIsRefusedWithAMessage) {
   MakeFile("a.txt", "a");
   Select({Path("a.txt")});
-  const Shown before = ShownOf(encryptionJob);
+  const Shown before = ShownOf(encryptionJob_);
   std::string chosen = Path("");
   chosen += std::string(kPathFieldSize - chosen.size() - 4, 'x') + ".kvn";
   ASSERT_EQ(chosen.size(), 260u);
@@ -278,7 +278,7 @@ TEST_F(EncryptionJobTest, AnArchivePathTooLongForAPathFieldIsRefusedWithAMessage
   WaitForEnd();
   EXPECT_EQ(standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::Any)), main_)
       << "no Key dialog";
-  EXPECT_TRUE(ShownOf(encryptionJob) == before);
+  EXPECT_TRUE(ShownOf(encryptionJob_) == before);
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
 }
 
@@ -306,15 +306,15 @@ TEST_F(EncryptionJobTest, AnArchiveThatCannotBeOpenedIsReportedAndNothingIsCreat
   HWND box = nullptr;
   const standin::MessageBoxContents contents = WaitForMessageBox(&box);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Öffnen der Archivdatei!") << "before the box";
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fehler beim Öffnen der Archivdatei!") << "before the box";
   EXPECT_EQ(contents.text, "Kann Archivdatei nicht zum Schreiben öffnen!");
   EXPECT_EQ(contents.caption, "Fehler");
   EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
   EXPECT_EQ(contents.owner, main_);
-  EXPECT_TRUE(WorkerRunning(encryptionJob)) << "the job ends when the box has been closed";
+  EXPECT_TRUE(WorkerRunning(encryptionJob_)) << "the job ends when the box has been closed";
   ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Öffnen der Archivdatei!");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fehler beim Öffnen der Archivdatei!");
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
 }
 
@@ -334,7 +334,7 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
   bool first = true;
   for (const char* folder : spellings) {
     SCOPED_TRACE(folder);
-    userSelection.Clear();
+    selection_.Clear();
     Select({folder});
     StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
     WaitForEnd();
@@ -346,7 +346,7 @@ TEST_F(EncryptionJobTest, TheArchiveInsideASelectedFolderIsNeverStoredHoweverThe
         << "the previous archive collected and announced, never stored";
     EXPECT_EQ(TemporaryArchive("Daten"), "");
     first = false;
-    EXPECT_EQ(StatusOf(encryptionJob), "Fertig") << "the archive itself is not a file left out";
+    EXPECT_EQ(StatusOf(encryptionJob_), "Fertig") << "the archive itself is not a file left out";
   }
 }
 
@@ -360,7 +360,7 @@ TEST_F(EncryptionJobTest, AHardLinkToTheArchiveIsTheArchiveToo) {
   StartAndAnswer(Path("Daten\\archiv.kvn"), kKey);
   WaitForEnd();
   EXPECT_TRUE(Contents(Path("Daten\\archiv.kvn")) == ExpectedArchive({Entry("a.bin", a)}, 3));
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig");
 }
 
 // ---- files left out ------------------------------------------------------------------
@@ -396,10 +396,10 @@ TEST_F(EncryptionJobTest, FilesLeftOutAreCountedByReasonAndTheRunDoesNotEndAsCom
   EXPECT_EQ(contents.caption, "Warnung");
   EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
   EXPECT_EQ(contents.owner, main_);
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 3 übersprungen");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig, aber unvollständig: 3 übersprungen");
   ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 3 übersprungen");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig, aber unvollständig: 3 übersprungen");
   // The too deep file was never collected; the other two are announced.
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("da.txt", "da"), Entry("kurz.txt", "kurz")}, 4));
 }
@@ -427,7 +427,7 @@ TEST_F(EncryptionJobTest, NamesOutsideWindows1252AreLeftOutUnderTheirOwnReasonNe
             "4 Datei(en) oder Ordner fehlen im Archiv: Name nicht in Windows-1252 darstellbar.\n");
   ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 4 übersprungen");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig, aber unvollständig: 4 übersprungen");
   // In the walk's order; the header announces what was collected.
   EXPECT_TRUE(Contents(Path("archiv.kvn")) ==
               ExpectedArchive({Entry("ab.txt", "plain ab"), Entry("ceština.txt", "inhalt von plain c"),
@@ -455,7 +455,7 @@ TEST_F(EncryptionJobTest, NamesThatTheKeyCutsShortAreLeftOutAndNamedTheArchiveIt
                    "Datei umbenennen (zuerst \"Straße.txt\": Zeichen \"ß\" an Stelle 5).\n",
                    "Warnung", MB_ICONEXCLAMATION);
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 2 übersprungen");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig, aber unvollständig: 2 übersprungen");
   // Announced: the four collected files, the previous archive among them.
   EXPECT_TRUE(Contents(Path("Ordner\\Straße.kvn")) == ExpectedArchive({Entry("ok.txt", "bleibt")}, 4, key));
 }
@@ -484,7 +484,7 @@ TEST_F(EncryptionJobTest, NamesThatAWindowsPathCannotCarryAreLeftOutUnderTheirOw
                    "so nicht zu öffnen.\n",
                    "Warnung", MB_ICONEXCLAMATION);
   WaitForEnd();
-  EXPECT_EQ(StatusOf(encryptionJob), "Fertig, aber unvollständig: 4 übersprungen");
+  EXPECT_EQ(StatusOf(encryptionJob_), "Fertig, aber unvollständig: 4 übersprungen");
   EXPECT_TRUE(Contents(Path("archiv.kvn")) == ExpectedArchive({Entry("x\\y", "echt")}, 1));
 }
 
@@ -570,11 +570,11 @@ class FullDiskTest : public EncryptionDesk {
     EXPECT_EQ(contents.caption, "Fehler");
     EXPECT_EQ(contents.icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(contents.owner, main_);
-    EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Schreiben der Archivdatei!");
+    EXPECT_EQ(StatusOf(encryptionJob_), "Fehler beim Schreiben der Archivdatei!");
     EXPECT_FALSE(Exists("D:\\archiv.kvn")) << "deleted before the box is shown";
     ASSERT_TRUE(standin::AnswerMessageBox(box, IDOK));
     WaitForEnd();
-    EXPECT_EQ(StatusOf(encryptionJob), "Fehler beim Schreiben der Archivdatei!") << "never \"Fertig\"";
+    EXPECT_EQ(StatusOf(encryptionJob_), "Fehler beim Schreiben der Archivdatei!") << "never \"Fertig\"";
   }
   std::string mounted_;
 };

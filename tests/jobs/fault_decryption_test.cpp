@@ -63,10 +63,10 @@ class FaultDecryptionTest : public DecryptionDesk {
   Report EndOfRun() {
     Report report;
     const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
-    EXPECT_TRUE(
-        standin::WaitUntil([&] { return !WorkerRunning(decryptionJob) || standin::FindWindowMatching(box) != nullptr; },
-                           "the end of the run", 60000));
-    if (WorkerRunning(decryptionJob)) {
+    EXPECT_TRUE(standin::WaitUntil(
+        [&] { return !WorkerRunning(decryptionJob_) || standin::FindWindowMatching(box) != nullptr; },
+        "the end of the run", 60000));
+    if (WorkerRunning(decryptionJob_)) {
       report.boxShown = true;
       report.box = AnswerMessageBox();
     }
@@ -194,7 +194,7 @@ TEST_F(FaultDecryptionTest, AFullDiskIsCountedAndTheEntriesAfterItAreFoundAtThei
     EXPECT_EQ(report.box.caption, "Warnung");
     EXPECT_EQ(report.box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
     EXPECT_EQ(report.status, "Fertig, übersprungene Dateien: " + std::to_string(missing + cutOff) + " von 7");
-    EXPECT_EQ(decryptionJob.totalPos, 7);
+    EXPECT_EQ(decryptionJob_.totalPos, 7);
     // The entries after the full disk were read from their own places: the
     // held one received exactly its data.
     EXPECT_TRUE(received == Text(files[5].data)) << received.size() << " bytes received";
@@ -307,14 +307,14 @@ TEST_F(FaultDecryptionTest, AnArchiveChangedWhileReadEndsWithTheReportOfWhatCoul
     Release(held);
     std::string got;
     ASSERT_TRUE(ReadAtLeast(held, 300 * 1024, &got));
-    TogglePause(decryptionJob);
+    TogglePause(decryptionJob_);
     ReadUntilSteady(held, &got);
     // Paused after a block: what it has read of the data is what it wrote.
     const off_t readSoFar = static_cast<off_t>(got.size());
-    ASSERT_EQ(readSoFar, decryptionJob.filePos + 1);
+    ASSERT_EQ(readSoFar, decryptionJob_.filePos + 1);
     ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
     c.apply(HostPath("archiv.kvn"), largeData + readSoFar);
-    TogglePause(decryptionJob);
+    TogglePause(decryptionJob_);
     ASSERT_TRUE(ReadToClose(held, &got)) << "the job never closed the large file";
     const Report report = EndOfRun();
     const Tree restored = Restored("out", {{"gross.bin", got}});

@@ -44,15 +44,15 @@ class FaultEncryptionTest : public EncryptionDesk {
     EncryptionDesk::SetUp();
   }
   void TearDown() override {
-    if (WorkerRunning(encryptionJob)) {
+    if (WorkerRunning(encryptionJob_)) {
       ADD_FAILURE() << "the worker still runs at the test's end:\n" << standin::DescribeScreen();
-      RequestStop(encryptionJob);
+      RequestStop(encryptionJob_);
       standin::WaitUntil(
           [this] {
             if (HWND box = standin::FindWindowMatching(standin::WindowOfKind(standin::WindowKind::MessageBox))) {
               standin::AnswerMessageBox(box, IDOK);
             }
-            return !WorkerRunning(encryptionJob);
+            return !WorkerRunning(encryptionJob_);
           },
           "the worker's end", 30000);
     }
@@ -65,18 +65,18 @@ class FaultEncryptionTest : public EncryptionDesk {
   Report EndOfRun() {
     Report report;
     const standin::WindowMatch box = standin::WindowOfKind(standin::WindowKind::MessageBox);
-    EXPECT_TRUE(
-        standin::WaitUntil([&] { return !WorkerRunning(encryptionJob) || standin::FindWindowMatching(box) != nullptr; },
-                           "the end of the run", 60000));
+    EXPECT_TRUE(standin::WaitUntil(
+        [&] { return !WorkerRunning(encryptionJob_) || standin::FindWindowMatching(box) != nullptr; },
+        "the end of the run", 60000));
     if (HWND open = standin::FindWindowMatching(box)) {
       report.boxShown = true;
       EXPECT_TRUE(standin::ReadMessageBox(open, &report.box));
       EXPECT_EQ(report.box.owner, main_);
-      report.statusWithBox = StatusOf(encryptionJob);
+      report.statusWithBox = StatusOf(encryptionJob_);
       EXPECT_TRUE(standin::AnswerMessageBox(open, IDOK));
     }
     WaitForEnd();
-    report.status = StatusOf(encryptionJob);
+    report.status = StatusOf(encryptionJob_);
     return report;
   }
 
@@ -122,7 +122,7 @@ TEST_F(FaultEncryptionTest, AFullDiskNeverEndsWithFertigAndTheIncompleteArchiveG
   unsigned seed = 40;
   for (const FullDiskCase& c : kFullDiskCases) {
     SCOPED_TRACE(c.where);
-    userSelection.Clear();
+    selection_.Clear();
     std::vector<reference::File> expected;
     for (const auto& file : c.files) {
       const std::string data = PatternText(file.second, ++seed);
@@ -326,7 +326,7 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
                     last = PatternText(300000, 9);
   for (const ChangeCase& c : kChangeCases) {
     SCOPED_TRACE(c.change);
-    userSelection.Clear();
+    selection_.Clear();
     MakeFile("vorne.txt", first);
     MakeFile("gross.bin", large);
     MakeFile("hinten.txt", later);
@@ -339,12 +339,12 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     const size_t largeData = 16 + 264 + first.size() + 264;
     // Paused in the large file's data, past its first 300 KiB.
     const std::string storing = "Verschlüssle \"" + Path("gross.bin") + "\"...";
-    ASSERT_TRUE(standin::WaitUntil(
-        [&] { return StatusOf(encryptionJob) == storing && encryptionJob.filePos > 300 * 1024; },
-        "the large file's data", 30000));
-    TogglePause(encryptionJob);
-    for (int32_t last = -1; last != encryptionJob.filePos;) {
-      last = encryptionJob.filePos;
+    ASSERT_TRUE(
+        standin::WaitUntil([&] { return StatusOf(encryptionJob_) == storing && encryptionJob_.filePos > 300 * 1024; },
+                           "the large file's data", 30000));
+    TogglePause(encryptionJob_);
+    for (int32_t last = -1; last != encryptionJob_.filePos;) {
+      last = encryptionJob_.filePos;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::string temporary = TemporaryArchive();
@@ -354,10 +354,10 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     ASSERT_FALSE(error);
     // Paused after a block: what the job has read of the file is what it wrote.
     const off_t readSoFar = static_cast<off_t>(stood - largeData);
-    ASSERT_EQ(readSoFar, encryptionJob.filePos + 1);
+    ASSERT_EQ(readSoFar, encryptionJob_.filePos + 1);
     ASSERT_LT(readSoFar + kCutBehind, static_cast<off_t>(large.size()));
     c.apply(Host("gross.bin"), Host("hinten.txt"), readSoFar);
-    TogglePause(encryptionJob);
+    TogglePause(encryptionJob_);
     const Report report = EndOfRun();
 
     std::vector<reference::File> expected = {{"vorne.txt", AsBytes(first)},

@@ -52,9 +52,9 @@ class LongPathsTest : public EncryptionDesk {
                        "Warnung", MB_ICONEXCLAMATION);
     }
     WaitForEnd();
-    EXPECT_EQ(StatusOf(encryptionJob), leftOut > 0
-                                           ? "Fertig, aber unvollständig: " + std::to_string(leftOut) + " übersprungen"
-                                           : std::string("Fertig"));
+    EXPECT_EQ(StatusOf(encryptionJob_), leftOut > 0
+                                            ? "Fertig, aber unvollständig: " + std::to_string(leftOut) + " übersprungen"
+                                            : std::string("Fertig"));
   }
 
   // The archive's entries, sorted by stored name, and its announced count.

@@ -162,7 +162,7 @@ TEST_F(HostileNamesTest, EachNameIsRestoredInsideOrPassedOverAndCountedAndNothin
   EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
   EXPECT_EQ(Status(),
             "Fertig, übersprungene Dateien: " + std::to_string(passedOver) + " von " + std::to_string(present));
-  EXPECT_EQ(decryptionJob.totalPos, present);
+  EXPECT_EQ(decryptionJob_.totalPos, present);
 }
 
 // ---- output paths at the length limit --------------------------------------------------

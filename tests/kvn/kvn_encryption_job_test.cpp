@@ -44,11 +44,11 @@ TEST_F(KvnCreateTest, TheArchiveOfAFolderAndAFileEqualsTheJobsForTheSameKey) {
     const std::string jobArchive = "job" + std::to_string(run) + ".kvn";
     const std::string kvnArchive = "kvn" + std::to_string(run) + ".kvn";
     ++run;
-    userSelection.Clear();
+    selection_.Clear();
     Select({Path("tree\\"), Path("single\\einzeln.dat")});
     StartAndAnswer(Path(jobArchive), key.typed);
     WaitForEnd();
-    ASSERT_EQ(encryption_test::StatusOf(encryptionJob), "Fertig");
+    ASSERT_EQ(encryption_test::StatusOf(encryptionJob_), "Fertig");
 
     ASSERT_TRUE(kvn_test::WriteHostFile(Host("key.txt"), key.keyFile));
     const kvn_test::Ran ran = kvn_test::RunKvn(

@@ -38,6 +38,29 @@ TEST_F(DesktopTest, UnknownTemplateFailsWithMinusOne) {
   DestroyWindow(owner);
 }
 
+// The knob for a dialog that Windows cannot create: the next call fails as
+// an unknown template does, the one after it opens the dialog.
+TEST_F(DesktopTest, ADialogBoxThatCannotBeCreatedFailsWithMinusOneOnce) {
+  HWND owner = standin::CreateDialogFromTemplate(MakeDialog(600, "Besitzer", {}), nullptr, OwnerProc, 0);
+  ASSERT_NE(owner, nullptr);
+  standin::FailNextDialogBoxes(1);
+  EXPECT_EQ(DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_KEY_ONCE), owner, OwnerProc, 0), -1);
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "nothing was disabled";
+  EXPECT_EQ(standin::FindWindowMatching(standin::DialogWithId(IDD_KEY_ONCE)), nullptr);
+  DialogRecord record;
+  standin::ThreadRun keyRun = standin::RunOnThread([&] {
+    return DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_KEY_ONCE), owner, RecordingProc,
+                           reinterpret_cast<LPARAM>(&record));
+  });
+  HWND key = standin::WaitForWindow(standin::DialogWithId(IDD_KEY_ONCE));
+  ASSERT_NE(key, nullptr) << "only one call failed";
+  ASSERT_TRUE(standin::PressEsc(key));
+  INT_PTR result = 0;
+  ASSERT_TRUE(standin::JoinThread(keyRun, standin::kDefaultWaitMs, &result));
+  EXPECT_EQ(result, IDCANCEL);
+  DestroyWindow(owner);
+}
+
 // The key dialog as it ships, owned by the main window as it ships: no
 // centring, so its client area starts at the main window's client origin.
 TEST_F(DesktopTest, ShippedKeyDialogOpensAtTheMainWindowsClientOrigin) {

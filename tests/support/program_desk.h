@@ -1,16 +1,19 @@
 // The base of the tests that run the program's windows at the stand-in's
 // desktop, on DesktopTest: a failed desktop call fails the test, the desktop
-// starts empty, a fresh test folder is drive C:, the program's instance is
-// this process, the common controls are registered and the user's
-// selection starts empty. At the end the folder goes and no window, thread
-// or item list may be left. Tests of a job add a small main window (dialog
-// 101 from the program's own resources, modal on a thread of its own) to
-// own the job's prompts, and end a worker that a failed test left running.
+// starts empty, a fresh test folder is drive C:, the common controls are
+// registered, and the desk holds a user's selection of its own (`selection_`,
+// empty at the start), which the test hands to the windows and jobs as the
+// entry point hands its own. At the end the folder goes and no window, thread
+// or item list may be left. Tests of a job add a small main window (dialog 101
+// from the program's own resources, modal on a thread of its own) to own the
+// job's prompts, and end a worker that a failed test left running.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,8 +23,8 @@
 #include "resources/resource.h"
 #include "standin/testing/desktop.h"
 #include "tests/platform/desktop_gtest.h"
+#include "selection/file_list.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_state.h"
 
 inline INT_PTR CALLBACK TestMainWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
@@ -42,15 +45,12 @@ class ProgramDesk : public DesktopTest {
     standin::SetTimeScale(timeScale_);
     std::string error;
     ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    programInstance = GetModuleHandleA(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    userSelection.Clear();
   }
 
   void TearDown() override {
     CloseTestMainWindow();
-    userSelection.Clear();
     RemoveTestFolder(folder_);
     DesktopTest::TearDown();
   }
@@ -58,7 +58,9 @@ class ProgramDesk : public DesktopTest {
   // The small main window in `main_`.
   void OpenTestMainWindow() {
     mainRun_ = standin::RunOnThread(
-        [] { return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0); },
+        [] {
+          return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, TestMainWindowProc, 0);
+        },
         "test main window");
     main_ = standin::WaitForWindow(standin::DialogWithId(IDD_MAIN));
     ASSERT_NE(main_, nullptr);
@@ -72,12 +74,17 @@ class ProgramDesk : public DesktopTest {
     if (mainRun_.state) standin::JoinThread(mainRun_);
   }
 
-  // A test that failed half-way may leave the job's worker at a prompt: fail
-  // the test, ask the worker to stop and answer every box and dialog (and
-  // whatever `unblock` frees besides) until it has ended, so that the next
-  // test starts clean.
+  // The end of a desk's job record, which goes with the desk: its last
+  // worker's handle is closed. A test that failed half-way may leave the
+  // worker at a prompt: fail the test, ask the worker to stop and answer
+  // every box and dialog (and whatever `unblock` frees besides) until it has
+  // ended, so that the next test starts clean.
   void EndLeftoverWorker(JobControl& job, const std::function<void()>& unblock = nullptr) {
-    if (!WorkerRunning(job)) return;
+    if (WorkerRunning(job)) StopLeftoverWorker(job, unblock);
+    if (job.workerThread != nullptr) CloseHandle(job.workerThread);
+    job.workerThread = nullptr;
+  }
+  void StopLeftoverWorker(JobControl& job, const std::function<void()>& unblock) {
     ADD_FAILURE() << "the worker still runs at the test's end:\n" << standin::DescribeScreen();
     standin::SetDesktopFailureHandler(nullptr);
     RequestStop(job);
@@ -97,9 +104,17 @@ class ProgramDesk : public DesktopTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     standin::SetDesktopFailureHandler(FailTestFromDesktop);
+    if (WorkerRunning(job)) {
+      // It would go on with the desk's record after the desk: the process ends here, failed.
+      ADD_FAILURE() << "a worker still runs after Stop, the process ends here\n" << standin::DescribeScreen();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
   }
 
   TestFolder folder_;
+  FileList selection_;
   standin::ThreadRun mainRun_;
   HWND main_ = nullptr;
 

@@ -9,7 +9,6 @@
 #include "kryvon_win32.h"
 #include "resources/resource.h"
 #include "standin/testing/desktop.h"
-#include "ui/program_state.h"
 
 namespace {
 

@@ -20,16 +20,6 @@ struct Entry {
   const FileListEntry* address;
 };
 
-std::vector<Entry> SelectionNow() {
-  std::vector<Entry> entries;
-  userSelection.Rewind();
-  while (const FileListEntry* entry = userSelection.Next()) {
-    entries.push_back({entry->path, entry});
-    EXPECT_STREQ(entry->storedName, "") << "the editor never sets a stored name";
-  }
-  return entries;
-}
-
 class FileListEditor : public MainWindowDesk {
  public:
   void SetUp() override {
@@ -55,12 +45,23 @@ class FileListEditor : public MainWindowDesk {
   }
   HWND List() { return Control(editor, IDC_FILE_LIST); }
 
+  // The selection's paths and entries.
+  std::vector<Entry> SelectionNow() {
+    std::vector<Entry> entries;
+    selection_.Rewind();
+    while (const FileListEntry* entry = selection_.Next()) {
+      entries.push_back({entry->path, entry});
+      EXPECT_STREQ(entry->storedName, "") << "the editor never sets a stored name";
+    }
+    return entries;
+  }
+
   // The list box's texts, after checking that box and selection are in step:
   // same paths in the same order, each item carrying its own entry.
   // (SelectionNow checks that the editor set no stored name.)
   std::vector<std::string> Shown() {
     SelectionNow();
-    return ListInStepWithSelection(List());
+    return ListInStepWithSelection(List(), selection_);
   }
 
   HWND OpenFiles() {
@@ -137,7 +138,7 @@ TEST_F(FileListEditor, AddFilesAsksWithTheMultiSelectDialogAndAppendsWhatWasChos
   OpenEditor();
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    userSelection.Clear();
+    selection_.Clear();
     ASSERT_TRUE(Click(Control(editor, IDC_DELETE_ALL)));
     AnswerBox(IDYES);
     // Something there already: new items go to the end.
@@ -479,8 +480,8 @@ TEST_F(FileListEditor, EntriesThatTheListBoxRefusesWhileOpeningLeaveTheSelection
   const Case cases[] = {{1, {"C:\\zwei\\", "C:\\drei.txt"}}, {3, {}}};
   for (const Case& each : cases) {
     SCOPED_TRACE(std::to_string(each.refused) + " refused");
-    userSelection.Clear();
-    for (const char* path : {"C:\\eins.txt", "C:\\zwei\\", "C:\\drei.txt"}) userSelection.Append(path);
+    selection_.Clear();
+    for (const char* path : {"C:\\eins.txt", "C:\\zwei\\", "C:\\drei.txt"}) selection_.Append(path);
     FailNextListBoxAdds(each.refused);
     OpenEditor();
     MessageBoxContents warning = AnswerBox(IDOK);

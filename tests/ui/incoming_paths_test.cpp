@@ -90,13 +90,15 @@ class IncomingPaths : public MainWindowDesk {
   }
 
   // The selection's paths (read while the program's thread rests).
-  static std::vector<std::string> Selection() {
+  std::vector<std::string> Selection() {
     std::vector<std::string> paths;
-    userSelection.Rewind();
-    while (const FileListEntry* entry = userSelection.Next()) paths.push_back(entry->path);
+    selection_.Rewind();
+    while (const FileListEntry* entry = selection_.Next()) paths.push_back(entry->path);
     return paths;
   }
-  std::vector<std::string> ListOf(HWND editor) { return ListInStepWithSelection(Control(editor, IDC_FILE_LIST)); }
+  std::vector<std::string> ListOf(HWND editor) {
+    return ListInStepWithSelection(Control(editor, IDC_FILE_LIST), selection_);
+  }
 
  private:
   char workingFolder_[MAX_PATH] = "";  // the stand-in's, given back at the end
@@ -218,7 +220,7 @@ TEST_F(IncomingPaths, OntoTheMainWindowASingleArchiveGoesIntoTheFieldTheRestInto
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    userSelection.Clear();
+    selection_.Clear();
     ResetScript(kEncryption);
     ResetScript(kDecryption);
     OpenMainWindow();
@@ -308,7 +310,7 @@ TEST_F(IncomingPaths, TheCommandLineGivesAnArchiveOrTheSelectionAndAnythingElseA
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    userSelection.Clear();
+    selection_.Clear();
     SetCommandLine(each.commandLine);
     OpenMainWindow();
     if (!each.error.empty()) {
@@ -357,7 +359,7 @@ TEST_F(IncomingPaths, RelativeNamesAreTakenInTheirFullForm) {
     SCOPED_TRACE(each.name);
     for (const bool drop : {false, true}) {
       SCOPED_TRACE(drop ? "dropped onto the main window" : "on the command line");
-      userSelection.Clear();
+      selection_.Clear();
       ASSERT_TRUE(SetCurrentDirectoryA(each.workingFolder.c_str()));
       SetCommandLine(drop ? std::wstring(L"kryvon.exe") : Wide("kryvon.exe " + each.given));
       OpenMainWindow();
@@ -441,6 +443,37 @@ TEST_F(RelativeStart, TheJobStoresTheFileThatTheCommandLineNamedAfterADialogElse
   INT_PTR exitCode = -5;
   EXPECT_TRUE(JoinThread(program, kDefaultWaitMs, &exitCode));
   EXPECT_EQ(exitCode, 0);
+}
+
+// The entry point owns the selection for one run of the program: a second
+// start in the same process begins with none of what the first one's command
+// line put in.
+TEST_F(RelativeStart, EachStartOfTheProgramBeginsWithAnEmptySelection) {
+  const std::string file = folder_.path + "notizen.txt";
+  ASSERT_TRUE(WriteTestFile(file, "Notizen"));
+  const struct {
+    std::wstring commandLine;
+    std::vector<std::string> listed;
+  } starts[] = {{Wide("kryvon.exe " + file), {file}}, {L"kryvon.exe", {}}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(AnsiFromWide(start.commandLine));
+    SetCommandLine(start.commandLine);
+    ThreadRun program = RunProgram();
+    HWND main = WaitForWindow(DialogWithId(IDD_MAIN));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(Click(Control(main, IDC_EDIT_LIST)));
+    HWND editor = WaitForWindow(DialogWithId(IDD_FILE_LIST));
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> listed;
+    for (const ListBoxItem& item : ListItemsOf(Control(editor, IDC_FILE_LIST))) listed.push_back(item.text);
+    EXPECT_EQ(listed, start.listed);
+    ASSERT_TRUE(Click(Control(editor, IDC_EDITOR_CLOSE)));
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    ASSERT_TRUE(Click(Control(main, IDC_QUIT)));
+    INT_PTR exitCode = -5;
+    EXPECT_TRUE(JoinThread(program, kDefaultWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+  }
 }
 
 }  // namespace

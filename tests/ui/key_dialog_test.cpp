@@ -12,7 +12,6 @@
 #include "resources/resource.h"
 #include "standin/kernel/code_page.h"
 #include "standin/testing/desktop.h"
-#include "ui/program_state.h"
 
 namespace {
 
@@ -32,9 +31,8 @@ class KeyEntry : public testing::Test {
   void SetUp() override {
     SetDesktopFailureHandler(FailTest);
     ResetDesktop();
-    programInstance = GetModuleHandleA(nullptr);
-    owner =
-        RunOnThread([] { return DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0); });
+    owner = RunOnThread(
+        [] { return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, OwnerProc, 0); });
     main = WaitForWindow(DialogWithId(IDD_MAIN));
     ASSERT_NE(main, nullptr);
   }

@@ -19,17 +19,11 @@
 #include "tests/support/test_folder.h"
 #include "tests/ui/main_window_desk.h"
 #include "ui/file_list_editor.h"
-#include "ui/program_state.h"
 
 namespace {
 
 using namespace standin;
 using Paths = std::vector<std::string>;
-
-void SetSelection(const Paths& paths) {
-  userSelection.Clear();
-  for (const std::string& path : paths) ASSERT_NE(userSelection.Append(path.c_str()), nullptr) << path;
-}
 
 // The editor on a thread of its own, with the selection that the test set.
 class ListFiles : public ProgramDesk {
@@ -41,8 +35,8 @@ class ListFiles : public ProgramDesk {
 
   void OpenEditor() {
     run = RunOnThread(
-        [] {
-          ShowFileListEditor(nullptr, &userSelection);
+        [this] {
+          ShowFileListEditor(nullptr, &selection_);
           return INT_PTR(0);
         },
         "editor");
@@ -63,12 +57,17 @@ class ListFiles : public ProgramDesk {
   }
   HWND List() { return Control(editor, IDC_FILE_LIST); }
 
+  void SetSelection(const Paths& paths) {
+    selection_.Clear();
+    for (const std::string& path : paths) ASSERT_NE(selection_.Append(path.c_str()), nullptr) << path;
+  }
+
   // The list box's texts, checked to be in step with the selection, whose
   // entries a list file gives no stored name.
   Paths Shown() {
-    const Paths texts = main_window_desk::ListInStepWithSelection(List());
-    userSelection.Rewind();
-    while (const FileListEntry* entry = userSelection.Next()) EXPECT_STREQ(entry->storedName, "") << "no stored name";
+    const Paths texts = main_window_desk::ListInStepWithSelection(List(), selection_);
+    selection_.Rewind();
+    while (const FileListEntry* entry = selection_.Next()) EXPECT_STREQ(entry->storedName, "") << "no stored name";
     return texts;
   }
 

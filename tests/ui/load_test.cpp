@@ -1,9 +1,10 @@
 // Both jobs at once on large inputs, cycle after cycle, in the real program:
-// the test is the user at the main window. Each cycle starts both jobs
-// (answering their prompts), then presses Pause and Stop of both panes in a
-// sequence drawn from a table, at random moments of a seeded generator, and
-// waits for both workers' end. All along, a watcher reads what the main
-// window shows. What must hold in every cycle:
+// the real main window with the program's two jobs, on records that the test
+// makes as the entry point makes them, and the test is the user at it. Each
+// cycle starts both jobs (answering their prompts), then presses Pause and
+// Stop of both panes in a sequence drawn from a table, at random moments of a
+// seeded generator, and waits for both workers' end. All along, a watcher
+// reads what the main window shows. What must hold in every cycle:
 //   - each worker ends within a bound (no hang);
 //   - every status text the main window shows is one that the jobs write,
 //     whole (no torn or foreign text);
@@ -29,13 +30,16 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/decryption_job.h"
+#include "jobs/encryption_job.h"
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
+#include "selection/file_list.h"
 #include "standin/testing/desktop.h"
 #include "tests/support/test_folder.h"
 #include "tests/ui/load_checks.h"
-#include "ui/program_state.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -56,7 +60,6 @@ struct PaneIds {
 };
 constexpr PaneIds kPanes[2] = {{IDC_ENC_START, IDC_ENC_STOP, IDC_ENC_PAUSE, IDC_ENC_STATUS},
                                {IDC_DEC_START, IDC_DEC_STOP, IDC_DEC_PAUSE, IDC_DEC_STATUS}};
-JobControl* const kJobs[2] = {&encryptionJob, &decryptionJob};
 const char* const kSlotNames[2] = {"encryption", "decryption"};
 
 // ---- the sequences of presses -------------------------------------------------------
@@ -212,23 +215,24 @@ class LoadTest : public testing::Test {
     SetTimeScale(kTimeScale);
     std::string error;
     ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    userSelection.Clear();
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     inputs_ = MakeInputs(folder_, kKey);
     ASSERT_TRUE(inputs_.made) << "the inputs could not be written";
-    for (const std::string& path : inputs_.selection) ASSERT_NE(userSelection.Append(path.c_str()), nullptr);
+    for (const std::string& path : inputs_.selection) ASSERT_NE(selection_.Append(path.c_str()), nullptr);
   }
   void TearDown() override {
     if (watcher_) watcher_->Stop();
     if (main_ != nullptr && IsWindow(main_)) {
       // A failed cycle may leave a prompt open: answer everything, stop both.
       SetDesktopFailureHandler(nullptr);
-      for (int round = 0; round < 200 && (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob)); ++round) {
+      for (int round = 0; round < 200 && (WorkerRunning(encryptionJob_) || WorkerRunning(decryptionJob_)); ++round) {
         DismissPrompts();
         for (int slot = 0; slot < 2; ++slot) Click(Control(main_, kPanes[slot].stop));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       SetDesktopFailureHandler(FailTest);
-      if (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob)) {
+      if (WorkerRunning(encryptionJob_) || WorkerRunning(decryptionJob_)) {
         // A worker that no Stop ends holds its record's wait, and the
         // process could not even exit: end it here, failed.
         ADD_FAILURE() << "a worker still runs after Stop, the process ends here\n" << DescribeScreen();
@@ -239,7 +243,11 @@ class LoadTest : public testing::Test {
       Click(Control(main_, IDC_QUIT));
       JoinThread(program_);
     }
-    userSelection.Clear();
+    selection_.Clear();
+    for (JobControl* job : jobs_) {
+      if (job->workerThread != nullptr) CloseHandle(job->workerThread);
+      job->workerThread = nullptr;
+    }
     RemoveTestFolder(folder_);
     EXPECT_EQ(DesktopLeftovers(), "");
     ResetDesktop();
@@ -270,11 +278,11 @@ class LoadTest : public testing::Test {
   // Start that reaches the main window past the disabled button must be
   // refused by the job itself, with the same worker and no second prompt.
   void PressStartPastTheButton(int slot, WindowKind prompt) {
-    const HANDLE before = kJobs[slot]->workerThread;
+    const HANDLE before = jobs_[slot]->workerThread;
     SendMessageA(main_, WM_COMMAND, MAKEWPARAM(kPanes[slot].start, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Control(main_, kPanes[slot].start)));
     ++startsWhileRunning_;
-    const bool refused = kJobs[slot]->workerThread == before && !IsIdle(*kJobs[slot]) &&
+    const bool refused = jobs_[slot]->workerThread == before && !IsIdle(*jobs_[slot]) &&
                          WindowsMatching(WindowOfKind(prompt)).size() == 1;
     if (refused) {
       ++startsRefused_;
@@ -285,7 +293,7 @@ class LoadTest : public testing::Test {
 
   bool StartEncryption() {
     if (!PressStart(kEnc)) return false;
-    watcher_->Publish(kEnc, encryptionJob.workerThread);
+    watcher_->Publish(kEnc, encryptionJob_.workerThread);
     HWND save = WaitForWindow(WindowOfKind(WindowKind::SaveDialog));
     if (save == nullptr) return false;
     PressStartPastTheButton(kEnc, WindowKind::SaveDialog);
@@ -297,7 +305,7 @@ class LoadTest : public testing::Test {
 
   bool StartDecryption() {
     if (!PressStart(kDec)) return false;
-    watcher_->Publish(kDec, decryptionJob.workerThread);
+    watcher_->Publish(kDec, decryptionJob_.workerThread);
     HWND browser = WaitForWindow(WindowOfKind(WindowKind::FolderBrowser));
     if (browser == nullptr) return false;
     PressStartPastTheButton(kDec, WindowKind::FolderBrowser);
@@ -309,7 +317,7 @@ class LoadTest : public testing::Test {
   // Both workers' end, and both panes idle again; false when the bound passed.
   bool WaitForBothEnds() {
     const auto until = Clock::now() + std::chrono::milliseconds(kRunBoundMs);
-    while (WorkerRunning(encryptionJob) || WorkerRunning(decryptionJob) ||
+    while (WorkerRunning(encryptionJob_) || WorkerRunning(decryptionJob_) ||
            !IsEnabledNow(Control(main_, IDC_ENC_START)) || !IsEnabledNow(Control(main_, IDC_DEC_START))) {
       if (Clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -319,9 +327,9 @@ class LoadTest : public testing::Test {
 
   // Waits until `at`; false as soon as the job's worker has ended, for then
   // its pane's Pause and Stop do nothing.
-  static bool WaitWhileRunning(int slot, Clock::time_point at) {
+  bool WaitWhileRunning(int slot, Clock::time_point at) {
     for (;;) {
-      if (!WorkerRunning(*kJobs[slot])) return false;
+      if (!WorkerRunning(*jobs_[slot])) return false;
       const Clock::time_point now = Clock::now();
       if (now >= at) return true;
       std::this_thread::sleep_for(std::min<Clock::duration>(at - now, std::chrono::milliseconds(1)));
@@ -377,11 +385,17 @@ class LoadTest : public testing::Test {
     return true;
   }
 
-  static std::string StatusOf(int slot) {
+  std::string StatusOf(int slot) {
     char text[kEncryptionStatusSize];
-    CopyStatusText(*kJobs[slot], text, sizeof(text));
+    CopyStatusText(*jobs_[slot], text, sizeof(text));
     return text;
   }
+
+  // The program's records, as its entry point makes them.
+  FileList selection_;
+  JobControl encryptionJob_{kEncryptionStatusSize, EncryptionJob};
+  JobControl decryptionJob_{kDecryptionStatusSize, DecryptionJob};
+  JobControl* const jobs_[2] = {&encryptionJob_, &decryptionJob_};
 
   TestFolder folder_;
   Inputs inputs_;
@@ -400,7 +414,7 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 
-  program_ = RunProgram();
+  program_ = RunOnThread([this] { return RunMainWindow(encryptionJob_, decryptionJob_, selection_); }, "main thread");
   main_ = WaitForWindow(DialogWithId(IDD_MAIN));
   ASSERT_NE(main_, nullptr);
   ASSERT_TRUE(Type(Control(main_, IDC_ARCHIVE_PATH), inputs_.decryptionArchivePath));
@@ -418,7 +432,7 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
     span[slot] = std::max<Clock::duration>(Clock::now() - begun, std::chrono::microseconds(500));
     ASSERT_EQ(StatusOf(slot), "Fertig") << kSlotNames[slot];
     ASSERT_EQ(slot == kEnc ? CheckEncryptionOutcome(folder_, inputs_, "Fertig", kKey, &completeArchive_)
-                           : CheckDecryptionOutcome(folder_, inputs_, "Fertig", decryptionJob.filePos),
+                           : CheckDecryptionOutcome(folder_, inputs_, "Fertig", decryptionJob_.filePos),
               "");
   }
   std::printf("load: an untouched run takes %.1f ms (encryption), %.1f ms (decryption)\n",
@@ -455,7 +469,7 @@ TEST_F(LoadTest, PauseAndStopAtRandomMomentsWhileBothJobsRun) {
       ADD_FAILURE() << "encryption after \"" << plan.sequence[kEnc]->name << "\": " << encFault;
     }
     bool cut = false;
-    const std::string decFault = CheckDecryptionOutcome(folder_, inputs_, decEnd, decryptionJob.filePos, &cut);
+    const std::string decFault = CheckDecryptionOutcome(folder_, inputs_, decEnd, decryptionJob_.filePos, &cut);
     if (cut) ++tally.decryptionsCutInAFile;
     if (!decFault.empty()) ADD_FAILURE() << "decryption after \"" << plan.sequence[kDec]->name << "\": " << decFault;
     if (HasFailure()) break;

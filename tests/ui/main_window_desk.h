@@ -3,7 +3,8 @@
 // of the test whose workers follow a script that the test changes while they
 // run: work until told to finish, ask for the Key first, hold their stop path
 // until released. The program's desk (ProgramDesk) gives a fresh drive C:
-// and an empty selection, and time runs fifty times faster.
+// and an empty selection of its own, which the main window gets as the
+// user's, and time runs fifty times faster.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +19,12 @@
 #include "jobs/job_control.h"
 #include "kryvon_win32.h"
 #include "resources/resource.h"
+#include "selection/file_list.h"
 #include "standin/testing/desktop.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
 #include "ui/key_dialog.h"
 #include "ui/main_window.h"
-#include "ui/program_state.h"
 
 namespace main_window_desk {
 
@@ -127,13 +128,13 @@ inline MessageBoxContents AnswerTheMessageBox(int button) {
 }
 
 // The texts of the editor's list box `list`, after checking that its items
-// carry the selection's entries in order.
-inline std::vector<std::string> ListInStepWithSelection(HWND list) {
+// carry the entries of `selection` in order.
+inline std::vector<std::string> ListInStepWithSelection(HWND list, FileList& selection) {
   std::vector<ListBoxItem> items = ListItemsOf(list);
   std::vector<std::string> texts;
   std::vector<const FileListEntry*> entries;
-  userSelection.Rewind();
-  while (const FileListEntry* entry = userSelection.Next()) entries.push_back(entry);
+  selection.Rewind();
+  while (const FileListEntry* entry = selection.Next()) entries.push_back(entry);
   EXPECT_EQ(items.size(), entries.size()) << "list box and selection in step";
   for (size_t i = 0; i < items.size(); ++i) {
     texts.push_back(items[i].text);
@@ -192,8 +193,8 @@ class MainWindowDesk : public ProgramDesk {
   void OpenMainWindow() {
     JobControl& encryption = *jobs[kEncryption];
     JobControl& decryption = *jobs[kDecryption];
-    program = RunOnThread([&encryption, &decryption] { return RunMainWindow(encryption, decryption, userSelection); },
-                          "main thread");
+    program = RunOnThread(
+        [this, &encryption, &decryption] { return RunMainWindow(encryption, decryption, selection_); }, "main thread");
     main = WaitForWindow(DialogWithId(IDD_MAIN));
     ASSERT_NE(main, nullptr);
   }

@@ -272,11 +272,9 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheProgramWithZeroWhenBothJobsAreIdle) {
 }
 
 TEST_F(MainWindow, AWindowThatCannotBeCreatedEndsTheProgramWithMinusOne) {
-  // An instance handle that holds no dialog 101.
-  static char notAModule;
-  programInstance = reinterpret_cast<HINSTANCE>(&notAModule);
-  INT_PTR result = RunMainWindow(Job(kEncryption), Job(kDecryption), userSelection);
-  programInstance = GetModuleHandleA(nullptr);
+  // Windows cannot create dialog 101 (no memory or window handles left).
+  FailNextDialogBoxes(1);
+  INT_PTR result = RunMainWindow(Job(kEncryption), Job(kDecryption), selection_);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(FindWindowMatching(DialogWithId(IDD_MAIN)), nullptr);
   EXPECT_EQ(deskScripts[kEncryption].started + deskScripts[kDecryption].started, 0);

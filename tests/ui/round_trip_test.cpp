@@ -15,7 +15,6 @@
 #include "tests/support/bytes.h"
 #include "tests/support/program_desk.h"
 #include "tests/support/test_folder.h"
-#include "ui/program_state.h"
 
 namespace {
 

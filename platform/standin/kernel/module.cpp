@@ -1,4 +1,5 @@
-// Stand-in: the program's one module, and the common controls' start-up.
+// Stand-in: the program's one module, GetModuleHandleA, and the common
+// controls' start-up.
 #include "standin/win32.h"
 
 struct StandinModule {
@@ -10,6 +11,12 @@ namespace standin {
 // names; its resources are the program's (icons.cpp, dialog_resources.cpp).
 StandinModule programModule = {0};
 }  // namespace standin
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  if (moduleName == nullptr) return &standin::programModule;
+  SetLastError(126);  // ERROR_MOD_NOT_FOUND: no other module is loaded
+  return nullptr;
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
   return init && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;

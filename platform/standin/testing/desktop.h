@@ -187,6 +187,10 @@ bool CancelFolderBrowser(HWND browser);
 // The next `count` LB_ADDSTRING or LB_INSERTSTRING, to any list box, fail
 // with LB_ERRSPACE, as when memory is exhausted.
 void FailNextListBoxAdds(int count);
+// The next `count` DialogBoxParamA or DialogBoxParamW calls for a numbered
+// template fail with -1 before any window exists, as when Windows
+// cannot create the dialog (no memory or window handles left).
+void FailNextDialogBoxes(int count);
 // Open dialogs from now on answer a multi-selection that does not fit
 // nMaxFile as Wine 8 does: TRUE, the buffer filled to its last character
 // with the start of the result and without the empty text that closes it,

@@ -139,6 +139,7 @@ std::string DesktopLeftovers() {
 
 void ResetDesktop() {
   FailNextListBoxAdds(0);
+  FailNextDialogBoxes(0);
   OverfillFileDialogBuffers(false);
   windows::ForgetEditMemories();
   ResetShellAllocatorCounts();

@@ -94,18 +94,7 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
   section->impl = nullptr;
 }
 
-// ---- the module, the common controls, COM ----------------------------------------
-
-struct StandinModule;
-namespace standin {
-extern StandinModule programModule;  // module.cpp
-}  // namespace standin
-
-HMODULE GetModuleHandleA(LPCSTR moduleName) {
-  if (moduleName == nullptr) return &standin::programModule;
-  SetLastError(126);  // ERROR_MOD_NOT_FOUND: no other module is loaded
-  return nullptr;
-}
+// ---- the common controls, COM ----------------------------------------------------
 
 void InitCommonControls(void) {}
 
