@@ -97,6 +97,10 @@ struct RestoreCallbacks {
   // After the file of a Restored entry has been closed (readOnly: after its
   // data has been read through).
   void (*entryEnded)(void* context, const EntryEnded& entry);
+  // With writers only: waits while the caller's job is paused, so that
+  // nothing is read, created or written meanwhile. The one member called
+  // from the writers' threads too (and from the reader's before each entry).
+  void (*waitWhilePaused)(void* context);
 };
 
 enum class RestoreEnd {
@@ -147,6 +151,8 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 
 // Restores the entries of `archive`, whose header `header` has passed
 // ReadCheckedHeader, below `outputFolder` (a full path, normally ending in a
-// backslash). `block` is the data buffer, kDataBlockSize bytes.
+// backslash). `block` is the data buffer, kDataBlockSize bytes. `writers`:
+// how many threads write the small files behind the reader (0: the reader
+// writes every file itself; readOnly uses none).
 RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
-                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks);
+                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks, int writers);
