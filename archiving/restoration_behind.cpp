@@ -82,18 +82,19 @@ void ReportWritten(Restoring& run, const Pending& entry) {
   if (entry.renamed) ++run.result.renamed;
   Begun(run, entry.storedName, entry.size, EntryFate::Restored, order.path, entry.renamed);
   if (run.callbacks.advanced != nullptr) run.callbacks.advanced(run.callbacks.context, entry.size - 1);
+  // The question after its only block marks the entry; the one after the
+  // entry decides, as for the reader's own files.
   const bool stopped = !behind.stopped && StopAsked(run.callbacks);
   if (order.writeFailed) ++run.result.passedOver.writeFailed;
   if (run.callbacks.entryEnded != nullptr) {
     const EntryEnded ended = {entry.storedName, entry.size, order.writeFailed, entry.archiveEnded, stopped};
     run.callbacks.entryEnded(run.callbacks.context, ended);
   }
-  // A file cut off ends the run as ArchiveEnded, a stop in its data or not.
+  // A file cut off ends the run as ArchiveEnded, unless a stop came first.
   if (entry.archiveEnded) {
     if (!behind.stopped) behind.archiveEnded = true;
     return;
   }
-  if (stopped) behind.stopped = true;
   AskStop(run);
 }
 
