@@ -45,6 +45,8 @@ constexpr size_t kPendingSlots = 256;
 // Folded hashes of the paths in flight, counted per bucket, so that most
 // paths are found not in flight without looking at the ring.
 constexpr size_t kHashBuckets = 4096;
+// How many of the oldest entries a full ring waits for at once.
+constexpr size_t kReportedTogether = 64;
 
 }  // namespace
 
@@ -120,15 +122,26 @@ void ReportOldest(Restoring& run) {
   }
 }
 
-// Reports the entries that are ready from the oldest on, without waiting;
-// when the ring is full, waits for the oldest. Then there is a free slot.
-void MakeRoom(Restoring& run) {
+// Reports the entries that are ready from the oldest on, without waiting.
+void ReportReady(Restoring& run) {
   Behind& behind = *run.behind;
   while (behind.count > 0) {
     const Pending& oldest = behind.slots[behind.oldest];
     if (oldest.kind == Pending::Written && !IsWritten(behind.pool, &oldest.order)) break;
     ReportOldest(run);
   }
+}
+
+// Makes a free slot: when the ring is full, waits until a run of its oldest
+// entries is written (one wakeup for many), reports them, and waits for the
+// oldest itself only when it is still in flight.
+void MakeRoom(Restoring& run) {
+  Behind& behind = *run.behind;
+  ReportReady(run);
+  if (behind.count < kPendingSlots) return;
+  const Pending& later = behind.slots[(behind.oldest + kReportedTogether - 1) % kPendingSlots];
+  if (later.kind == Pending::Written) WaitUntilWritten(behind.pool, &later.order);
+  ReportReady(run);
   if (behind.count == kPendingSlots) ReportOldest(run);
 }
 

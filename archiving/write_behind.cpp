@@ -11,9 +11,13 @@
 struct WriteBehind {
   std::mutex lock;
   std::condition_variable handedOver;  // an order in the queue, or the end
-  std::condition_variable written;     // an order written
+  std::condition_variable written;     // the awaited order written
+  // The order that the reader waits for, if any.
+  std::atomic<const WriteOrder*> awaited{nullptr};
   WriteOrder* first = nullptr;         // the queue: handed over, not yet taken
   WriteOrder* last = nullptr;
+  int queued = 0;    // orders in the queue
+  int sleeping = 0;  // writers waiting for an order
   bool ending = false;
   PauseHook pause = {};
   HANDLE threads[kMaxWorkers] = {};
@@ -29,9 +33,12 @@ void WaitWhilePaused(const PauseHook& pause) {
 // The next order of the queue; null once the pool ends and the queue is empty.
 WriteOrder* TakeOrder(WriteBehind* pool) {
   std::unique_lock<std::mutex> held(pool->lock);
+  ++pool->sleeping;
   pool->handedOver.wait(held, [pool] { return pool->first != nullptr || pool->ending; });
+  --pool->sleeping;
   WriteOrder* order = pool->first;
   if (order == nullptr) return nullptr;
+  --pool->queued;
   pool->first = order->next;
   if (pool->first == nullptr) pool->last = nullptr;
   return order;
@@ -57,12 +64,14 @@ DWORD WINAPI Writer(LPVOID parameter) {
   WriteBehind* pool = static_cast<WriteBehind*>(parameter);
   for (WriteOrder* order = TakeOrder(pool); order != nullptr; order = TakeOrder(pool)) {
     WriteFile(pool->pause, order);
-    {
-      std::lock_guard<std::mutex> held(pool->lock);
-      order->written = true;
+    order->written.store(true);
+    // Either the reader sees `written` before it waits, or the writer sees
+    // that it waits (both in one order, seq_cst); the lock then makes sure
+    // that it is in its wait before it is woken.
+    if (pool->awaited.load() == order) {
+      { std::lock_guard<std::mutex> held(pool->lock); }
+      pool->written.notify_one();
     }
-    // Every waiter looks again: the reader waits for one order of its own.
-    pool->written.notify_all();
   }
   return 0;
 }
@@ -89,8 +98,9 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
 int WriterCount(const WriteBehind* pool) { return pool->threadCount; }
 
 void HandOver(WriteBehind* pool, WriteOrder* order) {
-  order->written = false;
+  order->written.store(false);
   order->next = nullptr;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> held(pool->lock);
     if (pool->last != nullptr) {
@@ -99,18 +109,25 @@ void HandOver(WriteBehind* pool, WriteOrder* order) {
       pool->first = order;
     }
     pool->last = order;
+    // A sleeping writer is woken only when more orders wait than the busy
+    // ones will take next: a writer that keeps up takes them without a
+    // wakeup, and one held by a slow file soon has help.
+    ++pool->queued;
+    wake = pool->sleeping > 0 && pool->queued > pool->threadCount - pool->sleeping;
   }
-  pool->handedOver.notify_one();
+  if (wake) pool->handedOver.notify_one();
 }
 
-bool IsWritten(WriteBehind* pool, const WriteOrder* order) {
-  std::lock_guard<std::mutex> held(pool->lock);
-  return order->written;
-}
+bool IsWritten(WriteBehind*, const WriteOrder* order) { return order->written.load(); }
 
 void WaitUntilWritten(WriteBehind* pool, const WriteOrder* order) {
-  std::unique_lock<std::mutex> held(pool->lock);
-  pool->written.wait(held, [order] { return order->written; });
+  if (order->written.load()) return;
+  pool->awaited.store(order);
+  {
+    std::unique_lock<std::mutex> held(pool->lock);
+    pool->written.wait(held, [order] { return order->written.load(); });
+  }
+  pool->awaited.store(nullptr);
 }
 
 void EndWriteBehind(WriteBehind* pool) {

@@ -14,11 +14,13 @@
 // the hook holds. The hook is the one thing a writer calls of its caller; it
 // must be safe on any thread.
 //
-// The pool's lock guards the queue of orders, each order's `written` and
-// the end; a writer holds it only to take an order and to mark it written,
-// never across a file call.
+// The pool's lock guards the queue of orders and the end; a writer holds it
+// only to take an order, never across a file call. An order's `written` is
+// read without it, and a writer wakes the reader only for the order that the
+// reader waits for, so that a run of many small files costs few wakeups.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kryvon_win32.h"
@@ -33,8 +35,9 @@ struct WriteOrder {
   // The answer, valid once written.
   bool created;
   bool writeFailed;  // a write or the close failed
-  // The pool's own: guarded by its lock.
-  bool written;
+  // The pool's own: set by the writer once the answer is in; `next` guarded
+  // by the pool's lock.
+  std::atomic<bool> written;
   WriteOrder* next;
 };
 
