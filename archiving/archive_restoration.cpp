@@ -250,8 +250,9 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   BeginArchiveInput(&input, archive);
   OutputFolder folder;
   PrepareOutputFolder(outputFolder, &folder);
-  Restoring run = {&input, key,        folder,      "", "", readOnly, block, callbacks, RestoreResult{}, RunPaths{},
-                   FileIdentity{}, 0, nullptr};
+  // No writers yet: RestoreEntriesBehind sets `behind` for its run.
+  Restoring run = {&input,          key,        folder,         "", "",     readOnly, block, callbacks,
+                   RestoreResult{}, RunPaths{}, FileIdentity{}, 0,  nullptr};
   // Which file is being read, once: no entry may be written over it.
   IdentifyStream(archive, &run.archiveFile, &run.archiveSize);
   if (StopAsked(run.callbacks)) {

@@ -32,11 +32,11 @@ struct Pending {
   enum Kind { Absent, PassedOver, Written, NameError } kind;
   char storedName[kNameFieldSize];
   int32_t size;
-  EntryFate fate;  // PassedOver
-  bool renamed;    // Written
-  bool archiveEnded;  // Written: its data was cut off by the archive's end
-  uint32_t hash;      // Written: FoldedHash of its path
-  WriteOrder order;   // Written
+  EntryFate fate;         // PassedOver
+  bool renamed;           // Written
+  bool archiveEnded;      // Written: its data was cut off by the archive's end
+  uint32_t hash;          // Written: FoldedHash of its path
+  WriteOrder order;       // Written
   unsigned char* buffer;  // kDataBlockSize, made on the slot's first file
 };
 
@@ -118,7 +118,10 @@ void ReportOldest(Restoring& run) {
       Begun(run, entry.storedName, entry.size, entry.fate, "");
       AskStop(run);
       return;
-    case Pending::Written: Counted(run); ReportWritten(run, entry); return;
+    case Pending::Written:
+      Counted(run);
+      ReportWritten(run, entry);
+      return;
   }
 }
 

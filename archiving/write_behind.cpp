@@ -14,7 +14,7 @@ struct WriteBehind {
   std::condition_variable written;     // the awaited order written
   // The order that the reader waits for, if any.
   std::atomic<const WriteOrder*> awaited{nullptr};
-  WriteOrder* first = nullptr;         // the queue: handed over, not yet taken
+  WriteOrder* first = nullptr;  // the queue: handed over, not yet taken
   WriteOrder* last = nullptr;
   int queued = 0;    // orders in the queue
   int sleeping = 0;  // writers waiting for an order

@@ -150,8 +150,8 @@ class RestoringBehindTest : public ::testing::Test {
     ArchiveHeader header;
     log->reader = std::this_thread::get_id();
     if (ReadCheckedHeader(stream, key_, &header)) {
-      const RestoreCallbacks callbacks = {log,     Counted, Begun, Advanced, StopAsked, Ended,
-                                          hooked ? WaitWhileHeld : nullptr};
+      const RestoreCallbacks callbacks = {
+          log, Counted, Begun, Advanced, StopAsked, Ended, hooked ? WaitWhileHeld : nullptr};
       result = RestoreArchive(stream, header, key_, out_.c_str(), false, block_.data(), callbacks, writers);
     }
     std::fclose(stream);
@@ -204,14 +204,15 @@ std::vector<Case> Cases() {
     tree.push_back(File(name + "d" + std::to_string(i) + ".bin", Data(size, static_cast<unsigned>(i))));
   }
   tree.push_back(File("Ordner0\\Tiefer", "eine Datei, wo schon ein Ordner ist"));
-  const std::string names = Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"), File("c.txt", "drei")});
+  const std::string names =
+      Archive({File("sub\\a.txt", "eins"), File("sub\\deeper\\b.bin", "zwei"), File("c.txt", "drei")});
   return {
       {"a tree of 600 files with folders met again", Archive(tree), {}},
       {"the same name three times, names that differ in letter case, free names past those taken",
        Archive({File("liesmich.txt", "erste"), File("liesmich.txt", "zweite"), File("Datei.TXT", "gross"),
-                File("datei.txt", "klein"), File("DATEI.txt", "noch eine"), File("a (2).txt", "3"),
-                File("a.txt", "1"), File("a.txt", "2"), File("b (2)\\x", "4"), File("b", "5"), File("b", "6"),
-                File("c.txt", "7"), File("c.txt", "8"), File("liesmich.txt", "dritte")}),
+                File("datei.txt", "klein"), File("DATEI.txt", "noch eine"), File("a (2).txt", "3"), File("a.txt", "1"),
+                File("a.txt", "2"), File("b (2)\\x", "4"), File("b", "5"), File("b", "6"), File("c.txt", "7"),
+                File("c.txt", "8"), File("liesmich.txt", "dritte")}),
        {{"c (2).txt", "schon da"}}},
       {"a file where a folder should be, and a folder where a file should be",
        Archive({File("a", "datei"), File("a\\b", "drunter"), File("a\\c", "auch"), File("x\\y", "im Ordner"),
@@ -221,15 +222,15 @@ std::vector<Case> Cases() {
       {"hostile names",
        Archive({File("..\\x", "x"), File("C:\\x", "y"), File("a\\..\\..\\x", "z"), File("\\wurzel", "w"),
                 File("a\\.\\b", "punkt"), File("ende. ", "leer"), File("a\\..\\a\\b", "wieder"),
-                File(std::string(255, 'n') + ".txt", "lang"), File("ok.txt", "ok"), File("a.kvn", "das Archiv?")}),
+                File(std::string(255, 'n') + ".txt", "lang"), File("ok.txt", "ok"), File("..\\a.kvn", "das Archiv?")}),
        {}},
       {"absent entries", Archive({File("a.txt", "eins"), File("leer", ""), File("b.txt", "zwei")}, 6), {}},
       {"data cut off in a small file", names.substr(0, 16 + 264 + 4 + 264 + 2), {}},
       {"data cut off in a file where a folder is",
-       Archive({File("f\\g", "f ist ein Ordner"), File("f", "abgeschnitten")}).substr(0, 16 + 2 * 264 + 16 + 5), {}},
+       Archive({File("f\\g", "f ist ein Ordner"), File("f", "abgeschnitten")}).substr(0, 16 + 2 * 264 + 16 + 5),
+       {}},
       {"cut off in a header", names.substr(0, 16 + 264 + 4 + 100), {}},
-      {"a damaged name",
-       Archive({File("a.txt", "eins"), File(std::string(260, 'd'), "x"), File("b.txt", "b")}), {}},
+      {"a damaged name", Archive({File("a.txt", "eins"), File(std::string(260, 'd'), "x"), File("b.txt", "b")}), {}},
   };
 }
 
@@ -352,9 +353,9 @@ TEST_F(RestoringBehindTest, APauseHoldsEveryWriterBeforeItCreatesAFile) {
 // A write that fails (a full disk) is reported at its entry, as without
 // writers; the files after it are written.
 TEST_F(RestoringBehindTest, AFailedWriteIsReportedInItsPlace) {
-  const std::string archive = Archive({File("a", "eins"), File("voll", "passt nicht"), File("b", "zwei"),
-                                       File("c", Data(kDataBlockSize + 9, 3)), File("auch-voll", Data(3000, 4)),
-                                       File("d", "vier")});
+  const std::string archive =
+      Archive({File("a", "eins"), File("voll", "passt nicht"), File("b", "zwei"),
+               File("c", Data(kDataBlockSize + 9, 3)), File("auch-voll", Data(3000, 4)), File("d", "vier")});
   Log alone;
   std::string reference;
   for (const int writers : {0, 1, 8}) {

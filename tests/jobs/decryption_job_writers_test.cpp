@@ -23,10 +23,10 @@ TEST_F(DecryptionWritersTest, AFileHeldAtItsOpenHoldsTheReportsOfEveryLaterFile)
   standin::SetProcessorCount(8);
   ASSERT_TRUE(MakeFolders("out"));
   HeldOutput* held = HoldOutput("out\\a.txt");
-  StartDecrypting(Archive({File("a.txt", "eins"), File("b.txt", "zwei"), File("sub\\c.txt", "drei"),
-                           File("d.txt", "vierte Datei")},
-                          "geheim"),
-                  "geheim");
+  StartDecrypting(
+      Archive({File("a.txt", "eins"), File("b.txt", "zwei"), File("sub\\c.txt", "drei"), File("d.txt", "vierte Datei")},
+              "geheim"),
+      "geheim");
   // The other writers write the later files while the first one's open waits.
   ASSERT_TRUE(standin::WaitUntil(
       [this] {
@@ -58,7 +58,8 @@ TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) 
   for (int i = 0; i < 8; ++i) files.push_back(File("liesmich.txt", "Fassung " + std::to_string(i)));
   for (int i = 0; i < 300; ++i) {
     const size_t size = i % 50 == 0 ? 150000 : 1 + (i * 37) % 3000;
-    files.push_back(File("Ordner" + std::to_string(i % 7) + "\\f" + std::to_string(i), SpreadPattern(size, 3, static_cast<unsigned>(i) + 1)));
+    files.push_back(File("Ordner" + std::to_string(i % 7) + "\\f" + std::to_string(i),
+                         SpreadPattern(size, 3, static_cast<unsigned>(i) + 1)));
   }
   files.push_back(File("..\\draussen.txt", "x"));
   files.push_back(File("x.txt", "wo ein Ordner ist"));
@@ -82,8 +83,9 @@ TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) 
     endings[run].report = AnswerMessageBox().text;
     ASSERT_TRUE(WaitForWorkerEnd());
     standin::FailThreadCreations(0);
-    endings[run] = {Status(), endings[run].report, decryptionJob.totalPos, decryptionJob.fileMax,
-                    decryptionJob.filePos, TreeOf("out")};
+    endings[run] = {
+        Status(),     endings[run].report, decryptionJob.totalPos, decryptionJob.fileMax, decryptionJob.filePos,
+        TreeOf("out")};
   }
   EXPECT_EQ(endings[0].status, "Fertig, übersprungene Dateien: 3 von 312");
   EXPECT_NE(endings[0].report.find("- \"liesmich.txt\" als \"liesmich (6).txt\"\n- und 2 weitere"), std::string::npos)

@@ -123,8 +123,8 @@ TEST_F(KvnArchiveDecryptionTest, KvnXWithOneOrEightWritersTellsAndRestoresAlike)
   decryption_desk::Tree trees[2];
   for (int i = 0; i < 2; ++i) {
     const std::string out = i == 0 ? "eins" : "acht";
-    runs[i] = kvn_test::RunKvn(folder_.hostPath, {"x", "viele.kvn", "-o", out, "--threads", i == 0 ? "1" : "8",
-                                                  "--key-file", "key.txt"});
+    runs[i] = kvn_test::RunKvn(folder_.hostPath,
+                               {"x", "viele.kvn", "-o", out, "--threads", i == 0 ? "1" : "8", "--key-file", "key.txt"});
     trees[i] = TreeOf(out);
   }
   EXPECT_EQ(runs[0].exitCode, 1);
