@@ -3,6 +3,8 @@
 // report after it, however many files later in the archive are written
 // meanwhile; and a run with eight writers ends with the same status, report,
 // bars and files as one whose threads could not be made.
+#include <random>
+
 #include "archiving/worker_count.h"
 #include "tests/jobs/decryption_desk.h"
 
@@ -97,6 +99,64 @@ TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) 
   EXPECT_EQ(endings[1].filePos, endings[0].filePos);
   EXPECT_EQ(endings[1].tree.size(), endings[0].tree.size());
   EXPECT_TRUE(endings[1].tree == endings[0].tree);
+}
+
+}  // namespace
+
+namespace {
+
+// Pause, resume and stop at random moments while writers work on many small
+// files: every run ends (a pause holding writers never outlasts a stop or a
+// resume), and whatever the moment, every entry that the bar counted lies on
+// the disk whole (the large one up to filePos), and nothing else.
+TEST_F(DecryptionWritersTest, RandomPausesAndStopsAmongWritersNeverHangAndTheDiskMatchesTheCount) {
+  standin::SetProcessorCount(8);
+  std::vector<reference::File> files;
+  for (int i = 0; i < 400; ++i) {
+    const Bytes data = i == 200 ? SpreadPattern(2 * 1024 * 1024, 9, 1) : SpreadPattern(1 + (i * 61) % 2000, 8, i + 1);
+    files.push_back(File("Ordner" + std::to_string(i / 40) + "\\f" + std::to_string(i), data));
+  }
+  PutArchive(Archive(files, "geheim"));
+  TypeArchivePath(Path("archiv.kvn"));
+  std::mt19937 random(11);
+  auto next = [&random](int range) { return static_cast<int>(random() % static_cast<unsigned>(range)); };
+  for (int run = 0; run < 25 && !HasFatalFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::error_code ignored;
+    std::filesystem::remove_all(HostPath("out"), ignored);
+    ASSERT_TRUE(MakeFolders("out"));
+    Start();
+    ChooseFolder(Path("out\\"));
+    TypeKey("geheim");
+    bool paused = false;
+    for (int presses = next(4); presses > 0; --presses) {
+      std::this_thread::sleep_for(std::chrono::microseconds(next(4000)));
+      PressPause();
+      paused = decryptionJob.paused;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(next(4000)));
+    if (next(2) == 0) {
+      RequestStop(decryptionJob);
+    } else if (paused) {
+      PressPause();
+    }
+    ASSERT_TRUE(WaitForWorkerEnd());
+    Tree expected;
+    for (int i = 0; i < decryptionJob.totalPos; ++i) {
+      std::string data = Text(files[static_cast<size_t>(i)].data);
+      if (i == 200 && i == decryptionJob.totalPos - 1) data.resize(static_cast<size_t>(decryptionJob.filePos) + 1);
+      expected[files[static_cast<size_t>(i)].storedName] = data;
+    }
+    Tree restored;
+    for (const auto& item : TreeOf("out")) {
+      if (item.first.back() != '\\') restored.insert(item);
+    }
+    EXPECT_EQ(restored.size(), expected.size());
+    EXPECT_TRUE(restored == expected);
+    if (Status() == "Fertig") {
+      EXPECT_EQ(decryptionJob.totalPos, 400);
+    }
+  }
 }
 
 }  // namespace
