@@ -5,39 +5,20 @@
 #include "archiving/block_streams.h"
 #include "archiving/file_identities.h"
 #include "archiving/output_paths.h"
+#include "archiving/restoration_steps.h"
 #include "kryvon_win32.h"
 #include "selection/path_rules.h"
-
-namespace {
-
-enum class EntryStep { Restored, PassedOver, ArchiveEnded };
-
-struct Restoring {
-  ArchiveInput* archive;
-  const Keystream& key;
-  const OutputFolder& outputFolder;
-  // The folder part of the last file created: the folders along it exist,
-  // so the next file in the same folder needs no CreateDirectoryPath.
-  char madeFolder[MAX_PATH];
-  // The folder part of the last file remembered in `paths` (in both modes).
-  char rememberedFolder[MAX_PATH];
-  bool readOnly;
-  unsigned char* block;
-  RestoreCallbacks callbacks;
-  RestoreResult result;
-  RunPaths paths;
-  // The archive being read, by identity; not known for a stream without a
-  // file beneath it, which then no output path can be.
-  FileIdentity archiveFile;
-  uint64_t archiveSize;
-};
 
 bool StopAsked(const RestoreCallbacks& callbacks) {
   return callbacks.stopRequested != nullptr && callbacks.stopRequested(callbacks.context);
 }
 
-void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate, const char* path,
-           bool renamed = false) {
+void Counted(Restoring& run) {
+  ++run.result.present;
+  if (run.callbacks.entryCounted != nullptr) run.callbacks.entryCounted(run.callbacks.context);
+}
+
+void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate, const char* path, bool renamed) {
   if (run.callbacks.entryBegun == nullptr) return;
   const size_t folderLength = std::strlen(run.outputFolder.full);
   const char* placed = path[0] != '\0' ? path + folderLength : "";
@@ -45,8 +26,21 @@ void Begun(Restoring& run, const char* storedName, int32_t size, EntryFate fate,
   run.callbacks.entryBegun(run.callbacks.context, entry);
 }
 
-EntryStep PassOver(Restoring& run, const char* storedName, int32_t size, EntryFate fate, int* count) {
-  ++*count;
+int* PassedOverCount(PassedOverCounts* counts, EntryFate fate) {
+  switch (fate) {
+    case EntryFate::Outside: return &counts->outside;
+    case EntryFate::TooLong: return &counts->tooLong;
+    case EntryFate::IsArchive: return &counts->isArchive;
+    case EntryFate::Restored:
+    case EntryFate::NotCreatable: break;
+  }
+  return &counts->notCreatable;
+}
+
+namespace {
+
+EntryStep PassOver(Restoring& run, const char* storedName, int32_t size, EntryFate fate) {
+  ++*PassedOverCount(&run.result.passedOver, fate);
   Begun(run, storedName, size, fate, "");
   SkipData(run.archive, size);
   return EntryStep::PassedOver;
@@ -116,6 +110,8 @@ bool FreeNameBeside(Restoring& run, size_t slot, char* path) {
   return true;
 }
 
+}  // namespace
+
 // Remembers the file at `path` as this run's, with the folders along it
 // below the output folder (once per folder part, as files come in runs).
 void RememberFile(Restoring& run, const char* path) {
@@ -134,52 +130,73 @@ void RememberFile(Restoring& run, const char* path) {
   RememberRunPath(&run.paths, path, false);
 }
 
-// One present entry with its stored name, from its output path to its
-// closed output file.
-EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
-  PassedOverCounts& passed = run.result.passedOver;
-  char outputPath[MAX_PATH];
-  switch (MakeOutputPathIn(run.outputFolder, storedName, outputPath)) {
+bool PlaceEntry(Restoring& run, const char* storedName, Placement* placed) {
+  placed->fate = EntryFate::Restored;
+  placed->renamed = false;
+  switch (MakeOutputPathIn(run.outputFolder, storedName, placed->path)) {
     case OutputPath::Inside: break;
-    case OutputPath::Outside: return PassOver(run, storedName, size, EntryFate::Outside, &passed.outside);
-    case OutputPath::TooLong: return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
-    case OutputPath::Unusable: return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+    case OutputPath::Outside: placed->fate = EntryFate::Outside; return true;
+    case OutputPath::TooLong: placed->fate = EntryFate::TooLong; return true;
+    case OutputPath::Unusable: placed->fate = EntryFate::NotCreatable; return true;
   }
-  const size_t earlier = FileOfThisRun(run, outputPath);
-  const bool renamed = earlier != kNoRunPath;
-  if (renamed && !FreeNameBeside(run, earlier, outputPath)) {
-    return PassOver(run, storedName, size, EntryFate::TooLong, &passed.tooLong);
+  // Whether a file of this run lies there is known once a file handed over
+  // for the same path has been created, or has failed to be.
+  if (!CatchUpWithPath(run, placed->path)) return false;
+  size_t earlier = FileOfThisRun(run, placed->path);
+  if (earlier != kNoRunPath) {
+    // A free name is looked for on the disk too: every file handed over
+    // must be there first. (Slots move as the run remembers more.)
+    if (!CatchUp(run)) return false;
+    earlier = FileOfThisRun(run, placed->path);
+  }
+  placed->renamed = earlier != kNoRunPath;
+  if (placed->renamed) {
+    if (!FreeNameBeside(run, earlier, placed->path)) placed->fate = EntryFate::TooLong;
+    return true;
   }
   // A free name has nothing there, so it is never the archive.
-  if (!renamed && IsTheArchive(run, outputPath)) {
-    return PassOver(run, storedName, size, EntryFate::IsArchive, &passed.isArchive);
-  }
+  if (IsTheArchive(run, placed->path)) placed->fate = EntryFate::IsArchive;
+  return true;
+}
+
+EntryStep WriteEntry(Restoring& run, const char* storedName, int32_t size, const Placement& placed) {
   FILE* output = nullptr;
   if (!run.readOnly) {
     char folder[MAX_PATH];
-    FolderPartOf(outputPath, folder);
+    FolderPartOf(placed.path, folder);
     if (std::strcmp(folder, run.madeFolder) != 0) CreateDirectoryPath(folder);
-    output = fopen(outputPath, "wb");
+    output = fopen(placed.path, "wb");
     if (output == nullptr) {
       run.madeFolder[0] = '\0';  // the next file tries the folders again
-      return PassOver(run, storedName, size, EntryFate::NotCreatable, &passed.notCreatable);
+      return PassOver(run, storedName, size, EntryFate::NotCreatable);
     }
     std::strcpy(run.madeFolder, folder);
     UnbufferStream(output);
   }
-  RememberFile(run, outputPath);
-  if (renamed) ++run.result.renamed;
-  Begun(run, storedName, size, EntryFate::Restored, outputPath, renamed);
+  RememberFile(run, placed.path);
+  if (placed.renamed) ++run.result.renamed;
+  Begun(run, storedName, size, EntryFate::Restored, placed.path, placed.renamed);
   const DataProgress progress = {run.callbacks.context, run.callbacks.advanced, run.callbacks.stopRequested};
   const RestoredData data = RestoreData(run.archive, output, run.key, size, run.block, progress);
   const bool closed = output == nullptr || std::fclose(output) == 0;
   const bool writeFailed = data.writeFailed || !closed;
-  if (writeFailed) ++passed.writeFailed;
+  if (writeFailed) ++run.result.passedOver.writeFailed;
   if (run.callbacks.entryEnded != nullptr) {
     const EntryEnded ended = {storedName, size, writeFailed, data.archiveEnded, data.stopped};
     run.callbacks.entryEnded(run.callbacks.context, ended);
   }
   return data.archiveEnded ? EntryStep::ArchiveEnded : EntryStep::Restored;
+}
+
+namespace {
+
+// One present entry with its stored name, from its output path to its
+// closed output file, by the reader alone.
+EntryStep RestoreEntry(Restoring& run, const char* storedName, int32_t size) {
+  Placement placed;
+  PlaceEntry(run, storedName, &placed);  // never false without writers
+  if (placed.fate != EntryFate::Restored) return PassOver(run, storedName, size, placed.fate);
+  return WriteEntry(run, storedName, size, placed);
 }
 
 RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
@@ -191,8 +208,7 @@ RestoreEnd RestoreEntries(Restoring& run, int32_t fileCount) {
     if (got == 0) break;
     if (got < sizeof(entry)) return RestoreEnd::ArchiveEnded;
     if (EntryIsPresent(entry)) {
-      ++run.result.present;
-      if (run.callbacks.entryCounted != nullptr) run.callbacks.entryCounted(run.callbacks.context);
+      Counted(run);
       char storedName[kNameFieldSize];
       if (!DecodeStoredName(entry, run.key, storedName)) return RestoreEnd::NameError;
       const EntryStep step = RestoreEntry(run, storedName, entry.size);
@@ -222,7 +238,7 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 }
 
 RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
-                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks) {
+                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks, int writers) {
   if (!FirstEntryReachable(archive, header)) {
     RestoreResult unreachable;
     unreachable.end = RestoreEnd::FirstEntryUnreachable;
@@ -234,14 +250,23 @@ RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const K
   BeginArchiveInput(&input, archive);
   OutputFolder folder;
   PrepareOutputFolder(outputFolder, &folder);
-  Restoring run = {&input, key, folder, "", "", readOnly, block, callbacks, RestoreResult{}, RunPaths{}, FileIdentity{}, 0};
+  // No writers yet: RestoreEntriesBehind sets `behind` for its run.
+  Restoring run = {&input,          key,        folder,         "", "",     readOnly, block, callbacks,
+                   RestoreResult{}, RunPaths{}, FileIdentity{}, 0,  nullptr};
   // Which file is being read, once: no entry may be written over it.
   IdentifyStream(archive, &run.archiveFile, &run.archiveSize);
   if (StopAsked(run.callbacks)) {
     run.result.end = RestoreEnd::Stopped;
     return run.result;
   }
-  run.result.end = RestoreEntries(run, positioned ? header.fileCount : 0);
+  const int32_t fileCount = positioned ? header.fileCount : 0;
+  // Reading through writes nothing; when no writer can be started, the
+  // reader writes every file itself.
+  const PauseHook pause = {callbacks.waitWhilePaused, callbacks.context};
+  WriteBehind* pool = readOnly || writers <= 0 || fileCount <= 0 ? nullptr : StartWriteBehind(writers, pause);
+  const bool behind = pool != nullptr && RestoreEntriesBehind(run, fileCount, pool, &run.result.end);
+  if (pool != nullptr) EndWriteBehind(pool);
+  if (!behind) run.result.end = RestoreEntries(run, fileCount);
   FreeRunPaths(&run.paths);
   return run.result;
 }

@@ -36,6 +36,21 @@
 //     data block and after every entry.
 // What was written stays, also after a stop or an error.
 //
+// With writers (RestoreArchive's `writers` above 0, write_behind.h), the
+// files of one data block or less are created, written and closed by a pool
+// of threads while the reader goes on; larger ones the reader writes itself,
+// once every file before them is written. The outcome is the same: the
+// reader decides every path and makes the folders, waiting for the files in
+// flight wherever one could change a decision (a path that one of them has,
+// a free name, a folder where one of them lies), and every callback comes
+// from the reader's thread in archive order, with the values above, an
+// entry's once its file has been written (entryBegun of a Restored one once
+// the file has been created). A stop ends the reading at once; the entries
+// read before it are still written and reported (no further stop question),
+// so that what is reported is what is on the disk. A pause holds the reader
+// before each entry and each writer before it creates and before it writes a
+// file (the callbacks' waitWhilePaused). No writer outlives the run.
+//
 // With `readOnly` nothing is created or written: every present entry is
 // still reported with its name, size and what a restore would do with it
 // (the path check is made, and the free names are found as a restore finds
@@ -97,6 +112,10 @@ struct RestoreCallbacks {
   // After the file of a Restored entry has been closed (readOnly: after its
   // data has been read through).
   void (*entryEnded)(void* context, const EntryEnded& entry);
+  // With writers only: waits while the caller's job is paused, so that
+  // nothing is read, created or written meanwhile. The one member called
+  // from the writers' threads too (and from the reader's before each entry).
+  void (*waitWhilePaused)(void* context);
 };
 
 enum class RestoreEnd {
@@ -147,6 +166,8 @@ bool ReadCheckedHeader(FILE* archive, const Keystream& key, ArchiveHeader* heade
 
 // Restores the entries of `archive`, whose header `header` has passed
 // ReadCheckedHeader, below `outputFolder` (a full path, normally ending in a
-// backslash). `block` is the data buffer, kDataBlockSize bytes.
+// backslash). `block` is the data buffer, kDataBlockSize bytes. `writers`:
+// how many threads write the small files behind the reader (0: the reader
+// writes every file itself; readOnly uses none).
 RestoreResult RestoreArchive(FILE* archive, const ArchiveHeader& header, const Keystream& key, const char* outputFolder,
-                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks);
+                             bool readOnly, unsigned char* block, const RestoreCallbacks& callbacks, int writers);

@@ -9,6 +9,7 @@
 #include "archive/key_entry.h"
 #include "archiving/archive_restoration.h"
 #include "archiving/block_streams.h"
+#include "archiving/worker_count.h"
 #include "jobs/job_control.h"
 
 namespace {
@@ -112,6 +113,9 @@ void Advanced(void* context, int32_t lastIndex) { JobOf(context).filePos = lastI
 
 bool Stop(void* context) { return StopRequested(JobOf(context)); }
 
+// The writers' pause point (and the reader's before each entry).
+void HoldWhilePaused(void* context) { WaitWhilePaused(JobOf(context)); }
+
 // Appends to `report` (of `size` bytes, `*used` of them in use), as far as
 // it has room.
 void Append(char* report, size_t size, int* used, const char* format, ...) {
@@ -195,9 +199,9 @@ void DecryptArchive(JobControl& job, Run& run) {
   job.totalPos = 0;
 
   Restoring restoring = {&job, &run};
-  const RestoreCallbacks callbacks = {&restoring, EntryCounted, EntryBegins, Advanced, Stop, nullptr};
-  const RestoreResult result =
-      RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block, callbacks);
+  const RestoreCallbacks callbacks = {&restoring, EntryCounted, EntryBegins, Advanced, Stop, nullptr, HoldWhilePaused};
+  const RestoreResult result = RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block,
+                                              callbacks, DefaultWorkerCount());
   // Read to its end: closed before anything of the end is shown.
   std::fclose(run.archive);
   run.archive = nullptr;

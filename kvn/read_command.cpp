@@ -10,6 +10,7 @@
 #include "archiving/block_streams.h"
 #include "archiving/file_identities.h"
 #include "archiving/output_paths.h"
+#include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/key_source.h"
@@ -154,7 +155,10 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   callbacks.stopRequested = Interrupted;
   callbacks.entryEnded = ShowEndedEntry;
   unsigned char* block = new unsigned char[kDataBlockSize];
-  const RestoreResult result = RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks);
+  // t and l write nothing: no writers.
+  const int writers = command == 'x' ? WorkerCount(options.threads) : 0;
+  const RestoreResult result =
+      RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks, writers);
   delete[] block;
   ClearProgress(&reading->progress);
   delete reading;

@@ -265,8 +265,8 @@ class ArchiveRestoringTest : public ::testing::Test {
     ArchiveHeader header;
     const bool checked = ReadCheckedHeader(stream, key_, &header);
     if (checked) {
-      const RestoreCallbacks callbacks = {recording, Counted, Begun, nullptr, StopAsked, Ended};
-      *result = RestoreArchive(stream, header, key_, out_.c_str(), readOnly, block_.data(), callbacks);
+      const RestoreCallbacks callbacks = {recording, Counted, Begun, nullptr, StopAsked, Ended, nullptr};
+      *result = RestoreArchive(stream, header, key_, out_.c_str(), readOnly, block_.data(), callbacks, 0);
     }
     std::fclose(stream);
     return checked;

@@ -240,8 +240,8 @@ void OnEnded(void* context, const EntryEnded& ended) {
 }
 
 void RunPass(FILE* archive, const ArchiveHeader& header, bool readOnly, Pass* pass) {
-  const RestoreCallbacks callbacks = {pass, OnCounted, OnBegun, OnAdvanced, OnStop, OnEnded};
-  pass->result = RestoreArchive(archive, header, scratch->key, kOutputFolder, readOnly, scratch->block, callbacks);
+  const RestoreCallbacks callbacks = {pass, OnCounted, OnBegun, OnAdvanced, OnStop, OnEnded, nullptr};
+  pass->result = RestoreArchive(archive, header, scratch->key, kOutputFolder, readOnly, scratch->block, callbacks, 0);
   if (pass->result.present != pass->counted) Fail("present entries miscounted");
 }
 

@@ -106,4 +106,33 @@ TEST_F(KvnArchiveDecryptionTest, KvnFindsAnArchiveCutInsideAnEntryHeaderDamaged)
   }
 }
 
+// kvn x --threads 1 and --threads 8: the same names on standard error, in
+// the same order, the same exit code and the same files.
+TEST_F(KvnArchiveDecryptionTest, KvnXWithOneOrEightWritersTellsAndRestoresAlike) {
+  ASSERT_TRUE(kvn_test::WriteHostFile(HostPath("key.txt"), "geheim"));
+  std::vector<reference::File> files;
+  for (int i = 0; i < 200; ++i) {
+    const size_t size = i % 40 == 0 ? 100000 : 1 + (i * 53) % 4000;
+    files.push_back(File("Ordner" + std::to_string(i % 6) + "\\f" + std::to_string(i), SpreadPattern(size, 5, i + 1)));
+    if (i % 50 == 0) files.push_back(File("liesmich.txt", "Fassung " + std::to_string(i)));
+  }
+  files.push_back(File("..\\draussen.txt", "x"));
+  files.push_back(File("Ordner2", "wo ein Ordner ist"));
+  PutArchive(Archive(files, "geheim"), "viele.kvn");
+  kvn_test::Ran runs[2];
+  decryption_desk::Tree trees[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = i == 0 ? "eins" : "acht";
+    runs[i] = kvn_test::RunKvn(folder_.hostPath,
+                               {"x", "viele.kvn", "-o", out, "--threads", i == 0 ? "1" : "8", "--key-file", "key.txt"});
+    trees[i] = TreeOf(out);
+  }
+  EXPECT_EQ(runs[0].exitCode, 1);
+  EXPECT_NE(runs[0].err.find(u8"\"liesmich.txt\" als \"liesmich (4).txt\""), std::string::npos) << runs[0].err;
+  EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(trees[0].size(), files.size() - 2 + 6);  // the folders, less the two passed over
+  EXPECT_TRUE(trees[1] == trees[0]);
+}
+
 }  // namespace

@@ -36,6 +36,18 @@ bool MakeExactFile(const TestFolder& folder, const std::string& relative, const 
 bool MakeWideFolder(const TestFolder& folder, const std::wstring& relative);
 bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const std::string& contents);
 
+// Makes `relative` (below `folder`) a name of the system's full device, which
+// takes the open and refuses every byte, as a full disk does (on the
+// stand-in a link to /dev/full). False where there is none (Windows).
+bool MakeFullDeviceName(const TestFolder& folder, const std::string& relative);
+
+// How many threads the program has made that have not yet ended; -1 where
+// the build cannot tell (Windows).
+int RunningProgramThreads();
+// Makes the next `count` CreateThread calls fail (0: none); false where the
+// build cannot (Windows).
+bool FailNextThreadCreations(int count);
+
 // A binary read/write stream on a new file of its own, deleted when it is
 // closed. (The C runtime's tmpfile fails on Windows when several processes
 // want one at once.) Null if none can be made.

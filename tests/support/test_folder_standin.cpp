@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "standin/kernel/code_page.h"
 #include "standin/kernel/drives.h"
+#include "standin/kernel/kernel.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -60,3 +62,15 @@ bool MakeWideFile(const TestFolder& folder, const std::wstring& relative, const 
 }
 
 FILE* OpenScratchStream() { return std::tmpfile(); }
+
+bool MakeFullDeviceName(const TestFolder& folder, const std::string& relative) {
+  if (access("/dev/full", W_OK) != 0) return false;
+  return symlink("/dev/full", HostPath(folder, standin::WideFromAnsi(relative)).c_str()) == 0;
+}
+
+int RunningProgramThreads() { return standin::RunningThreadCount(); }
+
+bool FailNextThreadCreations(int count) {
+  standin::FailThreadCreations(count);
+  return true;
+}

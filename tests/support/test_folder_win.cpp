@@ -101,3 +101,11 @@ FILE* OpenScratchStream() {
   // "D": the C runtime deletes the file when the stream is closed.
   return fopen(name, "w+bD");
 }
+
+// Windows has no device that takes an open and refuses every byte.
+bool MakeFullDeviceName(const TestFolder&, const std::string&) { return false; }
+
+// The process's threads include the system's own, which come and go.
+int RunningProgramThreads() { return -1; }
+
+bool FailNextThreadCreations(int) { return false; }

@@ -110,6 +110,9 @@ namespace standin {
 void FailThreadCreations(int count);
 // Test hook: GetSystemInfo gives `count` processors (0: the machine's own).
 void SetProcessorCount(int count);
+// Test hook: how many threads made by CreateThread have not yet returned
+// from their start routine (a thread whose end a wait has seen never counts).
+int RunningThreadCount();
 }  // namespace standin
 
 // ---- files ------------------------------------------------------------------
