@@ -38,14 +38,14 @@ TEST_F(DecryptionWritersTest, AFileHeldAtItsOpenHoldsTheReportsOfEveryLaterFile)
       },
       "the files after the held one written"));
   EXPECT_EQ(Status(), "Es befinden sich 4 Dateien im Archiv");
-  EXPECT_EQ(decryptionJob.totalPos, 0) << "no entry reported before the first";
+  EXPECT_EQ(decryptionJob_.totalPos, 0) << "no entry reported before the first";
   Release(held);
   EXPECT_EQ(ReadToEnd(held), "eins");
   ASSERT_TRUE(WaitForWorkerEnd());
   EXPECT_EQ(Status(), "Fertig");
-  EXPECT_EQ(decryptionJob.totalPos, 4);
-  EXPECT_EQ(decryptionJob.fileMax, 12);
-  EXPECT_EQ(decryptionJob.filePos, 11);
+  EXPECT_EQ(decryptionJob_.totalPos, 4);
+  EXPECT_EQ(decryptionJob_.fileMax, 12);
+  EXPECT_EQ(decryptionJob_.filePos, 11);
 }
 
 struct Ending {
@@ -86,7 +86,7 @@ TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) 
     ASSERT_TRUE(WaitForWorkerEnd());
     standin::FailThreadCreations(0);
     endings[run] = {
-        Status(),     endings[run].report, decryptionJob.totalPos, decryptionJob.fileMax, decryptionJob.filePos,
+        Status(),     endings[run].report, decryptionJob_.totalPos, decryptionJob_.fileMax, decryptionJob_.filePos,
         TreeOf("out")};
   }
   EXPECT_EQ(endings[0].status, "Fertig, übersprungene Dateien: 3 von 312");
@@ -132,19 +132,19 @@ TEST_F(DecryptionWritersTest, RandomPausesAndStopsAmongWritersNeverHangAndTheDis
     for (int presses = next(4); presses > 0; --presses) {
       std::this_thread::sleep_for(std::chrono::microseconds(next(4000)));
       PressPause();
-      paused = decryptionJob.paused;
+      paused = decryptionJob_.paused;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(next(4000)));
     if (next(2) == 0) {
-      RequestStop(decryptionJob);
+      RequestStop(decryptionJob_);
     } else if (paused) {
       PressPause();
     }
     ASSERT_TRUE(WaitForWorkerEnd());
     Tree expected;
-    for (int i = 0; i < decryptionJob.totalPos; ++i) {
+    for (int i = 0; i < decryptionJob_.totalPos; ++i) {
       std::string data = Text(files[static_cast<size_t>(i)].data);
-      if (i == 200 && i == decryptionJob.totalPos - 1) data.resize(static_cast<size_t>(decryptionJob.filePos) + 1);
+      if (i == 200 && i == decryptionJob_.totalPos - 1) data.resize(static_cast<size_t>(decryptionJob_.filePos) + 1);
       expected[files[static_cast<size_t>(i)].storedName] = data;
     }
     Tree restored;
@@ -154,7 +154,7 @@ TEST_F(DecryptionWritersTest, RandomPausesAndStopsAmongWritersNeverHangAndTheDis
     EXPECT_EQ(restored.size(), expected.size());
     EXPECT_TRUE(restored == expected);
     if (Status() == "Fertig") {
-      EXPECT_EQ(decryptionJob.totalPos, 400);
+      EXPECT_EQ(decryptionJob_.totalPos, 400);
     }
   }
 }
