@@ -87,6 +87,14 @@ struct CreationSteps {
   void (*keyCutsName)(void* context, const char* path, const char* storedName, size_t position) = nullptr;
   // Before `storing` for a file whose stored name an earlier entry has.
   void (*sameStoredName)(void* context, const char* path, const char* storedName) = nullptr;
+  // Writing: how many reader threads read the next files ahead of the
+  // writer (archiving/read_ahead.h); 0, the writer reads each file itself.
+  // Nothing told above changes with them.
+  int readers = 0;
+  // Asked by the readers, from their threads, before each file and each
+  // block: true while they must neither open nor read (the job is paused).
+  // It must answer at once and touch nothing but what is safe across threads.
+  bool (*readersHeld)(void* context) = nullptr;
 };
 
 // Rewinds `selection` and collects each of its paths into `files`, in order:

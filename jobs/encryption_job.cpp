@@ -9,6 +9,7 @@
 #include "archive/keyed_transform.h"
 #include "archiving/archive_creation.h"
 #include "archiving/entry_writing.h"
+#include "archiving/worker_count.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
 
@@ -167,6 +168,13 @@ void SameStoredName(void* context, const char*, const char* storedName) {
   if (run.firstSameName[0] == '\0') std::snprintf(run.firstSameName, sizeof(run.firstSameName), "%s", storedName);
 }
 
+// The readers ahead of the writer hold while the job is paused; a stop
+// frees them, so that they see the run's end.
+bool ReadersHeld(void* context) {
+  const JobControl& job = Of(context).job;
+  return job.paused && !job.idle;
+}
+
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
   CreationSteps steps;
@@ -178,6 +186,8 @@ void WriteEntries(Run& run) {
   steps.stopRequested = Polled;
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
+  steps.readers = DefaultWorkerCount();
+  steps.readersHeld = ReadersHeld;
   const ArchiveTarget& target = run.target;
   run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
                          &run.counts, &target.previous);
