@@ -68,6 +68,7 @@ namespace {
 
 std::atomic<DWORD> nextThreadId{4};
 std::atomic<int> failingThreadCreations{0};
+std::atomic<int> runningThreads{0};
 // Closes the handles that are not kernel objects here (files); see kernel.h.
 std::atomic<standin::HandleCloser> otherHandleCloser{nullptr};
 thread_local DWORD currentThreadId = 0;
@@ -83,6 +84,7 @@ void* ThreadMain(void* argument) {
     TheKernel().changed.wait(lock, [thread] { return thread->suspendCount == 0; });
   }
   const DWORD exitCode = thread->start(thread->parameter);
+  runningThreads.fetch_sub(1);
   std::lock_guard<std::mutex> lock(TheKernel().mutex);
   thread->exitCode = exitCode;
   thread->signalled = true;
@@ -122,6 +124,8 @@ namespace standin {
 void FailThreadCreations(int count) { failingThreadCreations.store(count); }
 
 void SetHandleCloser(HandleCloser closer) { otherHandleCloser.store(closer); }
+
+int RunningThreadCount() { return runningThreads.load(); }
 
 }  // namespace standin
 
@@ -163,9 +167,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page);
   }
   pthread_t host;
+  runningThreads.fetch_add(1);
   const int created = pthread_create(&host, &attributes, ThreadMain, thread);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
+    runningThreads.fetch_sub(1);
     {
       std::lock_guard<std::mutex> lock(TheKernel().mutex);
       TheKernel().openHandles.erase(reinterpret_cast<uintptr_t>(handle));
