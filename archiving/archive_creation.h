@@ -117,7 +117,8 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // sameStoredName. Stops at a poll (after the header, after a block, after an
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
-// archive stays open.
+// archive stays open. The readers of steps.readers, when there are any, have
+// all ended by then too.
 // `previous`: a file that the archive will replace, never stored either.
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
                          const Keystream& key, const CreationSteps& steps, CreationCounts* counts,

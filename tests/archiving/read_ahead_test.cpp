@@ -80,10 +80,11 @@ class ReadAheadTest : public ::testing::Test {
   // readers (the previous file there passed over), the steps into `told`;
   // the archive's bytes. `vanish`: files deleted after the collecting.
   std::string Create(const std::vector<std::string>& selection, const std::string& archive, int readers, Told* told,
-                     const std::vector<std::string>& vanish = {}) {
+                     const std::vector<std::string>& vanish = {}, bool (*held)(void* context) = nullptr) {
     FileList chosen;
     for (const std::string& path : selection) EXPECT_NE(chosen.Append(path.c_str()), nullptr);
-    const CreationSteps steps = Steps(told, readers);
+    CreationSteps steps = Steps(told, readers);
+    steps.readersHeld = held;
     CreationCounts counts;
     FileList files;
     CollectFiles(chosen, &files, steps, &counts);
@@ -180,6 +181,19 @@ TEST_F(ReadAheadTest, OneOrEightReadersWriteTheArchiveAndTellTheStepsOfTheWriter
   EXPECT_EQ(polls, place + 1) << "the header's poll, then one after each entry before it";
   EXPECT_EQ(alone.lines[at - 1], "poll");
   EXPECT_EQ(alone.lines[at + 1], "poll");
+}
+
+// Readers held from the start to the end (a job paused all along, as far
+// as they can tell): the writer takes every file itself, and the run's end
+// frees the readers where they wait.
+TEST_F(ReadAheadTest, ReadersHeldThroughoutLeaveEveryFileToTheWriterAndEndWithTheRun) {
+  ASSERT_TRUE(MakeTestSubfolder(Path("baum")));
+  for (int i = 0; i < 50; ++i) Make("baum\\h" + std::to_string(i) + ".bin", PatternText(3000 * i + 1, 60 + i));
+  Told alone, held;
+  const std::string written = Create({Path("baum\\")}, Path("archiv.kvn"), 0, &alone);
+  EXPECT_TRUE(written == Expected(Path("archiv.kvn"), {}));
+  EXPECT_TRUE(Create({Path("baum\\")}, Path("archiv.kvn"), 8, &held, {}, [](void*) { return true; }) == written);
+  EXPECT_EQ(held.lines, alone.lines);
 }
 
 }  // namespace
