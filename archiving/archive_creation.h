@@ -91,10 +91,13 @@ struct CreationSteps {
   // writer (archiving/read_ahead.h); 0, the writer reads each file itself.
   // Nothing told above changes with them.
   int readers = 0;
-  // Asked by the readers, from their threads, before each file and each
-  // block: true while they must neither open nor read (the job is paused).
-  // It must answer at once and touch nothing but what is safe across threads.
-  bool (*readersHeld)(void* context) = nullptr;
+  // Called by the readers, from their threads, before each file and each
+  // block: waits while they must neither open nor read (the job is paused).
+  // releaseReaders, called once from the writer's thread as the run ends,
+  // makes every such wait return at once, then and later, so that no reader
+  // is left waiting for a resume that no one will give.
+  void (*holdReaders)(void* context) = nullptr;
+  void (*releaseReaders)(void* context) = nullptr;
 };
 
 // Rewinds `selection` and collects each of its paths into `files`, in order:

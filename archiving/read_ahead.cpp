@@ -1,6 +1,5 @@
 #include "archiving/read_ahead.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -37,41 +36,35 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // What a claim reserves: room for the largest file read ahead and the extra
 // byte that tells whether it grew.
 constexpr size_t kReserve = kLargestReadAhead + 1;
-// A pause is asked of the run, which does not wake the pool when it ends;
-// held readers look again this often (the pool's end wakes them at once).
-constexpr auto kHeldRecheck = std::chrono::milliseconds(20);
 
-// Called with the lock held: waits while the run holds the readers; true
-// unless the pool has ended.
-bool WaitWhileHeld(ReadAhead& ahead, std::unique_lock<std::mutex>& lock) {
+// A reader's point between steps: waits while the run holds the readers
+// (the run's own wait, which the pool's end releases), then true unless the
+// pool has ended.
+bool MayGoOn(ReadAhead& ahead) {
   const ReadAheadSetting& setting = ahead.setting;
-  while (!ahead.ended && setting.held != nullptr && setting.held(setting.context)) {
-    ahead.changed.wait_for(lock, kHeldRecheck);
-  }
+  if (setting.hold != nullptr) setting.hold(setting.context);
+  std::lock_guard<std::mutex> lock(ahead.lock);
   return !ahead.ended;
 }
 
-// A reader's point between steps: true when it may go on.
-bool MayGoOn(ReadAhead& ahead) {
-  std::unique_lock<std::mutex> lock(ahead.lock);
-  return WaitWhileHeld(ahead, lock);
-}
-
-// The next file for a reader, once there is room ahead of the writer for
-// it; null when every file is claimed or the pool has ended.
+// The next file for a reader, once the run does not hold it and there is
+// room ahead of the writer; null when every file is claimed or the pool has
+// ended.
 AheadFile* Claim(ReadAhead& ahead) {
-  std::unique_lock<std::mutex> lock(ahead.lock);
   for (;;) {
-    if (!WaitWhileHeld(ahead, lock) || ahead.next == nullptr) return nullptr;
-    if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) break;
-    ahead.changed.wait(lock);
+    if (!MayGoOn(ahead)) return nullptr;
+    std::unique_lock<std::mutex> lock(ahead.lock);
+    if (ahead.ended || ahead.next == nullptr) return nullptr;
+    if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
+      AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
+      *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve};
+      ahead.next = ahead.next->next;
+      ++ahead.claimed;
+      ahead.room -= kReserve;
+      return file;
+    }
+    ahead.changed.wait(lock);  // memory given back, or the end
   }
-  AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
-  *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve};
-  ahead.next = ahead.next->next;
-  ++ahead.claimed;
-  ahead.room -= kReserve;
-  return file;
 }
 
 // Hands the claimed file over in `state`, keeping `charge` of its reserve.
@@ -202,6 +195,8 @@ void EndReadAhead(ReadAhead* ahead) {
     ahead->ended = true;
   }
   ahead->changed.notify_all();
+  const ReadAheadSetting& setting = ahead->setting;
+  if (setting.release != nullptr) setting.release(setting.context);
   for (int i = 0; i < ahead->threadCount; ++i) {
     WaitForSingleObject(ahead->threads[i], INFINITE);
     CloseHandle(ahead->threads[i]);

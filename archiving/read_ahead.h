@@ -17,9 +17,9 @@
 //                      for the largest file before it claims one, and gives
 //                      back what the file did not need; a handed-over handle
 //                      counts as kHandleCharge, so that open handles stay few
-//   pause and end      before each file and each block a reader waits while
-//                      the run's readersHeld says so (a paused job), and
-//                      gives up its file once the run has ended
+//   pause and end      before each file and each block a reader waits in the
+//                      run's holdReaders (a paused job), and gives up its file
+//                      once the run has ended; the end releases that wait
 //
 // The writer judges what it is handed exactly as it would judge the file
 // that it opened itself (TakeOpenedFile, TakeReadFile in entry_writing.h),
@@ -62,9 +62,12 @@ struct ReadAheadSetting {
   int readers;  // 1 .. kMaxWorkers
   const char* archivePath;
   const PreviousArchive* previous;  // or null
-  // True while the readers must neither open nor read (asked under the
-  // pool's lock, so it must return at once); null: never.
-  bool (*held)(void* context);
+  // Waits while the readers must neither open nor read (a paused job);
+  // called by the readers before each file and each block. `release`, called
+  // once at the pool's end, makes every wait of `hold` return at once, then
+  // and later. Null: never held.
+  void (*hold)(void* context);
+  void (*release)(void* context);
   void* context;
 };
 

@@ -41,6 +41,7 @@ struct Run {
   size_t firstCutPosition = 0;
   char firstSameName[kPathFieldSize] = {};
   CreationEnd end = CreationEnd::Written;
+  bool readersReleased = false;  // under job.lock: the writing has ended (ReleaseReaders)
 };
 
 Run& Of(void* context) { return *static_cast<Run*>(context); }
@@ -168,11 +169,24 @@ void SameStoredName(void* context, const char*, const char* storedName) {
   if (run.firstSameName[0] == '\0') std::snprintf(run.firstSameName, sizeof(run.firstSameName), "%s", storedName);
 }
 
-// The readers ahead of the writer hold while the job is paused; a stop
-// frees them, so that they see the run's end.
-bool ReadersHeld(void* context) {
-  const JobControl& job = Of(context).job;
-  return job.paused && !job.idle;
+// The readers ahead of the writer wait while the job is paused, as the
+// worker does at its pause points, until Pause again, Stop or the end of
+// the writing (ReleaseReaders), whichever comes first.
+void HoldReaders(void* context) {
+  Run& run = Of(context);
+  JobControl& job = run.job;
+  if (!job.paused) return;
+  std::unique_lock<std::mutex> held(job.lock);
+  job.resumed.wait(held, [&] { return !job.paused || job.idle || run.readersReleased; });
+}
+
+void ReleaseReaders(void* context) {
+  Run& run = Of(context);
+  {
+    std::lock_guard<std::mutex> held(run.job.lock);
+    run.readersReleased = true;
+  }
+  run.job.resumed.notify_all();
 }
 
 // The header, then every collected file; a stop or a write error ends it.
@@ -187,7 +201,8 @@ void WriteEntries(Run& run) {
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
   steps.readers = DefaultWorkerCount();
-  steps.readersHeld = ReadersHeld;
+  steps.holdReaders = HoldReaders;
+  steps.releaseReaders = ReleaseReaders;
   const ArchiveTarget& target = run.target;
   run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
                          &run.counts, &target.previous);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,29 @@ void SameStoredName(void* context, const char* path, const char* storedName) {
   Of(context).lines.push_back(std::string("same name ") + path + " " + storedName);
 }
 
+// A run that holds its readers from the start until its end releases them.
+struct Holding {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  int holds = 0;
+};
+Holding holding;
+
+void HoldUntilReleased(void*) {
+  std::unique_lock<std::mutex> lock(holding.lock);
+  ++holding.holds;
+  holding.changed.wait(lock, [] { return holding.released; });
+}
+
+void Release(void*) {
+  {
+    std::lock_guard<std::mutex> lock(holding.lock);
+    holding.released = true;
+  }
+  holding.changed.notify_all();
+}
+
 CreationSteps Steps(Told* told, int readers) {
   CreationSteps steps;
   steps.context = told;
@@ -80,11 +105,14 @@ class ReadAheadTest : public ::testing::Test {
   // readers (the previous file there passed over), the steps into `told`;
   // the archive's bytes. `vanish`: files deleted after the collecting.
   std::string Create(const std::vector<std::string>& selection, const std::string& archive, int readers, Told* told,
-                     const std::vector<std::string>& vanish = {}, bool (*held)(void* context) = nullptr) {
+                     const std::vector<std::string>& vanish = {}, bool hold = false) {
     FileList chosen;
     for (const std::string& path : selection) EXPECT_NE(chosen.Append(path.c_str()), nullptr);
     CreationSteps steps = Steps(told, readers);
-    steps.readersHeld = held;
+    if (hold) {
+      steps.holdReaders = HoldUntilReleased;
+      steps.releaseReaders = Release;
+    }
     CreationCounts counts;
     FileList files;
     CollectFiles(chosen, &files, steps, &counts);
@@ -192,8 +220,10 @@ TEST_F(ReadAheadTest, ReadersHeldThroughoutLeaveEveryFileToTheWriterAndEndWithTh
   Told alone, held;
   const std::string written = Create({Path("baum\\")}, Path("archiv.kvn"), 0, &alone);
   EXPECT_TRUE(written == Expected(Path("archiv.kvn"), {}));
-  EXPECT_TRUE(Create({Path("baum\\")}, Path("archiv.kvn"), 8, &held, {}, [](void*) { return true; }) == written);
+  EXPECT_TRUE(Create({Path("baum\\")}, Path("archiv.kvn"), 8, &held, {}, true) == written);
   EXPECT_EQ(held.lines, alone.lines);
+  std::lock_guard<std::mutex> lock(holding.lock);
+  EXPECT_GE(holding.holds, 1) << "the readers were held";
 }
 
 }  // namespace
