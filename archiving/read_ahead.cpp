@@ -1,5 +1,6 @@
 #include "archiving/read_ahead.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -15,13 +16,18 @@
 struct ReadAhead {
   ReadAheadSetting setting;
   std::mutex lock;
-  // Any change: a file claimed, read or given back, memory freed, the end.
-  std::condition_variable changed;
+  // Each side is woken only when the other did what it waits for: readers
+  // waiting for room when memory (or a place in the ring) is given back, the
+  // writer when a file is done; both at the end.
+  std::condition_variable roomGiven;
+  std::condition_variable fileDone;
+  int readersWaiting = 0;
+  bool writerWaiting = false;
   const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
   uint64_t claimed = 0;                 // files claimed (by a reader, or by the writer itself)
   uint64_t taken = 0;                   // files the writer has given back
   size_t room = kReadAheadBytes;        // memory not reserved or held
-  bool ended = false;
+  std::atomic<bool> ended{false};       // set under the lock, read without it between blocks
   HANDLE threads[kMaxWorkers] = {};
   int threadCount = 0;
   // The files claimed and not given back, by their place in the list: a
@@ -43,8 +49,13 @@ constexpr size_t kReserve = kLargestReadAhead + 1;
 bool MayGoOn(ReadAhead& ahead) {
   const ReadAheadSetting& setting = ahead.setting;
   if (setting.hold != nullptr) setting.hold(setting.context);
-  std::lock_guard<std::mutex> lock(ahead.lock);
   return !ahead.ended;
+}
+
+// Called with the lock held: whether a waiting reader could claim a file now.
+bool RoomForAReader(const ReadAhead& ahead) {
+  return ahead.readersWaiting > 0 && ahead.next != nullptr &&
+         ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
 }
 
 // The next file for a reader, once the run does not hold it and there is
@@ -61,21 +72,29 @@ AheadFile* Claim(ReadAhead& ahead) {
       ahead.next = ahead.next->next;
       ++ahead.claimed;
       ahead.room -= kReserve;
+      // Room for more: the next waiting reader goes too.
+      if (RoomForAReader(ahead)) ahead.roomGiven.notify_one();
       return file;
     }
-    ahead.changed.wait(lock);  // memory given back, or the end
+    ++ahead.readersWaiting;
+    ahead.roomGiven.wait(lock);
+    --ahead.readersWaiting;
   }
 }
 
 // Hands the claimed file over in `state`, keeping `charge` of its reserve.
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
+  bool wakeReader, wakeWriter;
   {
     std::lock_guard<std::mutex> lock(ahead.lock);
     ahead.room += file->charge - charge;
     file->charge = charge;
     file->state = state;
+    wakeReader = RoomForAReader(ahead);
+    wakeWriter = ahead.writerWaiting;
   }
-  ahead.changed.notify_all();
+  if (wakeReader) ahead.roomGiven.notify_one();
+  if (wakeWriter) ahead.fileDone.notify_one();
 }
 
 // Reads the `size` bytes of `handle` into `data` in blocks (room for one
@@ -172,20 +191,24 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry) {
     return nullptr;
   }
   AheadFile* file = &ahead->ring[ahead->taken % ReadAhead::kRingSize];
-  ahead->changed.wait(lock, [file] { return file->state != AheadState::Reading; });
+  ahead->writerWaiting = true;
+  ahead->fileDone.wait(lock, [file] { return file->state != AheadState::Reading; });
+  ahead->writerWaiting = false;
   return file;
 }
 
 void GiveBack(ReadAhead* ahead, AheadFile* file) {
   if (file == nullptr) return;
   Release(file);
+  bool wakeReader;
   {
     std::lock_guard<std::mutex> lock(ahead->lock);
     ahead->room += file->charge;
     file->charge = 0;
     ++ahead->taken;
+    wakeReader = RoomForAReader(*ahead);
   }
-  ahead->changed.notify_all();
+  if (wakeReader) ahead->roomGiven.notify_one();
 }
 
 void EndReadAhead(ReadAhead* ahead) {
@@ -194,7 +217,8 @@ void EndReadAhead(ReadAhead* ahead) {
     std::lock_guard<std::mutex> lock(ahead->lock);
     ahead->ended = true;
   }
-  ahead->changed.notify_all();
+  ahead->roomGiven.notify_all();
+  ahead->fileDone.notify_all();
   const ReadAheadSetting& setting = ahead->setting;
   if (setting.release != nullptr) setting.release(setting.context);
   for (int i = 0; i < ahead->threadCount; ++i) {
