@@ -17,10 +17,6 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-}  // namespace
-
-namespace {
-
 // Whether a file of `size` bytes with `identity` is the archive itself or
 // the file it replaces. Only a file as large as either can be; that is
 // decided first, since asking a file which file it is is slow on some
