@@ -6,6 +6,7 @@
 
 #include "archive/archive_format.h"
 #include "archiving/block_streams.h"
+#include "archiving/read_ahead.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
 #include "selection/path_rules.h"
@@ -55,6 +56,7 @@ struct Writing {
   const CreationSteps& steps;
   CreationCounts& counts;
   StoredNames& names;
+  ReadAhead* ahead;  // the readers ahead, or null
 };
 
 // The header of an opened file's entry; false, the file closed, counted and
@@ -62,7 +64,7 @@ struct Writing {
 bool FillHeader(Writing& writing, const FileListEntry& entry, EntryHeader* header) {
   const CreationSteps& steps = writing.steps;
   if (FillEntryHeader(header, entry.storedName, writing.source->size, writing.key)) return true;
-  CloseHandle(writing.source->file);
+  CloseSource(writing.source);
   const size_t cut = entry.storedName[0] == '\0' ? kNameNotCut : KeyCutPosition(entry.storedName, writing.key);
   if (cut == kNameNotCut) {
     // No name to store it under: the format needs one of 1 to 259 bytes.
@@ -76,15 +78,32 @@ bool FillHeader(Writing& writing, const FileListEntry& entry, EntryHeader* heade
   return false;
 }
 
+// Opens the collected file as OpenSourceFile does, or takes what a reader
+// ahead made of it (`ahead`, or null) and judges it the same way.
+SourceState OpenEntry(Writing& writing, const FileListEntry& entry, AheadFile* ahead) {
+  const uint64_t onDisk = WrittenLength(*writing.archive);
+  const size_t headRoom = RoomAfter(*writing.archive, sizeof(EntryHeader));
+  const FileIdentity& archive = writing.archiveIdentity;
+  if (ahead != nullptr && ahead->state == AheadState::Opened) {
+    HANDLE handle = ahead->handle;
+    ahead->handle = nullptr;  // the source's now, or closed
+    return TakeOpenedFile(handle, archive, onDisk, headRoom, writing.source, writing.previous);
+  }
+  if (ahead != nullptr && ahead->state == AheadState::Read) {
+    return TakeReadFile(ahead->data, ahead->size, ahead->identity, archive, onDisk, headRoom, writing.source,
+                        writing.previous);
+  }
+  return OpenSourceFile(entry.path, writing.archivePath, archive, onDisk, headRoom, writing.source, writing.previous);
+}
+
 // One collected file: passed over, or written as one entry. False after a
 // write error on the archive.
-bool WriteEntry(Writing& writing, const FileListEntry& entry) {
+bool WriteEntry(Writing& writing, const FileListEntry& entry, AheadFile* ahead) {
   const CreationSteps& steps = writing.steps;
   SourceFile& source = *writing.source;
   // The archive itself (or the file it replaces) is passed over first and
   // without a word, whatever its name.
-  switch (OpenSourceFile(entry.path, writing.archivePath, writing.archiveIdentity, WrittenLength(*writing.archive),
-                         RoomAfter(*writing.archive, sizeof(EntryHeader)), &source, writing.previous)) {
+  switch (OpenEntry(writing, entry, ahead)) {
     case SourceState::Opened: break;
     case SourceState::IsArchive: return true;
     case SourceState::Empty: TellLeftOut(steps, entry.path, LeftOutReason::Empty, 1); return true;
@@ -115,7 +134,7 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry) {
       TellLeftOut(steps, entry.path, LeftOutReason::ReadIncomplete, 1);
     }
   }
-  CloseHandle(source.file);
+  CloseSource(&source);
   if (!written) return false;
   if (steps.stored != nullptr) steps.stored(steps.context);
   return true;
@@ -164,14 +183,31 @@ void CollectFiles(FileList& selection, FileList* files, const CreationSteps& ste
 
 namespace {
 
-CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& steps) {
-  if (Polled(steps)) return CreationEnd::Stopped;
-  files.Rewind();
+CreationEnd WriteEach(Writing& writing, FileList& files, const CreationSteps& steps) {
   while (const FileListEntry* entry = files.Next()) {
-    if (!WriteEntry(writing, *entry)) return CreationEnd::WriteFailed;
+    AheadFile* ahead = TakeAhead(writing.ahead, entry);
+    const bool written = WriteEntry(writing, *entry, ahead);
+    GiveBack(writing.ahead, ahead);
+    if (!written) return CreationEnd::WriteFailed;
     if (Polled(steps)) return CreationEnd::Stopped;
   }
   return CreationEnd::Written;
+}
+
+// The entries, with the run's readers ahead of the writer; they have all
+// ended when it returns, however the run ended.
+CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& steps) {
+  if (Polled(steps)) return CreationEnd::Stopped;
+  files.Rewind();
+  const FileListEntry* first = files.Next();
+  files.Rewind();
+  const ReadAheadSetting setting = {steps.readers,     writing.archivePath,  writing.previous,
+                                    steps.holdReaders, steps.releaseReaders, steps.context};
+  writing.ahead = StartReadAhead(first, setting);
+  const CreationEnd end = WriteEach(writing, files, steps);
+  EndReadAhead(writing.ahead);
+  writing.ahead = nullptr;
+  return end;
 }
 
 CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const FileIdentity& archiveIdentity,
@@ -184,7 +220,7 @@ CreationEnd WriteEntries(ArchiveOutput* archive, const char* archivePath, const 
   if (source == nullptr) return CreationEnd::WriteFailed;
   StoredNames names;
   BeginStoredNames(&names, files.Count());
-  Writing writing = {archive, source, archivePath, archiveIdentity, previous, key, steps, *counts, names};
+  Writing writing = {archive, source, archivePath, archiveIdentity, previous, key, steps, *counts, names, nullptr};
   const CreationEnd end = WriteAll(writing, files, steps);
   delete[] names.slots;
   delete source;

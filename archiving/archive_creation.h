@@ -87,6 +87,17 @@ struct CreationSteps {
   void (*keyCutsName)(void* context, const char* path, const char* storedName, size_t position) = nullptr;
   // Before `storing` for a file whose stored name an earlier entry has.
   void (*sameStoredName)(void* context, const char* path, const char* storedName) = nullptr;
+  // Writing: how many reader threads read the next files ahead of the
+  // writer (archiving/read_ahead.h); 0, the writer reads each file itself.
+  // Nothing told above changes with them.
+  int readers = 0;
+  // Called by the readers, from their threads, before each file and each
+  // block: waits while they must neither open nor read (the job is paused).
+  // releaseReaders, called once from the writer's thread as the run ends,
+  // makes every such wait return at once, then and later, so that no reader
+  // is left waiting for a resume that no one will give.
+  void (*holdReaders)(void* context) = nullptr;
+  void (*releaseReaders)(void* context) = nullptr;
 };
 
 // Rewinds `selection` and collects each of its paths into `files`, in order:
@@ -109,7 +120,8 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // sameStoredName. Stops at a poll (after the header, after a block, after an
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
-// archive stays open.
+// archive stays open. The readers of steps.readers, when there are any, have
+// all ended by then too.
 // `previous`: a file that the archive will replace, never stored either.
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
                          const Keystream& key, const CreationSteps& steps, CreationCounts* counts,

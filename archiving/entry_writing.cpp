@@ -17,6 +17,30 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Whether a file of `size` bytes with `identity` is the archive itself or
+// the file it replaces. Only a file as large as either can be; that is
+// decided first, since asking a file which file it is is slow on some
+// systems (`identify` asks only then).
+bool IsArchiveFile(uint64_t size, const FileIdentity& archive, uint64_t archiveOnDisk,
+                   const PreviousArchive* previous, bool (*identify)(void* context, FileIdentity* identity),
+                   void* context) {
+  const bool maybePrevious = previous != nullptr && previous->identity.known && size == previous->size;
+  if (!(archive.known && size == archiveOnDisk) && !maybePrevious) return false;
+  FileIdentity identity = {};
+  return identify(context, &identity) &&
+         (SameFile(identity, archive) || (maybePrevious && SameFile(identity, previous->identity)));
+}
+
+bool IdentifyOpenFile(void* context, FileIdentity* identity) {
+  uint64_t ignored = 0;
+  return IdentifyHandle(static_cast<HANDLE>(context), identity, &ignored);
+}
+
+bool KnownIdentity(void* context, FileIdentity* identity) {
+  *identity = *static_cast<const FileIdentity*>(context);
+  return true;
+}
+
 }  // namespace
 
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
@@ -26,6 +50,11 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
   if (previous != nullptr && std::strcmp(path, previous->path) == 0) return SourceState::IsArchive;
   HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return SourceState::CannotOpen;
+  return TakeOpenedFile(file, archive, archiveOnDisk, headRoom, source, previous);
+}
+
+SourceState TakeOpenedFile(HANDLE file, const FileIdentity& archive, uint64_t archiveOnDisk, size_t headRoom,
+                           SourceFile* source, const PreviousArchive* previous) {
   if (headRoom == 0 || headRoom > sizeof(source->head)) headRoom = sizeof(source->head);
   DWORD got = 0;
   const bool read = ReadFile(file, source->head, static_cast<DWORD>(headRoom), &got, nullptr) != FALSE;
@@ -41,14 +70,8 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
       size = static_cast<uint64_t>(fullSize.QuadPart);
     }
   }
-  const bool maybePrevious = previous != nullptr && previous->identity.known && size == previous->size;
-  if (state == SourceState::Opened && ((archive.known && size == archiveOnDisk) || maybePrevious)) {
-    FileIdentity identity = {};
-    uint64_t ignored = 0;
-    if (IdentifyHandle(file, &identity, &ignored) &&
-        (SameFile(identity, archive) || (maybePrevious && SameFile(identity, previous->identity)))) {
-      state = SourceState::IsArchive;
-    }
+  if (state == SourceState::Opened && IsArchiveFile(size, archive, archiveOnDisk, previous, IdentifyOpenFile, file)) {
+    state = SourceState::IsArchive;
   }
   if (state == SourceState::Opened) {
     if (size > static_cast<uint64_t>(kLargestStoredFile)) state = SourceState::TooLarge;
@@ -59,10 +82,32 @@ SourceState OpenSourceFile(const char* path, const char* archivePath, const File
     return state;
   }
   source->file = file;
+  source->data = nullptr;
   source->size = static_cast<int32_t>(size);
   // A file that shrank between the read and the size: what it still has.
   source->headLength = got < size ? got : static_cast<size_t>(size);
   return SourceState::Opened;
+}
+
+SourceState TakeReadFile(unsigned char* data, int32_t size, const FileIdentity& identity,
+                         const FileIdentity& archive, uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
+                         const PreviousArchive* previous) {
+  if (IsArchiveFile(static_cast<uint64_t>(size), archive, archiveOnDisk, previous, KnownIdentity,
+                    const_cast<FileIdentity*>(&identity))) {
+    return SourceState::IsArchive;
+  }
+  if (headRoom == 0 || headRoom > sizeof(source->head)) headRoom = sizeof(source->head);
+  source->file = nullptr;
+  source->data = data;
+  source->size = size;
+  // The head is the first block as the file's own read would have given it.
+  source->headLength = static_cast<size_t>(size) < headRoom ? static_cast<size_t>(size) : headRoom;
+  return SourceState::Opened;
+}
+
+void CloseSource(SourceFile* source) {
+  if (source->file != nullptr) CloseHandle(source->file);
+  source->file = nullptr;
 }
 
 void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length) {
@@ -119,8 +164,10 @@ StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keys
   const uint32_t total = static_cast<uint32_t>(source->size);
   uint32_t index = 0;
   if (source->headLength > 0) {
-    TransformBlock(key, 0, source->head, source->headLength);
-    if (!GatherBytes(archive, source->head, source->headLength)) return StoreResult::WriteFailed;
+    // Bytes read ahead are the run's own: transformed where they are.
+    unsigned char* head = source->data != nullptr ? source->data : source->head;
+    TransformBlock(key, 0, head, source->headLength);
+    if (!GatherBytes(archive, head, source->headLength)) return StoreResult::WriteFailed;
     index = static_cast<uint32_t>(source->headLength);
     if (progress.afterBlock != nullptr && progress.afterBlock(progress.context, index - 1)) {
       return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
@@ -130,8 +177,14 @@ StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keys
     if (archive->failed) return StoreResult::WriteFailed;
     const size_t count = total - index < Room(*archive) ? total - index : Room(*archive);
     unsigned char* block = archive->buffer + archive->gathered;
-    DWORD got = 0;
-    const bool read = ReadFile(source->file, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
+    DWORD got = static_cast<DWORD>(count);
+    bool read = true;
+    if (source->data != nullptr) {
+      std::memcpy(block, source->data + index, count);
+    } else {
+      got = 0;
+      read = ReadFile(source->file, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
+    }
     if (got > count) got = 0;
     if (!read || got < count) {
       std::memset(block + got, 0, count - got);

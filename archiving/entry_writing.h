@@ -48,10 +48,11 @@ enum class SourceState {
   TooLarge,  // 2^31 bytes or more, or a size that cannot be found
 };
 struct SourceFile {
-  HANDLE file;  // open for reading, behind the first headLength bytes
+  HANDLE file;  // open for reading, behind the first headLength bytes; null when `data` holds the file
   int32_t size;
   size_t headLength;  // the file's first bytes, read while it was opened
   unsigned char head[kDataBlockSize];
+  unsigned char* data = nullptr;  // all `size` bytes, read ahead (archiving/read_ahead.h), or null
 };
 // Opens the collected file at `path` for storing and reads its first
 // `headRoom` bytes (1 to kDataBlockSize) into `head`: a file that gives fewer
@@ -73,6 +74,20 @@ struct PreviousArchive {
 SourceState OpenSourceFile(const char* path, const char* archivePath, const FileIdentity& archive,
                            uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
                            const PreviousArchive* previous = nullptr);
+// The same for a file that a reader ahead has opened already (`file`, open
+// for reading, nothing read yet): everything OpenSourceFile does after its
+// open, the close of `file` included when it is not Opened.
+SourceState TakeOpenedFile(HANDLE file, const FileIdentity& archive, uint64_t archiveOnDisk, size_t headRoom,
+                           SourceFile* source, const PreviousArchive* previous = nullptr);
+// The same for a file that a reader ahead has read whole: its `size` bytes
+// (1 .. kLargestStoredFile) at `data`, and its identity as its handle told
+// it. Judged as OpenSourceFile would judge that file, it is the archive
+// itself or Opened, with `data` as the source's bytes (no handle).
+SourceState TakeReadFile(unsigned char* data, int32_t size, const FileIdentity& identity,
+                         const FileIdentity& archive, uint64_t archiveOnDisk, size_t headRoom, SourceFile* source,
+                         const PreviousArchive* previous = nullptr);
+// Closes the source's handle, when it has one.
+void CloseSource(SourceFile* source);
 
 // Told after every block the run index of the last byte written; returns
 // true to stop. A null afterBlock is not called, so that a creation's

@@ -9,6 +9,7 @@
 #include "archive/keyed_transform.h"
 #include "archiving/archive_creation.h"
 #include "archiving/entry_writing.h"
+#include "archiving/worker_count.h"
 #include "jobs/job_control.h"
 #include "selection/file_list.h"
 
@@ -40,6 +41,7 @@ struct Run {
   size_t firstCutPosition = 0;
   char firstSameName[kPathFieldSize] = {};
   CreationEnd end = CreationEnd::Written;
+  bool readersReleased = false;  // under job.lock: the writing has ended (ReleaseReaders)
 };
 
 Run& Of(void* context) { return *static_cast<Run*>(context); }
@@ -167,6 +169,26 @@ void SameStoredName(void* context, const char*, const char* storedName) {
   if (run.firstSameName[0] == '\0') std::snprintf(run.firstSameName, sizeof(run.firstSameName), "%s", storedName);
 }
 
+// The readers ahead of the writer wait while the job is paused, as the
+// worker does at its pause points, until Pause again, Stop or the end of
+// the writing (ReleaseReaders), whichever comes first.
+void HoldReaders(void* context) {
+  Run& run = Of(context);
+  JobControl& job = run.job;
+  if (!job.paused) return;
+  std::unique_lock<std::mutex> held(job.lock);
+  job.resumed.wait(held, [&] { return !job.paused || job.idle || run.readersReleased; });
+}
+
+void ReleaseReaders(void* context) {
+  Run& run = Of(context);
+  {
+    std::lock_guard<std::mutex> held(run.job.lock);
+    run.readersReleased = true;
+  }
+  run.job.resumed.notify_all();
+}
+
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
   CreationSteps steps;
@@ -178,6 +200,9 @@ void WriteEntries(Run& run) {
   steps.stopRequested = Polled;
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
+  steps.readers = DefaultWorkerCount();
+  steps.holdReaders = HoldReaders;
+  steps.releaseReaders = ReleaseReaders;
   const ArchiveTarget& target = run.target;
   run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
                          &run.counts, &target.previous);

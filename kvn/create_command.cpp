@@ -6,6 +6,7 @@
 #include "archive/archive_format.h"
 #include "archive/keyed_transform.h"
 #include "archiving/archive_creation.h"
+#include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 #include "kvn/commands.h"
 #include "kvn/key_source.h"
@@ -212,6 +213,7 @@ int CreateInto(FILE* archive, const ArchiveTarget& target, FileList& selection, 
   steps.stopRequested = Interrupted;
   steps.keyCutsName = KeyCutsName;
   steps.sameStoredName = SameStoredName;
+  steps.readers = WorkerCount(options.threads);
   const CreationEnd end = InterruptRequested()
                               ? CreationEnd::Stopped
                               : WriteArchive(archive, target.temporaryPath, target.temporary, *files, key, steps,

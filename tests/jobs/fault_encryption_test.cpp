@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "archiving/read_ahead.h"
 #include "tests/jobs/encryption_desk.h"
 #include "tests/jobs/fault_mounts.h"
 #include "tests/jobs/fault_tally.h"
@@ -324,14 +325,28 @@ const ChangeCase kChangeCases[] = {
 TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsReported) {
   const std::string first = "vorne", large = PatternText(32 * 1024 * 1024, 7), later = PatternText(1000, 8),
                     last = PatternText(300000, 9);
+  // Between the large file and the later ones, files of the largest size that
+  // is read ahead fill the readers' memory: while the job is paused in the
+  // large file, no reader has reached the later file, which vanishes unread.
+  const int fillers = static_cast<int>(kReadAheadBytes / kLargestReadAhead) + 1;
+  std::vector<reference::File> filling;
+  for (int i = 0; i < fillers; ++i) {
+    filling.push_back({"mitte" + std::to_string(i) + ".bin", AsBytes(PatternText(kLargestReadAhead, 20 + i))});
+  }
+  const int files = 4 + fillers;
   for (const ChangeCase& c : kChangeCases) {
     SCOPED_TRACE(c.change);
     selection_.Clear();
     MakeFile("vorne.txt", first);
     MakeFile("gross.bin", large);
+    for (const reference::File& filler : filling) MakeFile(filler.storedName, Printable(filler.data));
     MakeFile("hinten.txt", later);
     MakeFile("zuletzt.bin", last);
-    Select({Path("vorne.txt"), Path("gross.bin"), Path("hinten.txt"), Path("zuletzt.bin")});
+    std::vector<std::string> selected = {Path("vorne.txt"), Path("gross.bin")};
+    for (const reference::File& filler : filling) selected.push_back(Path(filler.storedName));
+    selected.push_back(Path("hinten.txt"));
+    selected.push_back(Path("zuletzt.bin"));
+    Select(selected);
     DeleteFileA(Path("archiv.kvn").c_str());
 
     StartAndAnswer(Path("archiv.kvn"), kKey);
@@ -362,12 +377,13 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
 
     std::vector<reference::File> expected = {{"vorne.txt", AsBytes(first)},
                                              {"gross.bin", AsBytes(c.stored(large, readSoFar))}};
+    expected.insert(expected.end(), filling.begin(), filling.end());
     if (c.laterFileStored) expected.push_back({"hinten.txt", AsBytes(later)});
     expected.push_back({"zuletzt.bin", AsBytes(last)});
     const reference::ReadResult read = reference::ReadArchive(Contents(Path("archiv.kvn")), kKey, Tag());
     // Complete: every file in the archive, each as it was when it was opened.
-    const bool complete = read.status == reference::ReadStatus::Ok && read.files.size() == 4 &&
-                          read.files[1].data == AsBytes(large) && read.files[2].data == AsBytes(later);
+    const bool complete = read.status == reference::ReadStatus::Ok && read.files.size() == static_cast<size_t>(files) &&
+                          read.files[1].data == AsBytes(large) && read.files[2 + fillers].data == AsBytes(later);
     fault_tally::Enter(c.change, report.Success(), complete);
 
     EXPECT_EQ(report.status, c.status);
@@ -379,7 +395,7 @@ TEST_F(FaultEncryptionTest, AFileThatChangesWhileReadKeepsTheEntryLayoutAndIsRep
     }
     // The layout: every entry readable at its place, with the size it announced.
     ASSERT_EQ(read.status, reference::ReadStatus::Ok);
-    EXPECT_EQ(read.fileCount, 4) << "every collected file is announced";
+    EXPECT_EQ(read.fileCount, files) << "every collected file is announced";
     ASSERT_EQ(read.files.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(read.files[i].storedName, expected[i].storedName);

@@ -186,6 +186,25 @@ TEST_F(KvnCommandTest, HostileNamesArePassedOverEachNamedWithExitOne) {
   EXPECT_EQ(entries, 6u) << "in/, in/a.kvn, key.txt, gut.txt, sub/, sub/auch-gut.txt";
 }
 
+// c with one reader ahead and with eight: the same archive, the same words.
+TEST_F(KvnCommandTest, CreateWritesTheSameArchiveWithOneReaderAndWithEight) {
+  Put("key.txt", "geheim");
+  for (int i = 0; i < 120; ++i) Put("tree/f" + std::to_string(i) + ".bin", Text(Pattern(37 * i * i + 1, 4 + i)));
+  Put("tree/leer.txt", "");
+  Put("tree/gross.bin", Text(Pattern(3 * 1024 * 1024 + 5, 2)));
+  const Ran one = Kvn({"c", "eins.kvn", "tree", "--threads", "1", "--key-file", "key.txt"});
+  const Ran eight = Kvn({"c", "acht.kvn", "tree", "--threads", "8", "--key-file", "key.txt"});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(eight.exitCode, one.exitCode);
+  EXPECT_EQ(eight.out, one.out);
+  EXPECT_EQ(eight.err, one.err);
+  const std::string first = ReadHostFile(At("eins.kvn")), second = ReadHostFile(At("acht.kvn"));
+  size_t data = 3 * 1024 * 1024 + 5;
+  for (int i = 0; i < 120; ++i) data += 37 * i * i + 1;
+  EXPECT_EQ(first.size(), 16 + 121 * 264 + data) << "every file but the empty one";
+  EXPECT_TRUE(first == second) << "byte for byte";
+}
+
 TEST_F(KvnCommandTest, ListAndTestReadWithoutWritingAndFindACutOffArchive) {
   const Bytes big = Pattern(200000, 3);
   const Bytes archive = Archive({{"a.txt", {'a'}}, {"sub\\b.bin", big}}, "geheim");

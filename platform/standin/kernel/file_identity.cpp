@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +37,8 @@ struct FileHandles {
   std::map<int, uintptr_t> ofStreams;  // descriptor -> its handle, one per descriptor
   uintptr_t next = 0x60000000;
 };
+
+std::atomic<standin::FileCallHook> fileCallHook{nullptr};
 
 // Never destroyed: a thread may close a handle while the process exits.
 FileHandles& TheFileHandles() {
@@ -129,8 +133,40 @@ int OpenCreating(const std::string& host, DWORD disposition, int access, DWORD a
 
 }  // namespace
 
+void standin::SetFileCallHook(FileCallHook hook) { fileCallHook.store(hook); }
+
+namespace {
+
+void HandToHook(standin::FileCall call, const char* name) {
+  const standin::FileCallHook hook = fileCallHook.load();
+  if (hook != nullptr) hook(call, name);
+}
+
+void HandOpenToHook(LPCSTR fileName) {
+  if (fileCallHook.load() == nullptr || fileName == nullptr) return;
+  const char* name = fileName;
+  for (const char* at = fileName; *at != '\0'; ++at) {
+    if (*at == '\\' || *at == '/') name = at + 1;
+  }
+  HandToHook(standin::FileCall::Open, name);
+}
+
+void HandReadToHook(HANDLE file) {
+  if (fileCallHook.load() == nullptr) return;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
+    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
+    if (found != TheFileHandles().open.end()) name = found->second.name;
+  }
+  HandToHook(standin::FileCall::Read, name.c_str());
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
+  HandOpenToHook(fileName);
   if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING ||
       (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
@@ -195,6 +231,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
   }
   const int descriptor = DescriptorOf(file);
   if (descriptor < 0) return FALSE;
+  HandReadToHook(file);
   // A handle is used by one thread at a time; reading outside the lock keeps
   // a slow read from holding up every other handle.
   size_t done = 0;

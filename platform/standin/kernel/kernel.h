@@ -327,6 +327,14 @@ void NoteDiskEvent(DiskEvent::Kind kind, unsigned long long device, unsigned lon
 // handle was one of its own.
 typedef bool (*HandleCloser)(HANDLE handle);
 void SetHandleCloser(HandleCloser closer);
+
+// Test hook: each CreateFileA, and each ReadFile on a file handle, is first
+// handed to this hook on the calling thread, with the file's name (the last
+// component of its Windows path), before the host is asked; the hook may
+// hold the call (a file that a test feeds slowly) or count it. Null: none.
+enum class FileCall { Open, Read };
+typedef void (*FileCallHook)(FileCall call, const char* name);
+void SetFileCallHook(FileCallHook hook);
 }  // namespace standin
 
 // ---- the command line (command_line.cpp) ---------------------------------------

@@ -1,0 +1,233 @@
+#include "archiving/read_ahead.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "archive/archive_format.h"
+#include "archiving/worker_count.h"
+#include "kryvon_win32.h"
+
+// The pool's record. Everything below the lock is guarded by it; the
+// setting is read only, from before the first reader starts.
+struct ReadAhead {
+  ReadAheadSetting setting;
+  std::mutex lock;
+  // Each side is woken only when the other did what it waits for: readers
+  // waiting for room when memory (or a place in the ring) is given back, the
+  // writer when a file is done; both at the end.
+  std::condition_variable roomGiven;
+  std::condition_variable fileDone;
+  int readersWaiting = 0;
+  bool writerWaiting = false;
+  const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
+  uint64_t claimed = 0;                 // files claimed (by a reader, or by the writer itself)
+  uint64_t taken = 0;                   // files the writer has given back
+  size_t room = kReadAheadBytes;        // memory not reserved or held
+  std::atomic<bool> ended{false};       // set under the lock, read without it between blocks
+  HANDLE threads[kMaxWorkers] = {};
+  int threadCount = 0;
+  // The files claimed and not given back, by their place in the list: a
+  // ring, since at most kRingSize are ahead of the writer.
+  static constexpr uint64_t kRingSize = 4096;
+  AheadFile ring[kRingSize];
+};
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What a claim reserves: room for the largest file read ahead and the extra
+// byte that tells whether it grew.
+constexpr size_t kReserve = kLargestReadAhead + 1;
+
+// A reader's point between steps: waits while the run holds the readers
+// (the run's own wait, which the pool's end releases), then true unless the
+// pool has ended.
+bool MayGoOn(ReadAhead& ahead) {
+  const ReadAheadSetting& setting = ahead.setting;
+  if (setting.hold != nullptr) setting.hold(setting.context);
+  return !ahead.ended;
+}
+
+// Called with the lock held: whether a waiting reader could claim a file now.
+bool RoomForAReader(const ReadAhead& ahead) {
+  return ahead.readersWaiting > 0 && ahead.next != nullptr &&
+         ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
+}
+
+// The next file for a reader, once the run does not hold it and there is
+// room ahead of the writer; null when every file is claimed or the pool has
+// ended.
+AheadFile* Claim(ReadAhead& ahead) {
+  for (;;) {
+    if (!MayGoOn(ahead)) return nullptr;
+    std::unique_lock<std::mutex> lock(ahead.lock);
+    if (ahead.ended || ahead.next == nullptr) return nullptr;
+    if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
+      AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
+      *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve};
+      ahead.next = ahead.next->next;
+      ++ahead.claimed;
+      ahead.room -= kReserve;
+      // Room for more: the next waiting reader goes too.
+      if (RoomForAReader(ahead)) ahead.roomGiven.notify_one();
+      return file;
+    }
+    ++ahead.readersWaiting;
+    ahead.roomGiven.wait(lock);
+    --ahead.readersWaiting;
+  }
+}
+
+// Hands the claimed file over in `state`, keeping `charge` of its reserve.
+void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
+  bool wakeReader, wakeWriter;
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    ahead.room += file->charge - charge;
+    file->charge = charge;
+    file->state = state;
+    wakeReader = RoomForAReader(ahead);
+    wakeWriter = ahead.writerWaiting;
+  }
+  if (wakeReader) ahead.roomGiven.notify_one();
+  if (wakeWriter) ahead.fileDone.notify_one();
+}
+
+// Reads the `size` bytes of `handle` into `data` in blocks (room for one
+// byte more, which must not come), stopping between blocks for a pause and
+// at the end. True when exactly `size` bytes came.
+bool ReadWhole(ReadAhead& ahead, HANDLE handle, unsigned char* data, size_t size) {
+  size_t done = 0;
+  for (;;) {
+    if (!MayGoOn(ahead)) return false;
+    const size_t left = size + 1 - done;
+    const DWORD asked = static_cast<DWORD>(left < kDataBlockSize ? left : kDataBlockSize);
+    DWORD got = 0;
+    if (ReadFile(handle, data + done, asked, &got, nullptr) == FALSE || got > asked) return false;
+    done += got;
+    if (done > size) return false;  // it grew
+    if (got < asked) return done == size;
+  }
+}
+
+// One claimed file: read whole, opened, or left to the writer.
+void ReadOne(ReadAhead& ahead, AheadFile* file) {
+  const ReadAheadSetting& setting = ahead.setting;
+  const char* path = file->entry->path;
+  // The archive's own paths are the writer's to pass over, unopened.
+  const bool archivePath = std::strcmp(path, setting.archivePath) == 0 ||
+                           (setting.previous != nullptr && std::strcmp(path, setting.previous->path) == 0);
+  if (archivePath || !MayGoOn(ahead)) return Finish(ahead, file, AheadState::NotOpened, 0);
+  HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Finish(ahead, file, AheadState::NotOpened, 0);
+  uint64_t size = 0;
+  if (!IdentifyHandle(handle, &file->identity, &size) || size == 0 || size > kLargestReadAhead) {
+    // Empty, large, or no plain file (a FIFO's size is 0): the writer reads it
+    // from this handle, as from its own.
+    file->handle = handle;
+    return Finish(ahead, file, AheadState::Opened, kHandleCharge);
+  }
+  file->data = new (std::nothrow) unsigned char[size + 1];
+  const bool read = file->data != nullptr && ReadWhole(ahead, handle, file->data, static_cast<size_t>(size));
+  CloseHandle(handle);
+  if (!read) {
+    // Changed, failed or ended: the writer opens it again and sees for itself.
+    delete[] file->data;
+    file->data = nullptr;
+    return Finish(ahead, file, AheadState::NotOpened, 0);
+  }
+  file->size = static_cast<int32_t>(size);
+  Finish(ahead, file, AheadState::Read, static_cast<size_t>(size) + 1);
+}
+
+DWORD WINAPI ReaderMain(LPVOID parameter) {
+  ReadAhead& ahead = *static_cast<ReadAhead*>(parameter);
+  while (AheadFile* file = Claim(ahead)) ReadOne(ahead, file);
+  return 0;
+}
+
+// Frees what a file left in the ring holds.
+void Release(AheadFile* file) {
+  if (file->handle != nullptr) CloseHandle(file->handle);
+  delete[] file->data;
+  file->handle = nullptr;
+  file->data = nullptr;
+}
+
+}  // namespace
+
+ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& setting) {
+  if (setting.readers < 1 || first == nullptr) return nullptr;
+  ReadAhead* ahead = new (std::nothrow) ReadAhead;
+  if (ahead == nullptr) return nullptr;
+  ahead->setting = setting;
+  ahead->next = first;
+  const int readers = setting.readers < kMaxWorkers ? setting.readers : kMaxWorkers;
+  // A thread that cannot be made is one reader less; none at all, the writer alone.
+  while (ahead->threadCount < readers) {
+    HANDLE thread = CreateThread(nullptr, 0, ReaderMain, ahead, 0, nullptr);
+    if (thread == nullptr) break;
+    ahead->threads[ahead->threadCount++] = thread;
+  }
+  if (ahead->threadCount == 0) {
+    delete ahead;
+    return nullptr;
+  }
+  return ahead;
+}
+
+AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry) {
+  if (ahead == nullptr) return nullptr;
+  std::unique_lock<std::mutex> lock(ahead->lock);
+  if (ahead->taken == ahead->claimed) {
+    // No reader has it: the writer claims it for itself.
+    ahead->next = entry->next;
+    ++ahead->claimed;
+    ++ahead->taken;
+    return nullptr;
+  }
+  AheadFile* file = &ahead->ring[ahead->taken % ReadAhead::kRingSize];
+  ahead->writerWaiting = true;
+  ahead->fileDone.wait(lock, [file] { return file->state != AheadState::Reading; });
+  ahead->writerWaiting = false;
+  return file;
+}
+
+void GiveBack(ReadAhead* ahead, AheadFile* file) {
+  if (file == nullptr) return;
+  Release(file);
+  bool wakeReader;
+  {
+    std::lock_guard<std::mutex> lock(ahead->lock);
+    ahead->room += file->charge;
+    file->charge = 0;
+    ++ahead->taken;
+    wakeReader = RoomForAReader(*ahead);
+  }
+  if (wakeReader) ahead->roomGiven.notify_one();
+}
+
+void EndReadAhead(ReadAhead* ahead) {
+  if (ahead == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(ahead->lock);
+    ahead->ended = true;
+  }
+  ahead->roomGiven.notify_all();
+  ahead->fileDone.notify_all();
+  const ReadAheadSetting& setting = ahead->setting;
+  if (setting.release != nullptr) setting.release(setting.context);
+  for (int i = 0; i < ahead->threadCount; ++i) {
+    WaitForSingleObject(ahead->threads[i], INFINITE);
+    CloseHandle(ahead->threads[i]);
+  }
+  // Files read ahead that the writer did not reach.
+  for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
+    Release(&ahead->ring[place % ReadAhead::kRingSize]);
+  }
+  delete ahead;
+}

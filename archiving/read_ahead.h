@@ -1,0 +1,87 @@
+// Reading ahead of an archive's writer: while the writer stores one
+// collected file, a few reader threads open, read and close the next ones,
+// so that the waits of many small files (an open, a read, a close each, and
+// on Windows every open passes the file system's filters) overlap.
+//
+//   the files          the collected list, in its order; readers claim the
+//                      next file under the pool's lock, the writer takes
+//                      them in the same order (a file that no reader has
+//                      claimed yet it takes itself)
+//   what a reader      a file of 1 .. kLargestReadAhead bytes: read whole
+//   hands over         into memory, with its identity; any other file that
+//                      opened (empty, larger, not a plain file, or one whose
+//                      handle cannot say its size): its handle, nothing read;
+//                      a file that did not open, or the archive's own path:
+//                      nothing, the writer opens it itself
+//   memory             at most kReadAheadBytes in all: a reader reserves room
+//                      for the largest file before it claims one, and gives
+//                      back what the file did not need; a handed-over handle
+//                      counts as kHandleCharge, so that open handles stay few
+//   pause and end      before each file and each block a reader waits in the
+//                      run's holdReaders (a paused job), and gives up its file
+//                      once the run has ended; the end releases that wait
+//
+// The writer judges what it is handed exactly as it would judge the file
+// that it opened itself (TakeOpenedFile, TakeReadFile in entry_writing.h),
+// so the archive, the order and every step told are the same with readers
+// as without. The pool's end wakes every reader wherever it waits and joins
+// it: no reader outlives the run. A reader inside a system call (an open
+// that waits, as a FIFO's does for its writer) ends when that call returns.
+#pragma once
+
+#include <cstddef>
+
+#include "archiving/entry_writing.h"
+#include "archiving/file_identities.h"
+#include "selection/file_list.h"
+
+constexpr size_t kReadAheadBytes = 16 * 1024 * 1024;
+constexpr size_t kLargestReadAhead = 1024 * 1024;
+constexpr size_t kHandleCharge = 64 * 1024;
+
+struct ReadAhead;
+
+// What a reader made of one file, for the writer.
+enum class AheadState {
+  Reading,    // a reader is at it
+  NotOpened,  // the writer opens it itself
+  Opened,     // `handle` open for reading, nothing read
+  Read,       // `data` holds its `size` bytes; `identity` as its handle told
+};
+struct AheadFile {
+  const FileListEntry* entry;
+  AheadState state;
+  HANDLE handle;
+  unsigned char* data;
+  int32_t size;
+  FileIdentity identity;
+  size_t charge;  // of the pool's memory, given back when the writer is done with it
+};
+
+struct ReadAheadSetting {
+  int readers;  // 1 .. kMaxWorkers
+  const char* archivePath;
+  const PreviousArchive* previous;  // or null
+  // Waits while the readers must neither open nor read (a paused job);
+  // called by the readers before each file and each block. `release`, called
+  // once at the pool's end, makes every wait of `hold` return at once, then
+  // and later. Null: never held.
+  void (*hold)(void* context);
+  void (*release)(void* context);
+  void* context;
+};
+
+// Starts the readers on the files from `first` on; null (the writer reads
+// every file itself) when there is no memory or no thread for it.
+ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& setting);
+
+// The next file, `entry`, as the readers left it, once no reader is at it
+// any more; null when no reader had claimed it (the writer opens it itself).
+// Every file taken is given back (GiveBack) before the next is taken.
+AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry);
+// Frees what the file held (a handle the writer has not taken is closed).
+void GiveBack(ReadAhead* ahead, AheadFile* file);
+
+// Ends the readers, waits for each of them and frees the pool; a null
+// `ahead` is left alone.
+void EndReadAhead(ReadAhead* ahead);
