@@ -31,11 +31,19 @@ struct OpenFile {
   bool ofStream = false;  // a stream's own descriptor (StreamFileHandle): never closed here
 };
 
-struct FileHandles {
+// The open handles, in shards by their number, so that threads opening,
+// reading and closing different files at once (a pool of readers) seldom
+// wait for one another's lock.
+constexpr int kHandleShards = 16;
+struct HandleShard {
   std::mutex mutex;
   std::map<uintptr_t, OpenFile> open;
+};
+struct FileHandles {
+  HandleShard shards[kHandleShards];
+  std::mutex streamsMutex;             // ofStreams; taken before a shard's, never after
   std::map<int, uintptr_t> ofStreams;  // descriptor -> its handle, one per descriptor
-  uintptr_t next = 0x60000000;
+  std::atomic<uintptr_t> next{0x60000000};
 };
 
 std::atomic<standin::FileCallHook> fileCallHook{nullptr};
@@ -46,15 +54,27 @@ FileHandles& TheFileHandles() {
   return *handles;
 }
 
+HandleShard& ShardOf(uintptr_t handle) { return TheFileHandles().shards[(handle >> 2) % kHandleShards]; }
+HandleShard& ShardOf(HANDLE handle) { return ShardOf(reinterpret_cast<uintptr_t>(handle)); }
+
+uintptr_t AddOpenFile(const OpenFile& file) {
+  const uintptr_t handle = TheFileHandles().next.fetch_add(4);
+  HandleShard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.open[handle] = file;
+  return handle;
+}
+
 bool CloseFileHandle(HANDLE handle) {
   int descriptor;
   {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == TheFileHandles().open.end()) return false;
+    HandleShard& shard = ShardOf(handle);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.open.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == shard.open.end()) return false;
     if (found->second.ofStream) return false;  // the stream's: it stays open, CloseHandle fails
     descriptor = found->second.descriptor;
-    TheFileHandles().open.erase(found);
+    shard.open.erase(found);
   }
   close(descriptor);
   return true;
@@ -64,9 +84,10 @@ bool CloseFileHandle(HANDLE handle) {
 // for a handle that is not one. The caller uses the handle alone, so the
 // descriptor stays open while it is used outside the lock.
 int DescriptorOf(HANDLE file) {
-  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-  const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-  if (found == TheFileHandles().open.end()) {
+  HandleShard& shard = ShardOf(file);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.open.find(reinterpret_cast<uintptr_t>(file));
+  if (found == shard.open.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
   }
@@ -155,9 +176,10 @@ void HandReadToHook(HANDLE file) {
   if (fileCallHook.load() == nullptr) return;
   std::string name;
   {
-    std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-    const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-    if (found != TheFileHandles().open.end()) name = found->second.name;
+    HandleShard& shard = ShardOf(file);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.open.find(reinterpret_cast<uintptr_t>(file));
+    if (found != shard.open.end()) name = found->second.name;
   }
   HandToHook(standin::FileCall::Read, name.c_str());
 }
@@ -196,10 +218,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   name = path.driveRoot ? std::string() : name.substr(name.find_last_of('\\') + 1);
 
   standin::SetHandleCloser(CloseFileHandle);
-  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-  const uintptr_t handle = TheFileHandles().next;
-  TheFileHandles().next += 4;
-  TheFileHandles().open[handle] = OpenFile{descriptor, name};
+  const uintptr_t handle = AddOpenFile(OpenFile{descriptor, name});
   const bool opensOrCreates = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
   SetLastError(opensOrCreates && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
@@ -211,9 +230,10 @@ namespace {
 // under the lock so that the descriptor cannot be closed meanwhile; false,
 // with ERROR_INVALID_HANDLE, for a handle that is not an open file.
 bool StatOfHandle(HANDLE file, struct stat* info, std::string* name) {
-  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
-  const auto found = TheFileHandles().open.find(reinterpret_cast<uintptr_t>(file));
-  if (found == TheFileHandles().open.end() || fstat(found->second.descriptor, info) != 0) {
+  HandleShard& shard = ShardOf(file);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.open.find(reinterpret_cast<uintptr_t>(file));
+  if (found == shard.open.end() || fstat(found->second.descriptor, info) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -333,15 +353,13 @@ HANDLE StreamFileHandle(FILE* stream) {
   const int descriptor = stream != nullptr ? standin::StreamDescriptor(stream) : -1;
   if (descriptor < 0) return Fail(ERROR_INVALID_HANDLE);
   standin::SetHandleCloser(CloseFileHandle);
-  std::lock_guard<std::mutex> lock(TheFileHandles().mutex);
   FileHandles& handles = TheFileHandles();
+  std::lock_guard<std::mutex> lock(handles.streamsMutex);
   // A descriptor number is reused once its stream is closed: its handle is
   // then the new stream's, as it names the new stream's file.
   const auto known = handles.ofStreams.find(descriptor);
   if (known != handles.ofStreams.end()) return reinterpret_cast<HANDLE>(known->second);
-  const uintptr_t handle = handles.next;
-  handles.next += 4;
-  handles.open[handle] = OpenFile{descriptor, std::string(), true};
+  const uintptr_t handle = AddOpenFile(OpenFile{descriptor, std::string(), true});
   handles.ofStreams[descriptor] = handle;
   return reinterpret_cast<HANDLE>(handle);
 }
