@@ -185,7 +185,7 @@ namespace {
 
 CreationEnd WriteEach(Writing& writing, FileList& files, const CreationSteps& steps) {
   while (const FileListEntry* entry = files.Next()) {
-    AheadFile* ahead = TakeAhead(writing.ahead, entry);
+    AheadFile* ahead = TakeAhead(writing.ahead, entry, WrittenLength(*writing.archive));
     const bool written = WriteEntry(writing, *entry, ahead);
     GiveBack(writing.ahead, ahead);
     if (!written) return CreationEnd::WriteFailed;

@@ -1,13 +1,12 @@
 #include "archiving/read_ahead.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "archive/archive_format.h"
+#include "archiving/pool_lock.h"
 #include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 
@@ -15,12 +14,12 @@
 // setting is read only, from before the first reader starts.
 struct ReadAhead {
   ReadAheadSetting setting;
-  std::mutex lock;
+  CRITICAL_SECTION lock;
   // Each side is woken only when the other did what it waits for: readers
   // waiting for room when memory (or a place in the ring) is given back, the
   // writer when a file is done; both at the end.
-  std::condition_variable roomGiven;
-  std::condition_variable fileDone;
+  CONDITION_VARIABLE roomGiven;
+  CONDITION_VARIABLE fileDone;
   int readersWaiting = 0;
   bool writerWaiting = false;
   const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
@@ -28,6 +27,7 @@ struct ReadAhead {
   uint64_t taken = 0;                   // files the writer has given back
   size_t room = kReadAheadBytes;        // memory not reserved or held
   std::atomic<bool> ended{false};       // set under the lock, read without it between blocks
+  std::atomic<uint64_t> archiveLength{0};  // the archive's length when the writer last took a file
   HANDLE threads[kMaxWorkers] = {};
   int threadCount = 0;
   // The files claimed and not given back, by their place in the list: a
@@ -64,7 +64,7 @@ bool RoomForAReader(const ReadAhead& ahead) {
 AheadFile* Claim(ReadAhead& ahead) {
   for (;;) {
     if (!MayGoOn(ahead)) return nullptr;
-    std::unique_lock<std::mutex> lock(ahead.lock);
+    PoolHold held(&ahead.lock);
     if (ahead.ended || ahead.next == nullptr) return nullptr;
     if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
       AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
@@ -73,11 +73,11 @@ AheadFile* Claim(ReadAhead& ahead) {
       ++ahead.claimed;
       ahead.room -= kReserve;
       // Room for more: the next waiting reader goes too.
-      if (RoomForAReader(ahead)) ahead.roomGiven.notify_one();
+      if (RoomForAReader(ahead)) WakeConditionVariable(&ahead.roomGiven);
       return file;
     }
     ++ahead.readersWaiting;
-    ahead.roomGiven.wait(lock);
+    held.Sleep(&ahead.roomGiven);
     --ahead.readersWaiting;
   }
 }
@@ -86,15 +86,15 @@ AheadFile* Claim(ReadAhead& ahead) {
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
   bool wakeReader, wakeWriter;
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    PoolHold held(&ahead.lock);
     ahead.room += file->charge - charge;
     file->charge = charge;
     file->state = state;
     wakeReader = RoomForAReader(ahead);
     wakeWriter = ahead.writerWaiting;
   }
-  if (wakeReader) ahead.roomGiven.notify_one();
-  if (wakeWriter) ahead.fileDone.notify_one();
+  if (wakeReader) WakeConditionVariable(&ahead.roomGiven);
+  if (wakeWriter) WakeConditionVariable(&ahead.fileDone);
 }
 
 // Reads the `size` bytes of `handle` into `data` in blocks (room for one
@@ -124,8 +124,17 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
   if (archivePath || !MayGoOn(ahead)) return Finish(ahead, file, AheadState::NotOpened, 0);
   HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Finish(ahead, file, AheadState::NotOpened, 0);
-  uint64_t size = 0;
-  if (!IdentifyHandle(handle, &file->identity, &size) || size == 0 || size > kLargestReadAhead) {
+  LARGE_INTEGER fileSize;
+  const bool sized = GetFileSizeEx(handle, &fileSize) != FALSE && fileSize.QuadPart >= 0;
+  const uint64_t size = sized ? static_cast<uint64_t>(fileSize.QuadPart) : 0;
+  // Which file it is matters only for one that may be the archive or the
+  // file it replaces: as large as either.
+  file->identity.known = false;
+  const bool maybeArchive = size >= ahead.archiveLength.load() ||
+                            (setting.previous != nullptr && size == setting.previous->size);
+  uint64_t ignored = 0;
+  const bool identified = !sized || !maybeArchive || IdentifyHandle(handle, &file->identity, &ignored);
+  if (!sized || !identified || size == 0 || size > kLargestReadAhead) {
     // Empty, large, or no plain file (a FIFO's size is 0): the writer reads it
     // from this handle, as from its own.
     file->handle = handle;
@@ -165,6 +174,9 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
   ReadAhead* ahead = new (std::nothrow) ReadAhead;
   if (ahead == nullptr) return nullptr;
   ahead->setting = setting;
+  InitializeCriticalSection(&ahead->lock);
+  InitializeConditionVariable(&ahead->roomGiven);
+  InitializeConditionVariable(&ahead->fileDone);
   ahead->next = first;
   const int readers = setting.readers < kMaxWorkers ? setting.readers : kMaxWorkers;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
@@ -174,15 +186,17 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
     ahead->threads[ahead->threadCount++] = thread;
   }
   if (ahead->threadCount == 0) {
+    DeleteCriticalSection(&ahead->lock);
     delete ahead;
     return nullptr;
   }
   return ahead;
 }
 
-AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry) {
+AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength) {
   if (ahead == nullptr) return nullptr;
-  std::unique_lock<std::mutex> lock(ahead->lock);
+  ahead->archiveLength.store(archiveLength);
+  PoolHold held(&ahead->lock);
   if (ahead->taken == ahead->claimed) {
     // No reader has it: the writer claims it for itself.
     ahead->next = entry->next;
@@ -192,7 +206,7 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry) {
   }
   AheadFile* file = &ahead->ring[ahead->taken % ReadAhead::kRingSize];
   ahead->writerWaiting = true;
-  ahead->fileDone.wait(lock, [file] { return file->state != AheadState::Reading; });
+  while (file->state == AheadState::Reading) held.Sleep(&ahead->fileDone);
   ahead->writerWaiting = false;
   return file;
 }
@@ -202,23 +216,23 @@ void GiveBack(ReadAhead* ahead, AheadFile* file) {
   Release(file);
   bool wakeReader;
   {
-    std::lock_guard<std::mutex> lock(ahead->lock);
+    PoolHold held(&ahead->lock);
     ahead->room += file->charge;
     file->charge = 0;
     ++ahead->taken;
     wakeReader = RoomForAReader(*ahead);
   }
-  if (wakeReader) ahead->roomGiven.notify_one();
+  if (wakeReader) WakeConditionVariable(&ahead->roomGiven);
 }
 
 void EndReadAhead(ReadAhead* ahead) {
   if (ahead == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(ahead->lock);
+    PoolHold held(&ahead->lock);
     ahead->ended = true;
   }
-  ahead->roomGiven.notify_all();
-  ahead->fileDone.notify_all();
+  WakeAllConditionVariable(&ahead->roomGiven);
+  WakeAllConditionVariable(&ahead->fileDone);
   const ReadAheadSetting& setting = ahead->setting;
   if (setting.release != nullptr) setting.release(setting.context);
   for (int i = 0; i < ahead->threadCount; ++i) {
@@ -229,5 +243,6 @@ void EndReadAhead(ReadAhead* ahead) {
   for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
     Release(&ahead->ring[place % ReadAhead::kRingSize]);
   }
+  DeleteCriticalSection(&ahead->lock);
   delete ahead;
 }

@@ -46,7 +46,8 @@ enum class AheadState {
   Reading,    // a reader is at it
   NotOpened,  // the writer opens it itself
   Opened,     // `handle` open for reading, nothing read
-  Read,       // `data` holds its `size` bytes; `identity` as its handle told
+  Read,       // `data` holds its `size` bytes; `identity` as its handle told, where
+              // it may be needed (identity.known false: it cannot be the archive)
 };
 struct AheadFile {
   const FileListEntry* entry;
@@ -78,7 +79,10 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
 // The next file, `entry`, as the readers left it, once no reader is at it
 // any more; null when no reader had claimed it (the writer opens it itself).
 // Every file taken is given back (GiveBack) before the next is taken.
-AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry);
+// `archiveLength`: the archive's length so far. It only grows, so a file
+// read ahead that is already shorter can never be the archive, and the
+// readers do not ask such a file which file it is (slow on some systems).
+AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength);
 // Frees what the file held (a handle the writer has not taken is closed).
 void GiveBack(ReadAhead* ahead, AheadFile* file);
 

@@ -1,17 +1,16 @@
 #include "archiving/write_behind.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <new>
 
 #include "archiving/block_streams.h"
+#include "archiving/pool_lock.h"
 #include "archiving/worker_count.h"
 
 struct WriteBehind {
-  std::mutex lock;
-  std::condition_variable handedOver;  // an order in the queue, or the end
-  std::condition_variable written;     // the awaited order written
+  CRITICAL_SECTION lock;
+  CONDITION_VARIABLE handedOver;  // an order in the queue, or the end
+  CONDITION_VARIABLE written;     // the awaited order written
   // The order that the reader waits for, if any.
   std::atomic<const WriteOrder*> awaited{nullptr};
   WriteOrder* first = nullptr;  // the queue: handed over, not yet taken
@@ -32,9 +31,9 @@ void WaitWhilePaused(const PauseHook& pause) {
 
 // The next order of the queue; null once the pool ends and the queue is empty.
 WriteOrder* TakeOrder(WriteBehind* pool) {
-  std::unique_lock<std::mutex> held(pool->lock);
+  PoolHold held(&pool->lock);
   ++pool->sleeping;
-  pool->handedOver.wait(held, [pool] { return pool->first != nullptr || pool->ending; });
+  while (pool->first == nullptr && !pool->ending) held.Sleep(&pool->handedOver);
   --pool->sleeping;
   WriteOrder* order = pool->first;
   if (order == nullptr) return nullptr;
@@ -69,8 +68,8 @@ DWORD WINAPI Writer(LPVOID parameter) {
     // that it waits (both in one order, seq_cst); the lock then makes sure
     // that it is in its wait before it is woken.
     if (pool->awaited.load() == order) {
-      { std::lock_guard<std::mutex> held(pool->lock); }
-      pool->written.notify_one();
+      { PoolHold held(&pool->lock); }
+      WakeConditionVariable(&pool->written);
     }
   }
   return 0;
@@ -82,6 +81,9 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
   WriteBehind* pool = new (std::nothrow) WriteBehind;
   if (pool == nullptr) return nullptr;
   pool->pause = pause;
+  InitializeCriticalSection(&pool->lock);
+  InitializeConditionVariable(&pool->handedOver);
+  InitializeConditionVariable(&pool->written);
   const int wanted = writers < kMaxWorkers ? writers : kMaxWorkers;
   for (int i = 0; i < wanted; ++i) {
     HANDLE thread = CreateThread(nullptr, 0, Writer, pool, 0, nullptr);
@@ -89,6 +91,7 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
     pool->threads[pool->threadCount++] = thread;
   }
   if (pool->threadCount == 0) {
+    DeleteCriticalSection(&pool->lock);
     delete pool;
     return nullptr;
   }
@@ -102,7 +105,7 @@ void HandOver(WriteBehind* pool, WriteOrder* order) {
   order->next = nullptr;
   bool wake = false;
   {
-    std::lock_guard<std::mutex> held(pool->lock);
+    PoolHold held(&pool->lock);
     if (pool->last != nullptr) {
       pool->last->next = order;
     } else {
@@ -115,7 +118,7 @@ void HandOver(WriteBehind* pool, WriteOrder* order) {
     ++pool->queued;
     wake = pool->sleeping > 0 && pool->queued > pool->threadCount - pool->sleeping;
   }
-  if (wake) pool->handedOver.notify_one();
+  if (wake) WakeConditionVariable(&pool->handedOver);
 }
 
 bool IsWritten(WriteBehind*, const WriteOrder* order) { return order->written.load(); }
@@ -124,24 +127,25 @@ void WaitUntilWritten(WriteBehind* pool, const WriteOrder* order) {
   if (order->written.load()) return;
   pool->awaited.store(order);
   {
-    std::unique_lock<std::mutex> held(pool->lock);
-    pool->written.wait(held, [order] { return order->written.load(); });
+    PoolHold held(&pool->lock);
+    while (!order->written.load()) held.Sleep(&pool->written);
   }
   pool->awaited.store(nullptr);
 }
 
 void EndWriteBehind(WriteBehind* pool) {
   {
-    std::lock_guard<std::mutex> held(pool->lock);
+    PoolHold held(&pool->lock);
     pool->ending = true;
   }
   // Wakes every writer that waits for an order; one in the middle of a file
   // finishes it and the queue first. A writer in the pause hook waits there
   // until the caller's resume or stop, as the reader would.
-  pool->handedOver.notify_all();
+  WakeAllConditionVariable(&pool->handedOver);
   for (int i = 0; i < pool->threadCount; ++i) {
     WaitForSingleObject(pool->threads[i], INFINITE);
     CloseHandle(pool->threads[i]);
   }
+  DeleteCriticalSection(&pool->lock);
   delete pool;
 }

@@ -60,7 +60,14 @@ struct Polls {
   std::condition_variable changed;
   int count = 0;
   bool stop = false;
+  bool readersReleased = false;  // the pool's end has been told to the readers
 };
+
+void ReleaseReaders(void* context) {
+  Polls& polls = *static_cast<Polls*>(context);
+  std::lock_guard<std::mutex> lock(polls.lock);
+  polls.readersReleased = true;
+}
 
 bool Poll(void* context) {
   Polls& polls = *static_cast<Polls*>(context);
@@ -135,6 +142,7 @@ TEST_F(ReadAheadStandinTest, AStopWithFullMemoryAndAReaderInASlowFileEndsTheRunA
     CreationSteps steps;
     steps.context = &polls;
     steps.stopRequested = Poll;
+    steps.releaseReaders = ReleaseReaders;
     steps.readers = kMaxWorkers;
     std::atomic<bool> ended{false};
     CreationEnd end = CreationEnd::Written;
@@ -153,7 +161,15 @@ TEST_F(ReadAheadStandinTest, AStopWithFullMemoryAndAReaderInASlowFileEndsTheRunA
       polls.stop = true;
     }
     polls.changed.notify_all();
-    Feed(1);  // the read in progress returns
+    // The read in progress returns once the pool has ended, so that the
+    // reader finds the end between blocks (not before the writer is there).
+    EXPECT_TRUE(standin::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> held(polls.lock);
+          return polls.readersReleased;
+        },
+        "the pool's end after the stop", 30000));
+    Feed(1);
     EXPECT_TRUE(standin::WaitUntil([&] { return ended.load(); }, "the run's end after the stop", 5000));
     {
       std::lock_guard<std::mutex> seen(calls.lock);

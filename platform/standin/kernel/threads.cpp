@@ -282,3 +282,53 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
   info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000);
   info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(0x7FFEFFFF);
 }
+
+// ---- critical sections and condition variables -----------------------------------
+// A critical section is a recursive mutex of its own (TryEnterCriticalSection,
+// which only tests call, is the testing library's). A condition variable
+// needs no record (Windows has no call to delete one): its sleepers wait in
+// one of a few shared queues, chosen by its address, and a wake wakes the
+// whole queue.
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) { section->impl = new std::recursive_mutex; }
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->lock(); }
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->unlock(); }
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+  delete static_cast<std::recursive_mutex*>(section->impl);
+  section->impl = nullptr;
+}
+
+namespace {
+
+constexpr size_t kSleeperQueues = 64;
+
+// Never destroyed: a thread may wake a variable while the process exits.
+std::condition_variable_any& SleepersOf(PCONDITION_VARIABLE variable) {
+  static auto* queues = new std::condition_variable_any[kSleeperQueues];
+  return queues[(reinterpret_cast<uintptr_t>(variable) >> 3) % kSleeperQueues];
+}
+
+}  // namespace
+
+void InitializeConditionVariable(PCONDITION_VARIABLE variable) { variable->impl = nullptr; }
+
+BOOL SleepConditionVariableCS(PCONDITION_VARIABLE variable, LPCRITICAL_SECTION section, DWORD milliseconds) {
+  std::recursive_mutex& mutex = *static_cast<std::recursive_mutex*>(section->impl);
+  std::unique_lock<std::recursive_mutex> held(mutex, std::adopt_lock);
+  bool woken = true;
+  if (milliseconds == INFINITE) {
+    SleepersOf(variable).wait(held);
+  } else {
+    woken = SleepersOf(variable).wait_for(held, standin::ScaledDuration(milliseconds)) == std::cv_status::no_timeout;
+  }
+  held.release();  // the caller holds the section again, as before
+  if (!woken) SetLastError(ERROR_TIMEOUT);
+  return woken ? TRUE : FALSE;
+}
+
+void WakeConditionVariable(PCONDITION_VARIABLE variable) { SleepersOf(variable).notify_all(); }
+
+void WakeAllConditionVariable(PCONDITION_VARIABLE variable) { SleepersOf(variable).notify_all(); }
