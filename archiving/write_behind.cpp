@@ -128,6 +128,10 @@ void WaitUntilWritten(WriteBehind* pool, const WriteOrder* order) {
   pool->awaited.store(order);
   {
     PoolHold held(&pool->lock);
+    // The reader waits: an order still queued gets a sleeping writer now.
+    // (HandOver counts on the busy writers for the next orders, and one of
+    // them may be held by a slow file for as long as it takes.)
+    if (pool->queued > 0 && pool->sleeping > 0) WakeConditionVariable(&pool->handedOver);
     while (!order->written.load()) held.Sleep(&pool->written);
   }
   pool->awaited.store(nullptr);

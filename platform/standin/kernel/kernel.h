@@ -82,10 +82,9 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
-// Condition variables, used with a critical section held once. A wake may
-// reach a sleeper of another variable too (a sleeper wakes without a wake
-// now and then, as Windows allows): every sleeper looks at its condition
-// again. A timeout is program time; FALSE with ERROR_TIMEOUT when it passed.
+// Condition variables, used with a critical section held once. As on
+// Windows, every sleeper looks at its condition again when it wakes. A
+// timeout is program time; FALSE with ERROR_TIMEOUT when it passed.
 typedef struct _CONDITION_VARIABLE {
   void* impl;
 } CONDITION_VARIABLE, *PCONDITION_VARIABLE;

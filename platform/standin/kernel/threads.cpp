@@ -285,10 +285,10 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
 
 // ---- critical sections and condition variables -----------------------------------
 // A critical section is a recursive mutex of its own (TryEnterCriticalSection,
-// which only tests call, is the testing library's). A condition variable
-// needs no record (Windows has no call to delete one): its sleepers wait in
-// one of a few shared queues, chosen by its address, and a wake wakes the
-// whole queue.
+// which only tests call, is the testing library's). A condition variable has
+// no record of its own (Windows has no call to delete one): its sleepers wait
+// in a queue that exists while one of them sleeps, found by the variable's
+// address.
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) { section->impl = new std::recursive_mutex; }
 
@@ -303,32 +303,74 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
 
 namespace {
 
-constexpr size_t kSleeperQueues = 64;
+struct Sleepers {
+  std::condition_variable_any queue;
+  int count = 0;
+};
+
+struct SleeperTable {
+  std::mutex mutex;
+  std::map<PCONDITION_VARIABLE, Sleepers*> queues;
+};
 
 // Never destroyed: a thread may wake a variable while the process exits.
-std::condition_variable_any& SleepersOf(PCONDITION_VARIABLE variable) {
-  static auto* queues = new std::condition_variable_any[kSleeperQueues];
-  return queues[(reinterpret_cast<uintptr_t>(variable) >> 3) % kSleeperQueues];
+SleeperTable& TheSleepers() {
+  static SleeperTable* table = new SleeperTable;
+  return *table;
 }
 
 }  // namespace
 
 void InitializeConditionVariable(PCONDITION_VARIABLE variable) { variable->impl = nullptr; }
 
+// The sleeper holds the section from its look at its condition until it
+// sleeps (the queue's own lock is taken before the section is given up), so
+// a wake that follows a change made under the section always finds it.
 BOOL SleepConditionVariableCS(PCONDITION_VARIABLE variable, LPCRITICAL_SECTION section, DWORD milliseconds) {
-  std::recursive_mutex& mutex = *static_cast<std::recursive_mutex*>(section->impl);
-  std::unique_lock<std::recursive_mutex> held(mutex, std::adopt_lock);
+  SleeperTable& table = TheSleepers();
+  Sleepers* sleepers;
+  {
+    std::lock_guard<std::mutex> lock(table.mutex);
+    Sleepers*& found = table.queues[variable];
+    if (found == nullptr) found = new Sleepers;
+    sleepers = found;
+    ++sleepers->count;
+  }
+  std::unique_lock<std::recursive_mutex> held(*static_cast<std::recursive_mutex*>(section->impl), std::adopt_lock);
   bool woken = true;
   if (milliseconds == INFINITE) {
-    SleepersOf(variable).wait(held);
+    sleepers->queue.wait(held);
   } else {
-    woken = SleepersOf(variable).wait_for(held, standin::ScaledDuration(milliseconds)) == std::cv_status::no_timeout;
+    woken = sleepers->queue.wait_for(held, standin::ScaledDuration(milliseconds)) == std::cv_status::no_timeout;
   }
   held.release();  // the caller holds the section again, as before
+  {
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (--sleepers->count == 0) {
+      table.queues.erase(variable);
+      delete sleepers;
+    }
+  }
   if (!woken) SetLastError(ERROR_TIMEOUT);
   return woken ? TRUE : FALSE;
 }
 
-void WakeConditionVariable(PCONDITION_VARIABLE variable) { SleepersOf(variable).notify_all(); }
+namespace {
 
-void WakeAllConditionVariable(PCONDITION_VARIABLE variable) { SleepersOf(variable).notify_all(); }
+void Wake(PCONDITION_VARIABLE variable, bool all) {
+  SleeperTable& table = TheSleepers();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  const auto found = table.queues.find(variable);
+  if (found == table.queues.end()) return;
+  if (all) {
+    found->second->queue.notify_all();
+  } else {
+    found->second->queue.notify_one();
+  }
+}
+
+}  // namespace
+
+void WakeConditionVariable(PCONDITION_VARIABLE variable) { Wake(variable, false); }
+
+void WakeAllConditionVariable(PCONDITION_VARIABLE variable) { Wake(variable, true); }
