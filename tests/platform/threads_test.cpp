@@ -1,6 +1,5 @@
 // The stand-in's threads, events, waits, critical sections, condition
-// variables, Sleep and time
-// scale. Runs under ThreadSanitizer as well.
+// variables, Sleep and time scale. Runs under ThreadSanitizer as well.
 #include <atomic>
 #include <chrono>
 #include <cmath>
