@@ -1,12 +1,13 @@
 #include "archiving/read_ahead.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "archive/archive_format.h"
-#include "archiving/pool_lock.h"
 #include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 
@@ -14,12 +15,12 @@
 // setting is read only, from before the first reader starts.
 struct ReadAhead {
   ReadAheadSetting setting;
-  CRITICAL_SECTION lock;
+  std::mutex lock;
   // Each side is woken only when the other did what it waits for: readers
   // waiting for room when memory (or a place in the ring) is given back, the
   // writer when a file is done; both at the end.
-  CONDITION_VARIABLE roomGiven;
-  CONDITION_VARIABLE fileDone;
+  std::condition_variable roomGiven;
+  std::condition_variable fileDone;
   int readersWaiting = 0;
   bool writerWaiting = false;
   const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
@@ -58,13 +59,22 @@ bool RoomForAReader(const ReadAhead& ahead) {
          ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
 }
 
+// Called with the lock held, after the writer gave a file back: whether to
+// wake a waiting reader. Readers that keep ahead of the writer fill the
+// ring; they are woken once a run of its places is free again, so that the
+// writer pays a wakeup for many files rather than one for each.
+constexpr uint64_t kRingRefill = 256;
+bool RefillForAReader(const ReadAhead& ahead) {
+  return RoomForAReader(ahead) && ahead.claimed - ahead.taken <= ReadAhead::kRingSize - kRingRefill;
+}
+
 // The next file for a reader, once the run does not hold it and there is
 // room ahead of the writer; null when every file is claimed or the pool has
 // ended.
 AheadFile* Claim(ReadAhead& ahead) {
   for (;;) {
     if (!MayGoOn(ahead)) return nullptr;
-    PoolHold held(&ahead.lock);
+    std::unique_lock<std::mutex> lock(ahead.lock);
     if (ahead.ended || ahead.next == nullptr) return nullptr;
     if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
       AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
@@ -73,11 +83,11 @@ AheadFile* Claim(ReadAhead& ahead) {
       ++ahead.claimed;
       ahead.room -= kReserve;
       // Room for more: the next waiting reader goes too.
-      if (RoomForAReader(ahead)) WakeConditionVariable(&ahead.roomGiven);
+      if (RoomForAReader(ahead)) ahead.roomGiven.notify_one();
       return file;
     }
     ++ahead.readersWaiting;
-    held.Sleep(&ahead.roomGiven);
+    ahead.roomGiven.wait(lock);
     --ahead.readersWaiting;
   }
 }
@@ -86,15 +96,15 @@ AheadFile* Claim(ReadAhead& ahead) {
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
   bool wakeReader, wakeWriter;
   {
-    PoolHold held(&ahead.lock);
+    std::lock_guard<std::mutex> lock(ahead.lock);
     ahead.room += file->charge - charge;
     file->charge = charge;
     file->state = state;
     wakeReader = RoomForAReader(ahead);
     wakeWriter = ahead.writerWaiting;
   }
-  if (wakeReader) WakeConditionVariable(&ahead.roomGiven);
-  if (wakeWriter) WakeConditionVariable(&ahead.fileDone);
+  if (wakeReader) ahead.roomGiven.notify_one();
+  if (wakeWriter) ahead.fileDone.notify_one();
 }
 
 // Reads the `size` bytes of `handle` into `data` in blocks (room for one
@@ -174,9 +184,6 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
   ReadAhead* ahead = new (std::nothrow) ReadAhead;
   if (ahead == nullptr) return nullptr;
   ahead->setting = setting;
-  InitializeCriticalSection(&ahead->lock);
-  InitializeConditionVariable(&ahead->roomGiven);
-  InitializeConditionVariable(&ahead->fileDone);
   ahead->next = first;
   const int readers = setting.readers < kMaxWorkers ? setting.readers : kMaxWorkers;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
@@ -186,7 +193,6 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
     ahead->threads[ahead->threadCount++] = thread;
   }
   if (ahead->threadCount == 0) {
-    DeleteCriticalSection(&ahead->lock);
     delete ahead;
     return nullptr;
   }
@@ -196,7 +202,7 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
 AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength) {
   if (ahead == nullptr) return nullptr;
   ahead->archiveLength.store(archiveLength);
-  PoolHold held(&ahead->lock);
+  std::unique_lock<std::mutex> lock(ahead->lock);
   if (ahead->taken == ahead->claimed) {
     // No reader has it: the writer claims it for itself.
     ahead->next = entry->next;
@@ -206,7 +212,7 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t arch
   }
   AheadFile* file = &ahead->ring[ahead->taken % ReadAhead::kRingSize];
   ahead->writerWaiting = true;
-  while (file->state == AheadState::Reading) held.Sleep(&ahead->fileDone);
+  ahead->fileDone.wait(lock, [file] { return file->state != AheadState::Reading; });
   ahead->writerWaiting = false;
   return file;
 }
@@ -216,23 +222,23 @@ void GiveBack(ReadAhead* ahead, AheadFile* file) {
   Release(file);
   bool wakeReader;
   {
-    PoolHold held(&ahead->lock);
+    std::lock_guard<std::mutex> lock(ahead->lock);
     ahead->room += file->charge;
     file->charge = 0;
     ++ahead->taken;
-    wakeReader = RoomForAReader(*ahead);
+    wakeReader = RefillForAReader(*ahead);
   }
-  if (wakeReader) WakeConditionVariable(&ahead->roomGiven);
+  if (wakeReader) ahead->roomGiven.notify_one();
 }
 
 void EndReadAhead(ReadAhead* ahead) {
   if (ahead == nullptr) return;
   {
-    PoolHold held(&ahead->lock);
+    std::lock_guard<std::mutex> lock(ahead->lock);
     ahead->ended = true;
   }
-  WakeAllConditionVariable(&ahead->roomGiven);
-  WakeAllConditionVariable(&ahead->fileDone);
+  ahead->roomGiven.notify_all();
+  ahead->fileDone.notify_all();
   const ReadAheadSetting& setting = ahead->setting;
   if (setting.release != nullptr) setting.release(setting.context);
   for (int i = 0; i < ahead->threadCount; ++i) {
@@ -243,6 +249,5 @@ void EndReadAhead(ReadAhead* ahead) {
   for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
     Release(&ahead->ring[place % ReadAhead::kRingSize]);
   }
-  DeleteCriticalSection(&ahead->lock);
   delete ahead;
 }

@@ -1,16 +1,17 @@
 #include "archiving/write_behind.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "archiving/block_streams.h"
-#include "archiving/pool_lock.h"
 #include "archiving/worker_count.h"
 
 struct WriteBehind {
-  CRITICAL_SECTION lock;
-  CONDITION_VARIABLE handedOver;  // an order in the queue, or the end
-  CONDITION_VARIABLE written;     // the awaited order written
+  std::mutex lock;
+  std::condition_variable handedOver;  // an order in the queue, or the end
+  std::condition_variable written;     // the awaited order written
   // The order that the reader waits for, if any.
   std::atomic<const WriteOrder*> awaited{nullptr};
   WriteOrder* first = nullptr;  // the queue: handed over, not yet taken
@@ -31,9 +32,9 @@ void WaitWhilePaused(const PauseHook& pause) {
 
 // The next order of the queue; null once the pool ends and the queue is empty.
 WriteOrder* TakeOrder(WriteBehind* pool) {
-  PoolHold held(&pool->lock);
+  std::unique_lock<std::mutex> held(pool->lock);
   ++pool->sleeping;
-  while (pool->first == nullptr && !pool->ending) held.Sleep(&pool->handedOver);
+  pool->handedOver.wait(held, [pool] { return pool->first != nullptr || pool->ending; });
   --pool->sleeping;
   WriteOrder* order = pool->first;
   if (order == nullptr) return nullptr;
@@ -68,8 +69,8 @@ DWORD WINAPI Writer(LPVOID parameter) {
     // that it waits (both in one order, seq_cst); the lock then makes sure
     // that it is in its wait before it is woken.
     if (pool->awaited.load() == order) {
-      { PoolHold held(&pool->lock); }
-      WakeConditionVariable(&pool->written);
+      { std::lock_guard<std::mutex> held(pool->lock); }
+      pool->written.notify_one();
     }
   }
   return 0;
@@ -81,9 +82,6 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
   WriteBehind* pool = new (std::nothrow) WriteBehind;
   if (pool == nullptr) return nullptr;
   pool->pause = pause;
-  InitializeCriticalSection(&pool->lock);
-  InitializeConditionVariable(&pool->handedOver);
-  InitializeConditionVariable(&pool->written);
   const int wanted = writers < kMaxWorkers ? writers : kMaxWorkers;
   for (int i = 0; i < wanted; ++i) {
     HANDLE thread = CreateThread(nullptr, 0, Writer, pool, 0, nullptr);
@@ -91,7 +89,6 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
     pool->threads[pool->threadCount++] = thread;
   }
   if (pool->threadCount == 0) {
-    DeleteCriticalSection(&pool->lock);
     delete pool;
     return nullptr;
   }
@@ -105,7 +102,7 @@ void HandOver(WriteBehind* pool, WriteOrder* order) {
   order->next = nullptr;
   bool wake = false;
   {
-    PoolHold held(&pool->lock);
+    std::lock_guard<std::mutex> held(pool->lock);
     if (pool->last != nullptr) {
       pool->last->next = order;
     } else {
@@ -118,7 +115,7 @@ void HandOver(WriteBehind* pool, WriteOrder* order) {
     ++pool->queued;
     wake = pool->sleeping > 0 && pool->queued > pool->threadCount - pool->sleeping;
   }
-  if (wake) WakeConditionVariable(&pool->handedOver);
+  if (wake) pool->handedOver.notify_one();
 }
 
 bool IsWritten(WriteBehind*, const WriteOrder* order) { return order->written.load(); }
@@ -127,29 +124,28 @@ void WaitUntilWritten(WriteBehind* pool, const WriteOrder* order) {
   if (order->written.load()) return;
   pool->awaited.store(order);
   {
-    PoolHold held(&pool->lock);
+    std::unique_lock<std::mutex> held(pool->lock);
     // The reader waits: an order still queued gets a sleeping writer now.
     // (HandOver counts on the busy writers for the next orders, and one of
     // them may be held by a slow file for as long as it takes.)
-    if (pool->queued > 0 && pool->sleeping > 0) WakeConditionVariable(&pool->handedOver);
-    while (!order->written.load()) held.Sleep(&pool->written);
+    if (pool->queued > 0 && pool->sleeping > 0) pool->handedOver.notify_one();
+    pool->written.wait(held, [order] { return order->written.load(); });
   }
   pool->awaited.store(nullptr);
 }
 
 void EndWriteBehind(WriteBehind* pool) {
   {
-    PoolHold held(&pool->lock);
+    std::lock_guard<std::mutex> held(pool->lock);
     pool->ending = true;
   }
   // Wakes every writer that waits for an order; one in the middle of a file
   // finishes it and the queue first. A writer in the pause hook waits there
   // until the caller's resume or stop, as the reader would.
-  WakeAllConditionVariable(&pool->handedOver);
+  pool->handedOver.notify_all();
   for (int i = 0; i < pool->threadCount; ++i) {
     WaitForSingleObject(pool->threads[i], INFINITE);
     CloseHandle(pool->threads[i]);
   }
-  DeleteCriticalSection(&pool->lock);
   delete pool;
 }

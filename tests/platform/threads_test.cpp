@@ -1,5 +1,5 @@
-// The stand-in's threads, events, waits, critical sections, condition
-// variables, Sleep and time scale. Runs under ThreadSanitizer as well.
+// The stand-in's threads, events, waits, critical sections, Sleep and time
+// scale. Runs under ThreadSanitizer as well.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -435,69 +435,3 @@ TEST_F(ThreadsTest, TimeScaleIsSharedSafelyBetweenThreads) {
 }
 
 }  // namespace
-
-namespace {
-
-// Sleepers on one condition variable of a critical section; each counts
-// itself awake once `tokens` (changed under the section) has one for it.
-struct Sleeping {
-  CRITICAL_SECTION section;
-  CONDITION_VARIABLE variable = CONDITION_VARIABLE_INIT;
-  int tokens = 0;
-  int asleep = 0;
-  std::atomic<int> awake{0};
-};
-
-DWORD WINAPI SleepForAToken(LPVOID parameter) {
-  Sleeping& sleeping = *static_cast<Sleeping*>(parameter);
-  EnterCriticalSection(&sleeping.section);
-  ++sleeping.asleep;
-  while (sleeping.tokens == 0) SleepConditionVariableCS(&sleeping.variable, &sleeping.section, INFINITE);
-  --sleeping.tokens;
-  LeaveCriticalSection(&sleeping.section);
-  ++sleeping.awake;
-  return 0;
-}
-
-}  // namespace
-
-// A wake lets a sleeper take the one token there is, a wake of all lets
-// every sleeper go: a change made under the section before the wake is never
-// missed. A timeout says so.
-TEST_F(ThreadsTest, ConditionVariablesMissNoWakeAndTimeOut) {
-  Sleeping sleeping;
-  InitializeCriticalSection(&sleeping.section);
-  HANDLE threads[3];
-  for (HANDLE& thread : threads) {
-    thread = CreateThread(nullptr, 0, SleepForAToken, &sleeping, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-  }
-  ASSERT_TRUE(Eventually([&] {
-    EnterCriticalSection(&sleeping.section);
-    const bool all = sleeping.asleep == 3;
-    LeaveCriticalSection(&sleeping.section);
-    return all;
-  }));
-  EnterCriticalSection(&sleeping.section);
-  sleeping.tokens = 1;
-  LeaveCriticalSection(&sleeping.section);
-  WakeConditionVariable(&sleeping.variable);
-  ASSERT_TRUE(Eventually([&] { return sleeping.awake == 1; }));
-  EnterCriticalSection(&sleeping.section);
-  sleeping.tokens = 2;
-  LeaveCriticalSection(&sleeping.section);
-  WakeAllConditionVariable(&sleeping.variable);
-  for (HANDLE thread : threads) {
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-  }
-  EXPECT_EQ(sleeping.awake, 3);
-
-  EnterCriticalSection(&sleeping.section);
-  const auto start = Clock::now();
-  EXPECT_EQ(SleepConditionVariableCS(&sleeping.variable, &sleeping.section, 50), FALSE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  EXPECT_GE(MillisecondsSince(start), 40);
-  LeaveCriticalSection(&sleeping.section);
-  DeleteCriticalSection(&sleeping.section);
-}

@@ -82,19 +82,6 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
-// Condition variables, used with a critical section held once. As on
-// Windows, every sleeper looks at its condition again when it wakes. A
-// timeout is program time; FALSE with ERROR_TIMEOUT when it passed.
-typedef struct _CONDITION_VARIABLE {
-  void* impl;
-} CONDITION_VARIABLE, *PCONDITION_VARIABLE;
-#define CONDITION_VARIABLE_INIT {nullptr}
-#define ERROR_TIMEOUT 1460L
-void InitializeConditionVariable(PCONDITION_VARIABLE variable);
-BOOL SleepConditionVariableCS(PCONDITION_VARIABLE variable, LPCRITICAL_SECTION section, DWORD milliseconds);
-void WakeConditionVariable(PCONDITION_VARIABLE variable);
-void WakeAllConditionVariable(PCONDITION_VARIABLE variable);
-
 // Sleep is scaled by the stand-in's time scale (program_time.h); GetTickCount
 // counts real milliseconds.
 void Sleep(DWORD milliseconds);

@@ -77,11 +77,21 @@ BOOL SetEvent(HANDLE event) { return SetEventState(event, true); }
 
 BOOL ResetEvent(HANDLE event) { return SetEventState(event, false); }
 
-// ---- critical sections ------------------------------------------------------------
-// (The others are the kernel part's: a critical section is a recursive mutex.)
+// ---- critical sections ----------------------------------------------------------
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) { section->impl = new std::recursive_mutex; }
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->lock(); }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
   return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex*>(section->impl)->unlock(); }
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+  delete static_cast<std::recursive_mutex*>(section->impl);
+  section->impl = nullptr;
 }
 
 // ---- the common controls, COM ----------------------------------------------------
