@@ -185,13 +185,8 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
   if (ahead == nullptr) return nullptr;
   ahead->setting = setting;
   ahead->next = first;
-  const int readers = setting.readers < kMaxWorkers ? setting.readers : kMaxWorkers;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
-  while (ahead->threadCount < readers) {
-    HANDLE thread = CreateThread(nullptr, 0, ReaderMain, ahead, 0, nullptr);
-    if (thread == nullptr) break;
-    ahead->threads[ahead->threadCount++] = thread;
-  }
+  ahead->threadCount = StartWorkers(ReaderMain, ahead, setting.readers, ahead->threads);
   if (ahead->threadCount == 0) {
     delete ahead;
     return nullptr;
@@ -241,10 +236,7 @@ void EndReadAhead(ReadAhead* ahead) {
   ahead->fileDone.notify_all();
   const ReadAheadSetting& setting = ahead->setting;
   if (setting.release != nullptr) setting.release(setting.context);
-  for (int i = 0; i < ahead->threadCount; ++i) {
-    WaitForSingleObject(ahead->threads[i], INFINITE);
-    CloseHandle(ahead->threads[i]);
-  }
+  JoinWorkers(ahead->threads, ahead->threadCount);
   // Files read ahead that the writer did not reach.
   for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
     Release(&ahead->ring[place % ReadAhead::kRingSize]);

@@ -1,6 +1,5 @@
 #include "archiving/worker_count.h"
 
-#include "kryvon_win32.h"
 
 int DefaultWorkerCount() {
   SYSTEM_INFO info;
@@ -11,3 +10,19 @@ int DefaultWorkerCount() {
 }
 
 int WorkerCount(int asked) { return asked >= 1 && asked <= kMaxWorkers ? asked : DefaultWorkerCount(); }
+
+int StartWorkers(LPTHREAD_START_ROUTINE routine, void* parameter, int wanted, HANDLE threads[kMaxWorkers]) {
+  int started = 0;
+  for (int i = 0; i < wanted && i < kMaxWorkers; ++i) {
+    HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
+    if (thread != nullptr) threads[started++] = thread;
+  }
+  return started;
+}
+
+void JoinWorkers(HANDLE threads[kMaxWorkers], int count) {
+  for (int i = 0; i < count; ++i) {
+    WaitForSingleObject(threads[i], INFINITE);
+    CloseHandle(threads[i]);
+  }
+}

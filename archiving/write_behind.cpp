@@ -82,12 +82,7 @@ WriteBehind* StartWriteBehind(int writers, const PauseHook& pause) {
   WriteBehind* pool = new (std::nothrow) WriteBehind;
   if (pool == nullptr) return nullptr;
   pool->pause = pause;
-  const int wanted = writers < kMaxWorkers ? writers : kMaxWorkers;
-  for (int i = 0; i < wanted; ++i) {
-    HANDLE thread = CreateThread(nullptr, 0, Writer, pool, 0, nullptr);
-    if (thread == nullptr) continue;
-    pool->threads[pool->threadCount++] = thread;
-  }
+  pool->threadCount = StartWorkers(Writer, pool, writers, pool->threads);
   if (pool->threadCount == 0) {
     delete pool;
     return nullptr;
@@ -143,9 +138,6 @@ void EndWriteBehind(WriteBehind* pool) {
   // finishes it and the queue first. A writer in the pause hook waits there
   // until the caller's resume or stop, as the reader would.
   pool->handedOver.notify_all();
-  for (int i = 0; i < pool->threadCount; ++i) {
-    WaitForSingleObject(pool->threads[i], INFINITE);
-    CloseHandle(pool->threads[i]);
-  }
+  JoinWorkers(pool->threads, pool->threadCount);
   delete pool;
 }
