@@ -11,6 +11,13 @@ int DefaultWorkerCount() {
 
 int WorkerCount(int asked) { return asked >= 1 && asked <= kMaxWorkers ? asked : DefaultWorkerCount(); }
 
+int DefaultWriterCount() {
+  const int workers = DefaultWorkerCount();
+  return workers < kDefaultWriters ? workers : kDefaultWriters;
+}
+
+int WriterCount(int asked) { return asked >= 1 && asked <= kMaxWorkers ? asked : DefaultWriterCount(); }
+
 int StartWorkers(LPTHREAD_START_ROUTINE routine, void* parameter, int wanted, HANDLE threads[kMaxWorkers]) {
   int started = 0;
   for (int i = 0; i < wanted && i < kMaxWorkers; ++i) {

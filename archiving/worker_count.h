@@ -14,6 +14,17 @@ int DefaultWorkerCount();
 // `asked` when it is 1 to kMaxWorkers, otherwise DefaultWorkerCount().
 int WorkerCount(int asked);
 
+// The writers of a restore: DefaultWorkerCount(), at most kDefaultWriters.
+// The system makes the files of one folder one at a time (it locks the
+// folder for each), and the files of an archive come folder by folder: more
+// writers than two only wait for one another there (measured, natively and
+// under Wine, on 20,000 files of 4 KiB in folders of 100: two writers took
+// 0.22 s and 3.5 s, eight 0.53 s and 3.9 s, one 0.31 s and 4.8 s).
+constexpr int kDefaultWriters = 2;
+int DefaultWriterCount();
+// `asked` when it is 1 to kMaxWorkers, otherwise DefaultWriterCount().
+int WriterCount(int asked);
+
 // Starts up to `wanted` (at most kMaxWorkers) threads of `routine` with
 // `parameter` into `threads`; a thread that the system cannot make is one
 // worker less. How many were started (0: the caller works alone).

@@ -201,7 +201,7 @@ void DecryptArchive(JobControl& job, Run& run) {
   Restoring restoring = {&job, &run};
   const RestoreCallbacks callbacks = {&restoring, EntryCounted, EntryBegins, Advanced, Stop, nullptr, HoldWhilePaused};
   const RestoreResult result = RestoreArchive(run.archive, header, run.keystream, run.outputFolder, false, run.block,
-                                              callbacks, DefaultWorkerCount());
+                                              callbacks, DefaultWriterCount());
   // Read to its end: closed before anything of the end is shown.
   std::fclose(run.archive);
   run.archive = nullptr;

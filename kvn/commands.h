@@ -12,7 +12,7 @@ struct Options {
   const char* outputFolder = nullptr;  // as typed; x only
   bool quiet = false;
   // --threads: the readers of c, the writers of x (1 to kMaxWorkers);
-  // 0 for one per processor (WorkerCount, archiving/worker_count.h).
+  // 0 for the default (WorkerCount, WriterCount: archiving/worker_count.h).
   int threads = 0;
 };
 

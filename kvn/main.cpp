@@ -35,7 +35,7 @@ const char kHelp[] =
     "  -q                keine Fortschrittszeile\n"
     "  --threads N       N Threads (1 bis 8), die bei c die nächsten Dateien vorauslesen\n"
     "                    und bei x die Dateien schreiben; ohne: einer je Prozessor,\n"
-    "                    höchstens 8\n"
+    "                    bei c höchstens 8, bei x höchstens 2\n"
     "  --help            diese Hilfe\n"
     "  --version         die Version\n"
     "\n"

@@ -156,7 +156,7 @@ int Read(char command, FILE* archive, const Options& options, const Keystream& k
   callbacks.entryEnded = ShowEndedEntry;
   unsigned char* block = new unsigned char[kDataBlockSize];
   // t and l write nothing: no writers.
-  const int writers = command == 'x' ? WorkerCount(options.threads) : 0;
+  const int writers = command == 'x' ? WriterCount(options.threads) : 0;
   const RestoreResult result =
       RestoreArchive(archive, header, key, outputFolder, command != 'x', block, callbacks, writers);
   delete[] block;

@@ -25,10 +25,28 @@ TEST(WorkerCountTest, OnePerProcessorAtMostEight) {
   }
 }
 
+TEST(WorkerCountTest, ARestoreHasOneWriterPerProcessorAtMostTwo) {
+  const struct {
+    int processors;
+    int writers;
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {16, 2}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.processors);
+    ProcessorsShown shown(each.processors);
+    EXPECT_EQ(DefaultWriterCount(), each.writers);
+  }
+}
+
 TEST(WorkerCountTest, ACountAskedForIsTakenWhenItCanBeStarted) {
   ProcessorsShown shown(4);
-  for (int asked = 1; asked <= kMaxWorkers; ++asked) EXPECT_EQ(WorkerCount(asked), asked);
-  for (int asked : {0, -1, kMaxWorkers + 1, 1000}) EXPECT_EQ(WorkerCount(asked), 4) << asked;
+  for (int asked = 1; asked <= kMaxWorkers; ++asked) {
+    EXPECT_EQ(WorkerCount(asked), asked);
+    EXPECT_EQ(WriterCount(asked), asked);
+  }
+  for (int asked : {0, -1, kMaxWorkers + 1, 1000}) {
+    EXPECT_EQ(WorkerCount(asked), 4) << asked;
+    EXPECT_EQ(WriterCount(asked), kDefaultWriters) << asked;
+  }
 }
 
 }  // namespace

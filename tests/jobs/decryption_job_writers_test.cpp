@@ -1,8 +1,9 @@
 // The decryption job with writers behind its reader: what the user sees is
 // what the reader alone shows. A small file held at its open holds every
 // report after it, however many files later in the archive are written
-// meanwhile; and a run with eight writers ends with the same status, report,
-// bars and files as one whose threads could not be made.
+// meanwhile; and a run with its writers (two on a machine of eight
+// processors) ends with the same status, report, bars and files as one whose
+// threads could not be made.
 #include <random>
 
 #include "archiving/worker_count.h"
@@ -55,7 +56,7 @@ struct Ending {
   Tree tree;
 };
 
-TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) {
+TEST_F(DecryptionWritersTest, WritersEndAsTheReaderAloneWithTheSameReport) {
   std::vector<reference::File> files;
   for (int i = 0; i < 8; ++i) files.push_back(File("liesmich.txt", "Fassung " + std::to_string(i)));
   for (int i = 0; i < 300; ++i) {
@@ -70,7 +71,7 @@ TEST_F(DecryptionWritersTest, EightWritersEndAsTheReaderAloneWithTheSameReport) 
   const Bytes archive = Archive(files, "geheim");
   Ending endings[2];
   for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run == 0 ? "no thread made" : "eight writers");
+    SCOPED_TRACE(run == 0 ? "no thread made" : "the job's writers");
     std::error_code ignored;
     std::filesystem::remove_all(HostPath("out"), ignored);
     ASSERT_TRUE(MakeFolders("out\\x.txt"));
