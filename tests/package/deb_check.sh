@@ -115,12 +115,14 @@ offered=$(cd "$scratch/here" && bash -c '
     _kvn kvn "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s|" "$1"; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "; echo
   }
-  Offer "kvn "; Offer "kvn l "; Offer "kvn x fotos.kvn -o "; Offer "kvn x fotos.kvn -"; Offer "kvn c neu.kvn "' _ "$completion")
+  Offer "kvn "; Offer "kvn l "; Offer "kvn x fotos.kvn -o "; Offer "kvn x fotos.kvn -"; Offer "kvn c neu.kvn "
+  Offer "kvn x fotos.kvn --threads "' _ "$completion")
 expectedOffers='kvn |c l t x 
 kvn l |Ordner fotos.kvn 
 kvn x fotos.kvn -o |Ordner 
-kvn x fotos.kvn -|-- --key-file -o -q 
-kvn c neu.kvn |Ordner fotos.kvn notizen.txt '
+kvn x fotos.kvn -|-- --key-file --threads -o -q 
+kvn c neu.kvn |Ordner fotos.kvn notizen.txt 
+kvn x fotos.kvn --threads |1 2 3 4 5 6 7 8 '
 [ "$offered" = "$expectedOffers" ] || Fail "the completion offers:
 $offered
 expected:
