@@ -14,22 +14,12 @@
 #include "archiving/block_streams.h"
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/archiving/restore_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
-const std::string kKey = "geheim";
-
-reference::File File(const std::string& name, const std::string& data) {
-  return {name, std::vector<unsigned char>(data.begin(), data.end())};
-}
-
-std::string Archive(const std::vector<reference::File>& files, int32_t announced = -1) {
-  const std::vector<unsigned char> bytes =
-      reference::WriteArchive(files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, kKey,
-                              reinterpret_cast<const char*>(kArchiveTypeTag));
-  return std::string(bytes.begin(), bytes.end());
-}
+using namespace restore_desk;
 
 struct Seen {
   std::string name;
@@ -244,16 +234,8 @@ std::vector<Case> Cases(const std::string& out, bool oneFileInTwoCases) {
   };
 }
 
-class ArchiveRestoringTest : public ::testing::Test {
+class ArchiveRestoringTest : public RestoreDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey.data()), kKey.size()));
-    out_ = folder_.path + "out\\";
-    ASSERT_TRUE(MakeTestSubfolder(out_));
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
 
   // Restores (or reads through) `archive`; false when its header fails.
   bool Run(const std::string& archive, bool readOnly, Recording* recording, RestoreResult* result) {
@@ -306,11 +288,6 @@ class ArchiveRestoringTest : public ::testing::Test {
     DeleteFileA(probe.c_str());
     return one;
   }
-
-  TestFolder folder_;
-  Keystream key_;
-  std::string out_;
-  std::vector<unsigned char> block_ = std::vector<unsigned char>(kDataBlockSize);
 };
 
 TEST_F(ArchiveRestoringTest, EachEntryIsReportedCountedAndRestoredOrPassedOver) {

@@ -20,27 +20,17 @@
 #include "archiving/block_streams.h"
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/archiving/restore_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
-const std::string kKey = "geheim";
-
-reference::File File(const std::string& name, const std::string& data) {
-  return {name, std::vector<unsigned char>(data.begin(), data.end())};
-}
+using namespace restore_desk;
 
 std::string Data(size_t size, unsigned seed) {
   std::string data(size, '\0');
   for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   return data;
-}
-
-std::string Archive(const std::vector<reference::File>& files, int32_t announced = -1) {
-  const std::vector<unsigned char> bytes =
-      reference::WriteArchive(files, announced < 0 ? static_cast<int32_t>(files.size()) : announced, kKey,
-                              reinterpret_cast<const char*>(kArchiveTypeTag));
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // Every callback as a line of text, in order; the stop answers after
@@ -114,16 +104,8 @@ std::string Outcome(const RestoreResult& result) {
 
 typedef std::map<std::string, std::string> Tree;  // below out\: contents; folders end in '\'
 
-class RestoringBehindTest : public ::testing::Test {
+class RestoringBehindTest : public RestoreDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey.data()), kKey.size()));
-    out_ = folder_.path + "out\\";
-    ASSERT_TRUE(MakeTestSubfolder(out_));
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
 
   // An empty output folder with `before` in it.
   void Empty(const Tree& before) {
@@ -178,11 +160,6 @@ class RestoringBehindTest : public ::testing::Test {
     FindClose(find);
     return tree;
   }
-
-  TestFolder folder_;
-  Keystream key_;
-  std::string out_;
-  std::vector<unsigned char> block_ = std::vector<unsigned char>(kDataBlockSize);
 };
 
 struct Case {
