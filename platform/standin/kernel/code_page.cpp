@@ -37,7 +37,7 @@ void AppendUtf8(std::string* out, uint32_t c) {
 
 // The character at `*at`, moving past it; a byte that starts no well-formed
 // sequence is one stray byte.
-uint32_t DecodeOne(const std::string& text, size_t* at) {
+uint32_t DecodeOne(const char* text, size_t size, size_t* at) {
   const unsigned char lead = static_cast<unsigned char>(text[*at]);
   if (lead < 0x80) {
     *at += 1;
@@ -52,7 +52,7 @@ uint32_t DecodeOne(const std::string& text, size_t* at) {
   } else if (lead >= 0xF0 && lead < 0xF5) {
     extra = 3, value = lead & 0x07, least = 0x10000;
   }
-  bool wellFormed = extra > 0 && *at + extra < text.size();
+  bool wellFormed = extra > 0 && *at + extra < size;
   for (size_t i = 1; wellFormed && i <= extra; ++i) {
     const unsigned char next = static_cast<unsigned char>(text[*at + i]);
     wellFormed = (next & 0xC0) == 0x80;
@@ -113,9 +113,13 @@ std::string AnsiFromWide(const std::wstring& wide, bool* exact) {
 std::wstring WideFromHost(const std::string& utf8) {
   std::wstring wide;
   wide.reserve(utf8.size());
-  size_t at = 0;
-  while (at < utf8.size()) wide.push_back(static_cast<wchar_t>(DecodeOne(utf8, &at)));
+  AppendWideFromHost(utf8.data(), utf8.size(), &wide);
   return wide;
+}
+
+void AppendWideFromHost(const char* utf8, size_t size, std::wstring* wide) {
+  size_t at = 0;
+  while (at < size) wide->push_back(static_cast<wchar_t>(DecodeOne(utf8, size, &at)));
 }
 
 std::string HostFromWide(const std::wstring& wide) {

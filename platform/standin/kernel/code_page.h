@@ -11,6 +11,7 @@
 // code page holds and which turns back into the same byte on its way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,8 @@ std::wstring WideFromAnsi(const std::string& ansi);
 std::string AnsiFromWide(const std::wstring& wide, bool* exact = nullptr);
 
 std::wstring WideFromHost(const std::string& utf8);
+// The same, behind what `wide` holds already (`size` bytes of `utf8`).
+void AppendWideFromHost(const char* utf8, size_t size, std::wstring* wide);
 std::string HostFromWide(const std::wstring& wide);
 
 inline std::string HostFromAnsi(const std::string& ansi) { return HostFromWide(WideFromAnsi(ansi)); }

@@ -55,17 +55,6 @@ uint32_t UpperCodePoint(uint32_t c) {
   }
 }
 
-bool NameBefore(const std::wstring& a, const std::wstring& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const uint32_t x = UpperCodePoint(static_cast<uint32_t>(a[i]));
-    const uint32_t y = UpperCodePoint(static_cast<uint32_t>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // names that differ in case only: the characters decide
-}
-
 // ---- wildcards ---------------------------------------------------------------
 //
 // A mask is matched as Windows matches it: "?" matches one character or
@@ -150,54 +139,85 @@ bool MaskMatches(const std::vector<int32_t>& tokens, const std::wstring& name) {
   return matcher.Match(0, 0);
 }
 
+// "*" and "*.*", which match every name (a folder's whole search), need no
+// matching.
+bool MatchesEveryName(const std::vector<int32_t>& tokens) {
+  static const std::vector<int32_t> star = {kStar};
+  static const std::vector<int32_t> starDotStar = {kDosStar, kDosDot, kStar};
+  return tokens == star || tokens == starDotStar;
+}
+
 // ---- attributes --------------------------------------------------------------
 
 using standin::FileTimeOf;
 
+// What a search gives of an entry besides its name.
+struct EntryFacts {
+  DWORD attributes = 0;
+  uint64_t size = 0;
+  FILETIME accessed = {};
+  FILETIME written = {};  // also the creation time: the host keeps none
+};
+
+// A name that begins with a dot, other than "." and "..".
+bool IsHiddenName(const std::wstring& name) { return !name.empty() && name[0] == L'.' && name != L"." && name != L".."; }
+
 // The attributes and times of the host entry `hostPath` (relative to the
-// folder `at`, or AT_FDCWD) named `name`; false when it doesn't exist (a
-// dangling link exists, as a file).
-bool DescribeAt(int at, const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
+// folder `at`, or AT_FDCWD), whose name is hidden or not; false when it
+// doesn't exist (a dangling link exists, as a file).
+bool FactsAt(int at, const char* hostPath, bool hiddenName, EntryFacts* facts) {
   struct stat link, info;
-  if (fstatat(at, hostPath.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(at, hostPath, &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
   const bool isLink = S_ISLNK(link.st_mode);
-  if (!isLink || fstatat(at, hostPath.c_str(), &info, 0) != 0) info = link;
+  if (!isLink || fstatat(at, hostPath, &info, 0) != 0) info = link;
   DWORD attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (S_ISREG(info.st_mode) || (isLink && !S_ISDIR(info.st_mode))) attributes |= FILE_ATTRIBUTE_ARCHIVE;
   if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!name.empty() && name[0] == L'.' && name != L"." && name != L"..") {
-    attributes |= FILE_ATTRIBUTE_HIDDEN;
-  }
+  if (hiddenName) attributes |= FILE_ATTRIBUTE_HIDDEN;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-
-  std::memset(data, 0, sizeof(*data));
-  data->dwFileAttributes = attributes;
-  data->ftCreationTime = FileTimeOf(info.st_mtim);
-  data->ftLastAccessTime = FileTimeOf(info.st_atim);
-  data->ftLastWriteTime = FileTimeOf(info.st_mtim);
-  if (S_ISREG(info.st_mode)) {
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    data->nFileSizeLow = static_cast<DWORD>(size);
-  }
-  std::wmemcpy(data->cFileName, name.c_str(), std::min(name.size(), static_cast<size_t>(MAX_PATH - 1)));
+  facts->attributes = attributes;
+  facts->size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  facts->accessed = FileTimeOf(info.st_atim);
+  facts->written = FileTimeOf(info.st_mtim);
   return true;
 }
 
-bool Describe(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
-  return DescribeAt(AT_FDCWD, hostPath, name, data);
+// The entry as the find calls give it: `name` of `length` characters, at
+// most MAX_PATH - 1 of them taken.
+void FillFindData(const EntryFacts& facts, const wchar_t* name, size_t length, WIN32_FIND_DATAW* data) {
+  std::memset(data, 0, sizeof(*data));
+  data->dwFileAttributes = facts.attributes;
+  data->ftCreationTime = facts.written;
+  data->ftLastAccessTime = facts.accessed;
+  data->ftLastWriteTime = facts.written;
+  data->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(facts.size);
+  std::wmemcpy(data->cFileName, name, std::min(length, static_cast<size_t>(MAX_PATH - 1)));
 }
 
-std::string Child(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + '/' + name;
+bool Describe(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
+  EntryFacts facts;
+  if (!FactsAt(AT_FDCWD, hostPath.c_str(), IsHiddenName(name), &facts)) return false;
+  FillFindData(facts, name.c_str(), name.size(), data);
+  return true;
 }
 
 // ---- searches ----------------------------------------------------------------
 
+// An entry of a search in a few bytes; it becomes a WIN32_FIND_DATAW (of
+// nearly 600 bytes) only when handed out, so that a search of a folder costs
+// little more memory than its names.
+struct SearchEntry {
+  EntryFacts facts;
+  uint32_t nameAt;  // in the search's names
+  uint32_t nameLength;
+};
+
 struct Search {
-  std::vector<WIN32_FIND_DATAW> entries;
+  std::vector<SearchEntry> entries;
+  std::wstring names;  // every entry's name, one after the other
   size_t next = 0;
 };
 
@@ -215,30 +235,79 @@ Searches& TheSearches() {
   return *searches;
 }
 
-struct FolderName {
-  std::wstring wide;
+void AddEntry(Search* search, const EntryFacts& facts, const wchar_t* name, size_t length) {
+  search->entries.push_back({facts, static_cast<uint32_t>(search->names.size()), static_cast<uint32_t>(length)});
+  search->names.append(name, length);
+}
+
+void HandOut(const Search& search, size_t index, WIN32_FIND_DATAW* data) {
+  const SearchEntry& entry = search.entries[index];
+  FillFindData(entry.facts, search.names.data() + entry.nameAt, entry.nameLength, data);
+}
+
+// A folder's names while it is read: each in its host form and its wide
+// form, with the upper-case form by which it is sorted; all three kinds in
+// one text each, so that a folder costs a few blocks, not several a name.
+struct FolderNames {
   std::string host;
+  std::wstring wide;
+  std::u32string upper;
+  struct Name {
+    uint32_t hostAt, wideAt, length;  // `length` characters of wide and upper
+  };
+  std::vector<Name> names;
+
+  bool Before(const Name& a, const Name& b) const {
+    const size_t common = std::min(a.length, b.length);
+    const char32_t* x = upper.data() + a.wideAt;
+    const char32_t* y = upper.data() + b.wideAt;
+    for (size_t i = 0; i < common; ++i) {
+      if (x[i] != y[i]) return x[i] < y[i];
+    }
+    if (a.length != b.length) return a.length < b.length;
+    // Names that differ in case only: the characters decide.
+    return std::wmemcmp(wide.data() + a.wideAt, wide.data() + b.wideAt, a.length) < 0;
+  }
 };
 
-// The named entries of `hostFolder` that the mask matches, in NTFS order.
-bool ReadFolder(const std::string& hostFolder, const std::vector<int32_t>& mask,
-                std::vector<WIN32_FIND_DATAW>* entries) {
-  DIR* folder = opendir(hostFolder.c_str());
-  if (folder == nullptr) return false;
-  std::vector<FolderName> names;
-  while (struct dirent* entry = readdir(folder)) {
-    const std::string host = entry->d_name;
-    if (host == "." || host == "..") continue;
-    std::wstring wide = standin::WideFromHost(host);
-    if (wide.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
-    if (MaskMatches(mask, wide)) names.push_back({std::move(wide), host});
+// The named entries of the open folder `descriptor` (which it closes) that
+// the mask matches, in NTFS order, behind the search's entries.
+bool ReadFolder(int descriptor, const std::vector<int32_t>& mask, Search* search) {
+  DIR* folder = fdopendir(descriptor);
+  if (folder == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return false;
   }
-  std::sort(names.begin(), names.end(),
-            [](const FolderName& a, const FolderName& b) { return NameBefore(a.wide, b.wide); });
+  const bool all = MatchesEveryName(mask);
+  FolderNames read;
+  std::wstring wide;
+  while (struct dirent* entry = readdir(folder)) {
+    const char* host = entry->d_name;
+    if (std::strcmp(host, ".") == 0 || std::strcmp(host, "..") == 0) continue;
+    const size_t hostLength = std::strlen(host);
+    wide.clear();
+    standin::AppendWideFromHost(host, hostLength, &wide);
+    if (wide.size() > MAX_PATH - 1) continue;  // cFileName could not hold it
+    if (!all && !MaskMatches(mask, wide)) continue;
+    read.names.push_back({static_cast<uint32_t>(read.host.size()), static_cast<uint32_t>(read.wide.size()),
+                          static_cast<uint32_t>(wide.size())});
+    read.host.append(host, hostLength + 1);
+    read.wide.append(wide);
+    for (wchar_t c : wide) read.upper.push_back(static_cast<char32_t>(UpperCodePoint(static_cast<uint32_t>(c))));
+  }
+  std::sort(read.names.begin(), read.names.end(),
+            [&read](const FolderNames::Name& a, const FolderNames::Name& b) { return read.Before(a, b); });
   // Each entry looked up in the open folder: no walk along the whole path.
-  for (const FolderName& name : names) {
-    WIN32_FIND_DATAW data;
-    if (DescribeAt(dirfd(folder), name.host, name.wide, &data)) entries->push_back(data);
+  search->entries.reserve(search->entries.size() + read.names.size());
+  search->names.reserve(search->names.size() + read.wide.size());
+  for (const FolderNames::Name& name : read.names) {
+    const wchar_t* const wideName = read.wide.data() + name.wideAt;
+    EntryFacts facts;
+    if (FactsAt(dirfd(folder), read.host.data() + name.hostAt, wideName[0] == L'.', &facts)) {
+      AddEntry(search, facts, wideName, name.length);
+    }
   }
   closedir(folder);
   return true;
@@ -255,6 +324,33 @@ Search* OpenSearch(HANDLE find) {
   return found == TheSearches().open.end() ? nullptr : found->second;
 }
 
+// Opens the folder of a search; on failure the errno of the open is kept
+// in `openError` (the folder's checks come first, as they are made on
+// Windows), and -1 is returned.
+int OpenFolder(const std::string& hostFolder, int* openError) {
+  const int descriptor = open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  *openError = descriptor < 0 ? errno : 0;
+  return descriptor;
+}
+
+// The entries of a folder search: "." and ".." first where the mask matches
+// them (not in a drive's root), then the folder's named entries. Closes
+// `descriptor`.
+bool ReadSearch(int descriptor, bool driveRoot, const std::string& mask, Search* search) {
+  const std::vector<int32_t> tokens = CompileMask(standin::WideFromAnsi(mask));
+  if (!driveRoot) {
+    const wchar_t* const dots[] = {L".", L".."};
+    for (const wchar_t* dot : dots) {
+      EntryFacts facts;
+      const char* const hostDot = dot[1] == L'\0' ? "." : "..";
+      if (MaskMatches(tokens, dot) && FactsAt(descriptor, hostDot, false, &facts)) {
+        AddEntry(search, facts, dot, std::wcslen(dot));
+      }
+    }
+  }
+  return ReadFolder(descriptor, tokens, search);
+}
+
 // Starts the search of `fileName` (Windows-1252): its first entry into
 // `first`, or the invalid handle with the last error set.
 HANDLE StartSearch(LPCSTR fileName, WIN32_FIND_DATAW* first) {
@@ -269,44 +365,44 @@ HANDLE StartSearch(LPCSTR fileName, WIN32_FIND_DATAW* first) {
   ResolvedPath folder;
   DWORD error = 0;
   if (!standin::ResolvePath(folderPart.c_str(), &folder, &error)) return Fail(error);
+  const bool wildcard = HasWildcard(mask);
+  // A folder search opens the folder at once: an open folder is one that
+  // exists, and its entries are looked up in it.
+  int openError = 0;
+  const int descriptor = wildcard ? OpenFolder(folder.host, &openError) : -1;
   struct stat info;
-  if (stat(folder.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (descriptor < 0 && (stat(folder.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
   const std::string folderWindows = folder.windows.back() == '\\' ? folder.windows : folder.windows + '\\';
-  if (folderWindows.size() + mask.size() > MAX_PATH - 1) return Fail(ERROR_PATH_NOT_FOUND);
+  if (folderWindows.size() + mask.size() > MAX_PATH - 1) {
+    if (descriptor >= 0) close(descriptor);
+    return Fail(ERROR_PATH_NOT_FOUND);
+  }
 
   Search* search = new Search;
-  if (HasWildcard(mask)) {
-    const std::vector<int32_t> tokens = CompileMask(standin::WideFromAnsi(mask));
-    if (!folder.driveRoot) {
-      const wchar_t* const dots[] = {L".", L".."};
-      for (const wchar_t* dot : dots) {
-        WIN32_FIND_DATAW data;
-        if (MaskMatches(tokens, dot) && Describe(Child(folder.host, standin::HostFromWide(dot)), dot, &data)) {
-          search->entries.push_back(data);
-        }
-      }
-    }
-    if (!ReadFolder(folder.host, tokens, &search->entries)) {
+  if (wildcard) {
+    if (descriptor < 0 || !ReadSearch(descriptor, folder.driveRoot, mask, search)) {
+      const int readError = descriptor < 0 ? openError : errno;
       delete search;
-      return Fail(standin::ErrorFromErrno(errno, folder.host));
+      return Fail(standin::ErrorFromErrno(readError, folder.host));
     }
   } else {
     // A name without wildcards: that one entry, looked up as it stands.
     ResolvedPath exact;
-    WIN32_FIND_DATAW data;
-    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot && exact.windows.back() != '\\' &&
-        Describe(exact.host, standin::WideFromAnsi(exact.windows.substr(exact.windows.find_last_of('\\') + 1)),
-                 &data)) {
-      search->entries.push_back(data);
+    if (standin::ResolvePath(fileName, &exact, &error) && !exact.driveRoot && exact.windows.back() != '\\') {
+      const std::wstring name = standin::WideFromAnsi(exact.windows.substr(exact.windows.find_last_of('\\') + 1));
+      EntryFacts facts;
+      if (FactsAt(AT_FDCWD, exact.host.c_str(), IsHiddenName(name), &facts)) {
+        AddEntry(search, facts, name.data(), name.size());
+      }
     }
   }
   if (search->entries.empty()) {
     delete search;
     return Fail(ERROR_FILE_NOT_FOUND);
   }
-  *first = search->entries[0];
+  HandOut(*search, 0, first);
   search->next = 1;
   std::lock_guard<std::mutex> lock(TheSearches().mutex);
   const uintptr_t handle = TheSearches().next;
@@ -327,7 +423,7 @@ bool NextEntry(HANDLE find, WIN32_FIND_DATAW* next) {
     SetLastError(ERROR_NO_MORE_FILES);
     return false;
   }
-  *next = search->entries[search->next++];
+  HandOut(*search, search->next++, next);
   return true;
 }
 
