@@ -30,6 +30,14 @@
 // Returns how many files and folders were left out, for any reason;
 // `leftOut` (when given) counts them by reason and is told each name that
 // is refused for its name, so that the caller can report them.
+//
+// Up to `listers` threads (kListersPerProcessor: one per processor, none on
+// a machine of one, at most kMaxFolderListers; 0: none) list the folders
+// ahead of the walk, so that the waits of many folders' searches overlap.
+// The walk takes their listings in its own order: the list, the stored
+// names, the counts and every call of nameRefused are the same as without
+// them and come from the caller's thread. The listers have ended when
+// ExpandFolder returns; a thread that cannot be made is one lister less.
 enum class NameRefusal { NotInCodePage, NotWindowsName, EndsInDot };
 struct WalkLeftOut {
   int pathTooLong = 0;
@@ -42,7 +50,11 @@ struct WalkLeftOut {
   void (*nameRefused)(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) = nullptr;
 };
 
-int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut = nullptr);
+constexpr int kListersPerProcessor = -1;
+constexpr int kMaxFolderListers = 8;
+
+int ExpandFolder(const char* folder, const char* selectedFolder, FileList* list, WalkLeftOut* leftOut = nullptr,
+                 int listers = kListersPerProcessor);
 
 // The stored name of `filePath`, found under `selectedFolder`: the path
 // without the selected folder's length of leading characters when the

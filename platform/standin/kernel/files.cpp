@@ -160,7 +160,9 @@ struct EntryFacts {
 };
 
 // A name that begins with a dot, other than "." and "..".
-bool IsHiddenName(const std::wstring& name) { return !name.empty() && name[0] == L'.' && name != L"." && name != L".."; }
+bool IsHiddenName(const std::wstring& name) {
+  return !name.empty() && name[0] == L'.' && name != L"." && name != L"..";
+}
 
 // The attributes and times of the host entry `hostPath` (relative to the
 // folder `at`, or AT_FDCWD), whose name is hidden or not; false when it
