@@ -395,11 +395,19 @@ void QueueSubfolders(Walker& walker, const char* folder, size_t folderLength, co
   }
   if (chain == nullptr) return;
   Listers& listers = *walker.listers;
+  bool alone = false;
   {
     std::lock_guard<std::mutex> lock(listers.lock);
     *end = listers.first;
     listers.first = chain;
     StartListers(listers, queued);
+    alone = listers.started == 0;
+  }
+  // Not one lister could be made: the walk goes on alone (the jobs are
+  // freed with the listers).
+  if (alone) {
+    walker.listers = nullptr;
+    return;
   }
   listers.jobQueued.notify_all();
 }

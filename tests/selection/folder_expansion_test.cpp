@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kryvon_win32.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -81,8 +82,7 @@ void Record(void* context, const char* folder, const wchar_t* name, bool isFolde
 
 // Walks `selected` into `list`, with its counts in `leftOut`; returns what it
 // left out, each as told, sorted by name, and what ExpandFolder returned.
-std::vector<Refusal> WalkTellingRefusals(const std::string& selected, FileList* list, WalkLeftOut* leftOut,
-                                         int* left) {
+std::vector<Refusal> WalkTellingRefusals(const std::string& selected, FileList* list, WalkLeftOut* leftOut, int* left) {
   std::vector<Refusal> told;
   leftOut->context = &told;
   leftOut->nameRefused = Record;
@@ -231,6 +231,143 @@ TEST_F(FolderExpansion, DriveRootAsSelectedFolder) {
   Entries walked = Walk(list);
   std::sort(walked.begin(), walked.end());
   EXPECT_EQ(walked, (Entries{{root.path + "Sub\\y.txt", "Sub\\y.txt"}, {root.path + "x.txt", "x.txt"}}));
+}
+
+// ---- listers ahead of the walk ----------------------------------------------
+
+// Everything a walk gives its caller, in the order given.
+struct WalkOutcome {
+  Entries entries;
+  int left = 0;
+  int pathTooLong = 0, notInCodePage = 0, notWindowsName = 0, endsInDot = 0;
+  std::vector<Refusal> told;  // in the order told
+  bool otherThread = false;   // a refusal told on a thread other than the caller's
+  int threadsDuring = 0;      // the most threads running while a refusal was told
+};
+
+struct Observer {
+  WalkOutcome* outcome;
+  DWORD callerThread;
+};
+
+void Observe(void* context, const char* folder, const wchar_t* name, bool isFolder, NameRefusal why) {
+  Observer* observer = static_cast<Observer*>(context);
+  observer->outcome->told.push_back({folder, name, isFolder, why});
+  if (GetCurrentThreadId() != observer->callerThread) observer->outcome->otherThread = true;
+  observer->outcome->threadsDuring = std::max(observer->outcome->threadsDuring, RunningProgramThreads());
+}
+
+WalkOutcome WalkWith(const std::string& selected, int listers) {
+  WalkOutcome outcome;
+  Observer observer = {&outcome, GetCurrentThreadId()};
+  WalkLeftOut leftOut;
+  leftOut.context = &observer;
+  leftOut.nameRefused = Observe;
+  FileList list;
+  outcome.left = ExpandFolder(selected.c_str(), selected.c_str(), &list, &leftOut, listers);
+  outcome.entries = Walk(list);
+  outcome.pathTooLong = leftOut.pathTooLong;
+  outcome.notInCodePage = leftOut.notInCodePage;
+  outcome.notWindowsName = leftOut.notWindowsName;
+  outcome.endsInDot = leftOut.endsInDot;
+  return outcome;
+}
+
+void ExpectSameOutcome(const WalkOutcome& got, const WalkOutcome& alone) {
+  EXPECT_EQ(got.entries, alone.entries);
+  EXPECT_EQ(got.left, alone.left);
+  EXPECT_EQ(got.pathTooLong, alone.pathTooLong);
+  EXPECT_EQ(got.notInCodePage, alone.notInCodePage);
+  EXPECT_EQ(got.notWindowsName, alone.notWindowsName);
+  EXPECT_EQ(got.endsInDot, alone.endsInDot);
+  EXPECT_TRUE(got.told == alone.told) << got.told.size() << " told, alone " << alone.told.size();
+  EXPECT_FALSE(got.otherThread) << "every refusal is told on the caller's thread";
+}
+
+class FolderListers : public FolderExpansion {
+ protected:
+  // Folders of every kind the walk treats apart, many of them, so that the
+  // listers have folders ahead to list: folders whose order by bytes differs
+  // from the order without case (b, A, C), an empty one, refused names in
+  // several folders, a name beyond the code page, a file path of 260
+  // characters and a folder whose search pattern would pass 259.
+  void SetUp() override {
+    FolderExpansion::SetUp();
+    Folder("W");
+    for (const char* name : {"b", "A", "C"}) {
+      Folder(std::string("W\\") + name);
+      File(std::string("W\\") + name + "\\in.txt");
+      Folder(std::string("W\\") + name + "\\unter");
+      File(std::string("W\\") + name + "\\unter\\tief.txt");
+    }
+    Folder("W\\leer");
+    for (int i = 0; i < 40; ++i) {
+      const std::string folder = "W\\d" + std::to_string(i);
+      Folder(folder);
+      File(folder + "\\f1");
+      File(folder + "\\f2");
+      Folder(folder + "\\s");
+      File(folder + "\\s\\g");
+      if (i % 7 == 0) {
+        ASSERT_TRUE(MakeExactFile(root, folder + "\\punkt.", "p"));
+      }
+      if (i % 9 == 0) {
+        ASSERT_TRUE(MakeExactFolder(root, folder + "\\s\\v1."));
+      }
+    }
+    ASSERT_TRUE(MakeExactFolder(root, "W\\Ende."));
+    ASSERT_TRUE(MakeExactFile(root, "W\\Ende.\\d.txt", "d"));
+    ASSERT_TRUE(MakeExactFile(root, "W\\b ", "blank"));
+    ASSERT_TRUE(MakeWideFile(root, L"W\\\u010Dech.txt", "c"));
+    ASSERT_TRUE(MakeWideFolder(root, L"W\\\u0436"));
+    ASSERT_TRUE(MakeWideFile(root, L"W\\\u0436\\drin.txt", "z"));
+    selected = root.path + "W\\";
+    const std::string longFolder(240 - selected.size(), 'l');
+    ASSERT_TRUE(MakeExactFolder(root, "W\\" + longFolder));
+    const std::string folderPath = selected + longFolder + "\\";  // 241 characters
+    ASSERT_TRUE(MakeExactFile(root, "W\\" + longFolder + "\\" + std::string(259 - folderPath.size(), 'k'), "k"));
+    ASSERT_TRUE(MakeExactFile(root, "W\\" + longFolder + "\\" + std::string(260 - folderPath.size(), 'z'), "z"));
+    // 257 characters: the folder's path fits, its pattern (\*.*) does not.
+    ASSERT_TRUE(MakeExactFolder(root, "W\\" + longFolder + "\\" + std::string(257 - folderPath.size(), 'p')));
+  }
+
+  std::string selected;
+};
+
+TEST_F(FolderListers, GiveTheListCountsAndRefusalsOfTheWalkAloneInItsOrder) {
+  const WalkOutcome alone = WalkWith(selected, 0);
+  ASSERT_EQ(alone.entries.size(), 3u * 2 + 40u * 3 + 1) << "the tree as made";
+  EXPECT_EQ(alone.pathTooLong, 2) << "the 260-character file and the folder without room for its pattern";
+  EXPECT_EQ(alone.notInCodePage, 2);
+  EXPECT_EQ(alone.endsInDot, 2 + 6 + 5) << "Ende., b , punkt. in 6 folders, v1. in 5";
+  for (int listers : {1, 2, kMaxFolderListers}) {
+    SCOPED_TRACE(listers);
+    ExpectSameOutcome(WalkWith(selected, listers), alone);
+  }
+  SCOPED_TRACE("one per processor");
+  ExpectSameOutcome(WalkWith(selected, kListersPerProcessor), alone);
+}
+
+// The listers run while the walk does, and none is left when it returns.
+// A thread that cannot be made leaves the walk to itself, with the same
+// outcome. (Threads are counted only where the build can tell.)
+TEST_F(FolderListers, EndWithTheWalkAndAreNotNeededForIt) {
+  const int before = RunningProgramThreads();
+  if (before < 0) GTEST_SKIP() << "this build cannot count the program's threads";
+  const WalkOutcome alone = WalkWith(selected, 0);
+  EXPECT_EQ(alone.threadsDuring, before);
+
+  const WalkOutcome wide = WalkWith(selected, kMaxFolderListers);
+  EXPECT_GT(wide.threadsDuring, before) << "listers ran during the walk";
+  EXPECT_EQ(RunningProgramThreads(), before) << "no lister outlives the walk";
+  ExpectSameOutcome(wide, alone);
+
+  ASSERT_TRUE(FailNextThreadCreations(kMaxFolderListers));
+  const WalkOutcome unmade = WalkWith(selected, kMaxFolderListers);
+  FailNextThreadCreations(0);
+  EXPECT_EQ(unmade.threadsDuring, before) << "no lister could be made";
+  ExpectSameOutcome(unmade, alone);
+  EXPECT_EQ(RunningProgramThreads(), before);
 }
 
 TEST(MakeStoredName, CutsTheSelectedFoldersLengthWhenItOccurs) {
