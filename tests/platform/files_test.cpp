@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -224,6 +225,60 @@ TEST_F(FilesTest, SearchReportsSizesAndTimes) {
   EXPECT_EQ(data.nFileSizeHigh, 1u);
   EXPECT_EQ(data.nFileSizeLow, 0x40000003u);
   EXPECT_TRUE(FindClose(find));
+}
+
+// A folder of thousands of entries is looked up on several threads at once:
+// each entry still gets its own attributes and size, in the order of the
+// names (hidden ones, read-only ones, folders and dangling links among
+// them).
+TEST_F(FilesTest, ALargeFolderGivesEachEntryItsOwnAttributesAndSizeInNameOrder) {
+  MakeFolder("Gross");
+  struct Made {
+    std::string name;
+    DWORD attributes;
+    DWORD size;
+  };
+  std::vector<Made> made;
+  for (int i = 0; i < 6000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), i % 101 == 0 ? ".h%04d" : "e%04d", i);
+    const std::string relative = std::string("Gross/") + name;
+    if (i % 97 == 0) {
+      MakeFolder(relative);
+      made.push_back({name, kDir | (name[0] == '.' ? FILE_ATTRIBUTE_HIDDEN : 0u), 0});
+    } else if (i % 1000 == 999) {
+      ASSERT_EQ(symlink("fehlt", Host(relative).c_str()), 0);
+      made.push_back({name, kFile | FILE_ATTRIBUTE_REPARSE_POINT, 0});
+    } else {
+      MakeFile(relative, std::string(static_cast<size_t>(i % 13), 'x'));
+      DWORD attributes = kFile | (name[0] == '.' ? FILE_ATTRIBUTE_HIDDEN : 0u);
+      if (i % 89 == 0) {
+        ASSERT_EQ(chmod(Host(relative).c_str(), 0444), 0);
+        attributes |= FILE_ATTRIBUTE_READONLY;
+      }
+      made.push_back({name, attributes, static_cast<DWORD>(i % 13)});
+    }
+  }
+  // ".h..." before "e...", each by its number: their upper-case order.
+  std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.name < b.name; });
+
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\Gross\\*.*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<Made> found;
+  do {
+    if (std::string(data.cFileName) != "." && std::string(data.cFileName) != "..") {
+      found.push_back({data.cFileName, data.dwFileAttributes, data.nFileSizeLow});
+    }
+  } while (FindNextFileA(find, &data));
+  EXPECT_TRUE(FindClose(find));
+  ASSERT_EQ(found.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(made[i].name);
+    EXPECT_EQ(found[i].name, made[i].name);
+    EXPECT_EQ(found[i].attributes, made[i].attributes);
+    EXPECT_EQ(found[i].size, made[i].size);
+  }
 }
 
 TEST_F(FilesTest, FailedSearchesSayWhy) {

@@ -12,6 +12,7 @@
 // a regular file is an archive.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/kernel/code_page.h"
@@ -272,6 +274,66 @@ struct FolderNames {
   }
 };
 
+// ---- the look-ups of a large folder ----------------------------------------------
+//
+// Windows hands out a folder's attributes and sizes with its names; the host
+// needs a look-up of each entry (fstatat), which in a folder of thousands of
+// entries is most of its search. There they are made on a few threads at
+// once, each on its own run of the entries, and each entry's facts land in
+// its own place: the order stays that of the names. A helper that cannot be
+// started leaves its run to the calling thread.
+
+constexpr size_t kLookUpsPerHelper = 2048;  // a helper for each this many entries
+constexpr size_t kMostLookUpHelpers = 7;    // beside the calling thread
+
+struct LookUpRun {
+  int folder;
+  const FolderNames* read;
+  EntryFacts* facts;
+  unsigned char* found;
+  size_t begin, end;
+};
+
+void LookUp(const LookUpRun& run) {
+  for (size_t i = run.begin; i < run.end; ++i) {
+    const FolderNames::Name& name = run.read->names[i];
+    run.found[i] =
+        FactsAt(run.folder, run.read->host.data() + name.hostAt, run.read->wide[name.wideAt] == L'.', &run.facts[i])
+            ? 1
+            : 0;
+  }
+}
+
+void* LookUpMain(void* run) {
+  LookUp(*static_cast<LookUpRun*>(run));
+  return nullptr;
+}
+
+// The facts of every name of `read` (sorted) into `facts`, and whether the
+// entry still exists into `found`.
+void LookUpAll(int folder, const FolderNames& read, EntryFacts* facts, unsigned char* found) {
+  const size_t count = read.names.size();
+  const size_t machine = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min({count / kLookUpsPerHelper, kMostLookUpHelpers, machine - 1});
+  LookUpRun runs[kMostLookUpHelpers + 1];
+  pthread_t threads[kMostLookUpHelpers];
+  bool started[kMostLookUpHelpers] = {};
+  for (size_t i = 0; i <= helpers; ++i) {
+    runs[i] = {folder, &read, facts, found, count * i / (helpers + 1), count * (i + 1) / (helpers + 1)};
+  }
+  for (size_t i = 0; i < helpers; ++i) {
+    started[i] = pthread_create(&threads[i], nullptr, LookUpMain, &runs[i + 1]) == 0;
+  }
+  LookUp(runs[0]);
+  for (size_t i = 0; i < helpers; ++i) {
+    if (started[i]) {
+      pthread_join(threads[i], nullptr);
+    } else {
+      LookUp(runs[i + 1]);
+    }
+  }
+}
+
 // The named entries of the open folder `descriptor` (which it closes) that
 // the mask matches, in NTFS order, behind the search's entries.
 bool ReadFolder(int descriptor, const std::vector<int32_t>& mask, Search* search) {
@@ -304,11 +366,21 @@ bool ReadFolder(int descriptor, const std::vector<int32_t>& mask, Search* search
   // Each entry looked up in the open folder: no walk along the whole path.
   search->entries.reserve(search->entries.size() + read.names.size());
   search->names.reserve(search->names.size() + read.wide.size());
-  for (const FolderNames::Name& name : read.names) {
-    const wchar_t* const wideName = read.wide.data() + name.wideAt;
-    EntryFacts facts;
-    if (FactsAt(dirfd(folder), read.host.data() + name.hostAt, wideName[0] == L'.', &facts)) {
-      AddEntry(search, facts, wideName, name.length);
+  if (read.names.size() >= 2 * kLookUpsPerHelper) {
+    std::vector<EntryFacts> facts(read.names.size());
+    std::vector<unsigned char> found(read.names.size());
+    LookUpAll(dirfd(folder), read, facts.data(), found.data());
+    for (size_t i = 0; i < read.names.size(); ++i) {
+      const FolderNames::Name& name = read.names[i];
+      if (found[i] != 0) AddEntry(search, facts[i], read.wide.data() + name.wideAt, name.length);
+    }
+  } else {
+    for (const FolderNames::Name& name : read.names) {
+      const wchar_t* const wideName = read.wide.data() + name.wideAt;
+      EntryFacts facts;
+      if (FactsAt(dirfd(folder), read.host.data() + name.hostAt, wideName[0] == L'.', &facts)) {
+        AddEntry(search, facts, wideName, name.length);
+      }
     }
   }
   closedir(folder);
