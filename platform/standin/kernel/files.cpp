@@ -286,6 +286,8 @@ struct FolderNames {
 constexpr size_t kLookUpsPerHelper = 2048;  // a helper for each this many entries
 constexpr size_t kMostLookUpHelpers = 7;    // beside the calling thread
 
+std::atomic<int> lookUpHelpers{0};  // running, in all searches
+
 struct LookUpRun {
   int folder;
   const FolderNames* read;
@@ -322,12 +324,18 @@ void LookUpAll(int folder, const FolderNames& read, EntryFacts* facts, unsigned 
     runs[i] = {folder, &read, facts, found, count * i / (helpers + 1), count * (i + 1) / (helpers + 1)};
   }
   for (size_t i = 0; i < helpers; ++i) {
-    started[i] = pthread_create(&threads[i], nullptr, LookUpMain, &runs[i + 1]) == 0;
+    // Searches made at once (a program's own threads may each make one)
+    // share one number of helpers.
+    if (lookUpHelpers.fetch_add(1) < static_cast<int>(kMostLookUpHelpers)) {
+      started[i] = pthread_create(&threads[i], nullptr, LookUpMain, &runs[i + 1]) == 0;
+    }
+    if (!started[i]) lookUpHelpers.fetch_sub(1);
   }
   LookUp(runs[0]);
   for (size_t i = 0; i < helpers; ++i) {
     if (started[i]) {
       pthread_join(threads[i], nullptr);
+      lookUpHelpers.fetch_sub(1);
     } else {
       LookUp(runs[i + 1]);
     }
