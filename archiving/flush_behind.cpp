@@ -90,6 +90,8 @@ bool NoteWritten(FlushBehind* behind, size_t count) {
   return !failed;
 }
 
+bool FlushingBehind(const FlushBehind* behind) { return behind != nullptr && behind->thread != nullptr; }
+
 bool EndFlushBehind(FlushBehind* behind) {
   if (behind == nullptr) return true;
   if (behind->thread != nullptr) {

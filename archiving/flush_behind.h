@@ -57,6 +57,9 @@ FlushBehind* BeginFlushBehind(const char* path);
 // is always true.
 bool NoteWritten(FlushBehind* behind, size_t count);
 
+// Whether the flusher runs: it was started, with its handle and its thread.
+bool FlushingBehind(const FlushBehind* behind);
+
 // Ends the flusher: waits for a flush under way and for the thread, closes
 // its handle and frees the record. False when a flush behind failed. A null
 // `behind` is true.
