@@ -56,10 +56,12 @@ int Begun() {
   return flushes.begun;
 }
 
-// The writer's side: once the data of the first file has passed the step,
-// the writer waits in the block after it until a flush has begun (one
-// behind it: the final flush comes only after the writing), then goes on,
-// or stops while that flush is still held.
+// The writer's side: at the first block after which the archive has
+// reached the step (the headers, then the first file's data), whose write
+// started the flusher, the writer waits until a flush has begun (one behind
+// it: the final flush comes only after the writing), then goes on, or stops
+// while that flush is still held. (Any later block would come too late for
+// a flush that fails: the write after it fails already.)
 struct Writer {
   bool waitForAFlush = false;
   bool stop = false;
@@ -71,7 +73,8 @@ struct Writer {
 
 bool AfterBlock(void* context, uint32_t lastIndex) {
   Writer& writer = *static_cast<Writer*>(context);
-  if (!writer.waitForAFlush || writer.waited || lastIndex + 1 < kFlushStep) return false;
+  const uint64_t archived = sizeof(ArchiveHeader) + sizeof(EntryHeader) + uint64_t{lastIndex} + 1;
+  if (!writer.waitForAFlush || writer.waited || archived < kFlushStep) return false;
   writer.waited = true;
   std::unique_lock<std::mutex> lock(flushes.lock);
   writer.flushBehindSeen =
