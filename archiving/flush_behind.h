@@ -36,11 +36,13 @@
 
 #include "kryvon_win32.h"
 
-// 128 flushes for a GiB at most, and none for an archive below it, whose
-// final flush is short anyway (measured here on 1 GiB and on 85 MiB in
-// 64 KiB writes: with steps of 4, 8, 16 and 32 MiB the writing took as long
-// as without flushes, and the rest for the end was a few milliseconds
-// against 110 to 150 ms and 15 ms for the whole).
+// The least that a flush behind waits for. Where the disk keeps up with
+// the writer it bounds the flushes to 128 for a GiB (each costs the disk a
+// commit of its own beside the data), and it leaves an archive below it to
+// the final flush alone, which is short for so few bytes. Measured here in
+// 64 KiB writes, with steps of 4, 8, 16 and 32 MiB alike: 1 GiB written as
+// fast as without flushes, the final flush 1 to 5 ms against 110 to 150 ms
+// without flushes behind; 85 MiB, 0 to 4 ms against 15 ms.
 constexpr uint64_t kFlushStep = 8 * 1024 * 1024;
 
 struct FlushBehind;
