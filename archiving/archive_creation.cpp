@@ -6,6 +6,7 @@
 
 #include "archive/archive_format.h"
 #include "archiving/block_streams.h"
+#include "archiving/flush_behind.h"
 #include "archiving/read_ahead.h"
 #include "kryvon_win32.h"
 #include "selection/folder_expansion.h"
@@ -235,12 +236,16 @@ CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdent
   ArchiveOutput* output = new (std::nothrow) ArchiveOutput;
   if (output == nullptr) return CreationEnd::WriteFailed;
   BeginArchiveOutput(output, archive, 0);
+  output->behind = BeginFlushBehind(archivePath);
   const CreationEnd end = WriteEntries(output, archivePath, archiveIdentity, previous, files, key, steps, counts);
   // Whatever ended the run, what was handed over is written before the
-  // caller learns how it ended.
+  // caller learns how it ended, and the flusher has ended: a flush behind
+  // that failed is a failed write, even where the final flush would not
+  // learn of it.
   const bool flushed = FlushArchiveOutput(output);
+  const bool flushedBehind = EndFlushBehind(output->behind);
   delete output;
-  return flushed ? end : CreationEnd::WriteFailed;
+  return flushed && flushedBehind ? end : CreationEnd::WriteFailed;
 }
 
 FILE* OpenArchiveTarget(const char* path, ArchiveTarget* target) {

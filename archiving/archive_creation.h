@@ -121,7 +121,9 @@ enum class CreationEnd { Written, Stopped, WriteFailed };
 // entry); WriteFailed after the first failed write. However it ends, every
 // byte handed over has been written (or has failed) when it returns; the
 // archive stays open. The readers of steps.readers, when there are any, have
-// all ended by then too.
+// all ended by then too, and so has the thread that flushes the archive to
+// the disk behind the writer (archiving/flush_behind.h, through a handle of
+// its own on `archivePath`): a flush of it that failed is WriteFailed.
 // `previous`: a file that the archive will replace, never stored either.
 CreationEnd WriteArchive(FILE* archive, const char* archivePath, const FileIdentity& archiveIdentity, FileList& files,
                          const Keystream& key, const CreationSteps& steps, CreationCounts* counts,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archiving/flush_behind.h"
 #include "selection/path_rules.h"
 
 bool SingleFileStoredName(const char* path, char* name) {
@@ -115,11 +116,13 @@ void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length) {
   output->length = length;
   output->gathered = 0;
   output->failed = false;
+  output->behind = nullptr;
 }
 
 bool FlushArchiveOutput(ArchiveOutput* output) {
   if (!output->failed && output->gathered > 0 &&
-      std::fwrite(output->buffer, 1, output->gathered, output->stream) != output->gathered) {
+      (std::fwrite(output->buffer, 1, output->gathered, output->stream) != output->gathered ||
+       !NoteWritten(output->behind, output->gathered))) {
     output->failed = true;
   }
   output->gathered = 0;

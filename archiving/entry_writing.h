@@ -101,15 +101,19 @@ struct StoreProgress {
 // gathered for the next write. Every write but the last ends at a multiple
 // of kWriteAlignment in the archive.
 constexpr size_t kWriteAlignment = kDataBlockSize;
+struct FlushBehind;
 struct ArchiveOutput {
   FILE* stream;
   uint64_t length;  // bytes handed over so far: written, or gathered below
   size_t gathered;  // bytes at the start of `buffer` not written yet
-  bool failed;      // a write failed; nothing more is written
+  bool failed;      // a write failed (or a flush behind); nothing more is written
+  // Told of every write (archiving/flush_behind.h), or null.
+  FlushBehind* behind = nullptr;
   unsigned char buffer[kDataBlockSize];
 };
 
-// Starts gathering for `stream`, whose length so far is `length`.
+// Starts gathering for `stream`, whose length so far is `length`, with no
+// flusher behind it.
 void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length);
 
 // Hands over `count` bytes (a record); false once a write has failed.

@@ -47,6 +47,7 @@ struct FileHandles {
 };
 
 std::atomic<standin::FileCallHook> fileCallHook{nullptr};
+std::atomic<standin::FlushHook> flushHook{nullptr};
 
 // Never destroyed: a thread may close a handle while the process exits.
 FileHandles& TheFileHandles() {
@@ -155,6 +156,7 @@ int OpenCreating(const std::string& host, DWORD disposition, int access, DWORD a
 }  // namespace
 
 void standin::SetFileCallHook(FileCallHook hook) { fileCallHook.store(hook); }
+void standin::SetFlushHook(FlushHook hook) { flushHook.store(hook); }
 
 namespace {
 
@@ -373,11 +375,17 @@ BOOL FlushFileBuffers(HANDLE file) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  struct stat info;
+  const standin::FlushHook hook = flushHook.load();
+  if (hook != nullptr && fstat(descriptor, &info) == 0 &&
+      !hook(static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino))) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   if (fsync(descriptor) != 0) {
     SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : errno == EINVAL ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
     return FALSE;
   }
-  struct stat info;
   if (fstat(descriptor, &info) == 0) {
     standin::NoteDiskEvent(standin::DiskEvent::FileFlushed, static_cast<unsigned long long>(info.st_dev),
                            static_cast<unsigned long long>(info.st_ino));

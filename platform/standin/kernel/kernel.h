@@ -335,6 +335,14 @@ void SetHandleCloser(HandleCloser closer);
 enum class FileCall { Open, Read };
 typedef void (*FileCallHook)(FileCall call, const char* name);
 void SetFileCallHook(FileCallHook hook);
+
+// Test hook: each FlushFileBuffers on a handle that may write is first
+// handed to this hook on the calling thread, with the file (its host device
+// and inode); the hook may hold the call (a disk that takes its time), and
+// when it returns false the call flushes nothing and fails with
+// ERROR_WRITE_FAULT, as when the disk reports a write error. Null: none.
+typedef bool (*FlushHook)(unsigned long long device, unsigned long long inode);
+void SetFlushHook(FlushHook hook);
 }  // namespace standin
 
 // ---- the command line (command_line.cpp) ---------------------------------------
