@@ -31,6 +31,24 @@ struct ReadAhead {
   std::atomic<uint64_t> archiveLength{0};  // the archive's length when the writer last took a file
   HANDLE threads[kMaxWorkers] = {};
   int threadCount = 0;
+  // The files' bytes: one block of kReadAheadBytes for the whole run, handed
+  // out as a ring of spans in the order they are asked for. `head` and
+  // `tail` count bytes from the run's start (the block's place is their
+  // remainder); a span that does not fit before the block's end starts at
+  // its beginning. The spans are given back in the writer's order, which may
+  // differ a little from the readers'; the tail moves past the oldest span
+  // once it is given back, and past those after it that were given back before.
+  unsigned char* memory = nullptr;
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  static constexpr uint64_t kSpanCount = 2 * 4096;
+  struct Span {
+    uint64_t end;
+    bool given;
+  };
+  Span spans[kSpanCount];
+  uint64_t firstSpan = 0;  // the oldest span not passed by the tail
+  uint64_t spanCount = 0;  // spans handed out so far
   // The files claimed and not given back, by their place in the list: a
   // ring, since at most kRingSize are ahead of the writer.
   static constexpr uint64_t kRingSize = 4096;
@@ -78,7 +96,7 @@ AheadFile* Claim(ReadAhead& ahead) {
     if (ahead.ended || ahead.next == nullptr) return nullptr;
     if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
       AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
-      *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve};
+      *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve, 0};
       ahead.next = ahead.next->next;
       ++ahead.claimed;
       ahead.room -= kReserve;
@@ -105,6 +123,30 @@ void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) 
   }
   if (wakeReader) ahead.roomGiven.notify_one();
   if (wakeWriter) ahead.fileDone.notify_one();
+}
+
+// Called with the lock held: `size` bytes of the pool's block for `file`,
+// or null when the ring has no such span free now.
+unsigned char* TakeSpan(ReadAhead& ahead, AheadFile* file, size_t size) {
+  constexpr uint64_t kBlock = kReadAheadBytes;
+  uint64_t start = ahead.head;
+  if (start % kBlock + size > kBlock) start += kBlock - start % kBlock;
+  if (start + size - ahead.tail > kBlock || ahead.spanCount - ahead.firstSpan == ReadAhead::kSpanCount) return nullptr;
+  ahead.spans[ahead.spanCount % ReadAhead::kSpanCount] = {start + size, false};
+  file->span = ahead.spanCount++;
+  ahead.head = start + size;
+  return ahead.memory + start % kBlock;
+}
+
+// Called with the lock held (or once the readers have ended): gives back
+// the span of `file`, and moves the tail past every span given back.
+void GiveSpanBack(ReadAhead& ahead, AheadFile* file) {
+  if (file->data == nullptr) return;
+  file->data = nullptr;
+  ahead.spans[file->span % ReadAhead::kSpanCount].given = true;
+  while (ahead.firstSpan < ahead.spanCount && ahead.spans[ahead.firstSpan % ReadAhead::kSpanCount].given) {
+    ahead.tail = ahead.spans[ahead.firstSpan++ % ReadAhead::kSpanCount].end;
+  }
 }
 
 // Reads the `size` bytes of `handle` into `data` in blocks (room for one
@@ -150,13 +192,24 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
     file->handle = handle;
     return Finish(ahead, file, AheadState::Opened, kHandleCharge);
   }
-  file->data = new (std::nothrow) unsigned char[size + 1];
-  const bool read = file->data != nullptr && ReadWhole(ahead, handle, file->data, static_cast<size_t>(size));
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    file->data = TakeSpan(ahead, file, static_cast<size_t>(size) + 1);
+  }
+  if (file->data == nullptr) {
+    // No room in the ring after all (the spans given back out of order):
+    // the writer reads it from this handle.
+    file->handle = handle;
+    return Finish(ahead, file, AheadState::Opened, kHandleCharge);
+  }
+  const bool read = ReadWhole(ahead, handle, file->data, static_cast<size_t>(size));
   CloseHandle(handle);
   if (!read) {
     // Changed, failed or ended: the writer opens it again and sees for itself.
-    delete[] file->data;
-    file->data = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(ahead.lock);
+      GiveSpanBack(ahead, file);
+    }
     return Finish(ahead, file, AheadState::NotOpened, 0);
   }
   file->size = static_cast<int32_t>(size);
@@ -169,12 +222,10 @@ DWORD WINAPI ReaderMain(LPVOID parameter) {
   return 0;
 }
 
-// Frees what a file left in the ring holds.
-void Release(AheadFile* file) {
+// Closes a handle that a file left in the ring holds.
+void CloseLeftHandle(AheadFile* file) {
   if (file->handle != nullptr) CloseHandle(file->handle);
-  delete[] file->data;
   file->handle = nullptr;
-  file->data = nullptr;
 }
 
 }  // namespace
@@ -183,11 +234,17 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
   if (setting.readers < 1 || first == nullptr) return nullptr;
   ReadAhead* ahead = new (std::nothrow) ReadAhead;
   if (ahead == nullptr) return nullptr;
+  ahead->memory = new (std::nothrow) unsigned char[kReadAheadBytes];
+  if (ahead->memory == nullptr) {
+    delete ahead;
+    return nullptr;
+  }
   ahead->setting = setting;
   ahead->next = first;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
   ahead->threadCount = StartWorkers(ReaderMain, ahead, setting.readers, ahead->threads);
   if (ahead->threadCount == 0) {
+    delete[] ahead->memory;
     delete ahead;
     return nullptr;
   }
@@ -214,10 +271,11 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t arch
 
 void GiveBack(ReadAhead* ahead, AheadFile* file) {
   if (file == nullptr) return;
-  Release(file);
+  CloseLeftHandle(file);
   bool wakeReader;
   {
     std::lock_guard<std::mutex> lock(ahead->lock);
+    GiveSpanBack(*ahead, file);
     ahead->room += file->charge;
     file->charge = 0;
     ++ahead->taken;
@@ -239,7 +297,8 @@ void EndReadAhead(ReadAhead* ahead) {
   JoinWorkers(ahead->threads, ahead->threadCount);
   // Files read ahead that the writer did not reach.
   for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
-    Release(&ahead->ring[place % ReadAhead::kRingSize]);
+    CloseLeftHandle(&ahead->ring[place % ReadAhead::kRingSize]);
   }
+  delete[] ahead->memory;
   delete ahead;
 }

@@ -57,6 +57,7 @@ struct AheadFile {
   int32_t size;
   FileIdentity identity;
   size_t charge;  // of the pool's memory, given back when the writer is done with it
+  uint64_t span;  // where `data` lies in the pool's memory
 };
 
 struct ReadAheadSetting {
