@@ -6,31 +6,50 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "archive/archive_format.h"
 #include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 
-// The pool's record. Everything below the lock is guarded by it; the
-// setting is read only, from before the first reader starts.
+// The pool's record. Everything below the lock is guarded by it, but for
+// what says otherwise; the setting is read only, from before the first
+// reader starts.
+//
+// Waking a sleeping thread is what costs most here (more than a file's
+// open, read and close on some machines), so each side wakes the other
+// only when it must: a reader wakes the writer only when the writer waits
+// for the very file that the reader finished, and the writer wakes the
+// readers waiting for room only once a good part of the memory is free
+// again, all of them at once; the writer gives its files back a run at a
+// time, and looks at the files the readers have finished without the lock.
 struct ReadAhead {
   ReadAheadSetting setting;
   std::mutex lock;
-  // Each side is woken only when the other did what it waits for: readers
-  // waiting for room when memory (or a place in the ring) is given back, the
-  // writer when a file is done; both at the end.
-  std::condition_variable roomGiven;
-  std::condition_variable fileDone;
+  std::condition_variable roomGiven;  // readers waiting for room; every reader at the end
+  std::condition_variable fileDone;   // the writer waiting for its next file; the writer at the end
   int readersWaiting = 0;
-  bool writerWaiting = false;
+  uint64_t writerWaitsFor = kNoPlace;   // the place of the file the writer waits for
   const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
-  uint64_t claimed = 0;                 // files claimed (by a reader, or by the writer itself)
-  uint64_t taken = 0;                   // files the writer has given back
-  size_t room = kReadAheadBytes;        // memory not reserved or held
-  std::atomic<bool> ended{false};       // set under the lock, read without it between blocks
+  // Files claimed (by a reader, or by the writer itself): written under the
+  // lock, read by the writer without it.
+  std::atomic<uint64_t> claimed{0};
+  uint64_t taken = 0;             // files the writer has given back
+  size_t room = kReadAheadBytes;  // memory not reserved or held
+  std::atomic<bool> ended{false};  // set under the lock, read without it between blocks
   std::atomic<uint64_t> archiveLength{0};  // the archive's length when the writer last took a file
   HANDLE threads[kMaxWorkers] = {};
   int threadCount = 0;
+  // The writer's own, on its thread alone: the files it has taken, and of
+  // them those it has not given back to the pool yet (a run of them goes
+  // back under one lock).
+  uint64_t reached = 0;
+  uint64_t claimedSeen = 0;  // `claimed` as the writer last read it
+  // The files claimed and not given back, by their place in the list: a
+  // ring, since at most kRingSize are ahead of the writer.
+  static constexpr uint64_t kRingSize = 4096;
+  static constexpr uint64_t kNoPlace = ~static_cast<uint64_t>(0);
+  AheadFile ring[kRingSize];
   // The files' bytes: one block of kReadAheadBytes for the whole run, handed
   // out as a ring of spans in the order they are asked for. `head` and
   // `tail` count bytes from the run's start (the block's place is their
@@ -41,7 +60,7 @@ struct ReadAhead {
   unsigned char* memory = nullptr;
   uint64_t head = 0;
   uint64_t tail = 0;
-  static constexpr uint64_t kSpanCount = 2 * 4096;
+  static constexpr uint64_t kSpanCount = 2 * kRingSize;
   struct Span {
     uint64_t end;
     bool given;
@@ -49,10 +68,6 @@ struct ReadAhead {
   Span spans[kSpanCount];
   uint64_t firstSpan = 0;  // the oldest span not passed by the tail
   uint64_t spanCount = 0;  // spans handed out so far
-  // The files claimed and not given back, by their place in the list: a
-  // ring, since at most kRingSize are ahead of the writer.
-  static constexpr uint64_t kRingSize = 4096;
-  AheadFile ring[kRingSize];
 };
 
 namespace {
@@ -61,6 +76,17 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // What a claim reserves: room for the largest file read ahead and the extra
 // byte that tells whether it grew.
 constexpr size_t kReserve = kLargestReadAhead + 1;
+// Readers waiting for room go on once this much memory and this many places
+// of the ring are free again.
+constexpr size_t kRefillRoom = kReadAheadBytes / 4;
+constexpr uint64_t kRingRefill = ReadAhead::kRingSize / 4;
+// The writer gives its files back to the pool in runs of this many (and
+// before it waits).
+constexpr uint64_t kGiveBackRun = 32;
+// How often the writer looks for a file a reader is at before it sleeps
+// (measured with one and two readers on 20,000 files of 4 KiB: 145 and 82 ms
+// sleeping at once, 127 and 73 ms after 100 looks, no better after 1000).
+constexpr int kLooksBeforeSleeping = 200;
 
 // A reader's point between steps: waits while the run holds the readers
 // (the run's own wait, which the pool's end releases), then true unless the
@@ -71,57 +97,51 @@ bool MayGoOn(ReadAhead& ahead) {
   return !ahead.ended;
 }
 
-// Called with the lock held: whether a waiting reader could claim a file now.
-bool RoomForAReader(const ReadAhead& ahead) {
-  return ahead.readersWaiting > 0 && ahead.next != nullptr &&
-         ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
-}
-
-// Called with the lock held, after the writer gave a file back: whether to
-// wake a waiting reader. Readers that keep ahead of the writer fill the
-// ring; they are woken once a run of its places is free again, so that the
-// writer pays a wakeup for many files rather than one for each.
-constexpr uint64_t kRingRefill = 256;
-bool RefillForAReader(const ReadAhead& ahead) {
-  return RoomForAReader(ahead) && ahead.claimed - ahead.taken <= ReadAhead::kRingSize - kRingRefill;
+// Called with the lock held: whether a reader may claim the next file now.
+bool RoomToClaim(const ReadAhead& ahead) {
+  return ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
 }
 
 // The next file for a reader, once the run does not hold it and there is
 // room ahead of the writer; null when every file is claimed or the pool has
 // ended.
 AheadFile* Claim(ReadAhead& ahead) {
+  if (!MayGoOn(ahead)) return nullptr;
+  std::unique_lock<std::mutex> lock(ahead.lock);
   for (;;) {
-    if (!MayGoOn(ahead)) return nullptr;
-    std::unique_lock<std::mutex> lock(ahead.lock);
     if (ahead.ended || ahead.next == nullptr) return nullptr;
-    if (ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve) {
-      AheadFile* file = &ahead.ring[ahead.claimed % ReadAhead::kRingSize];
-      *file = AheadFile{ahead.next, AheadState::Reading, nullptr, nullptr, 0, {}, kReserve, 0};
-      ahead.next = ahead.next->next;
-      ++ahead.claimed;
-      ahead.room -= kReserve;
-      // Room for more: the next waiting reader goes too.
-      if (RoomForAReader(ahead)) ahead.roomGiven.notify_one();
-      return file;
-    }
+    if (RoomToClaim(ahead)) break;
     ++ahead.readersWaiting;
     ahead.roomGiven.wait(lock);
     --ahead.readersWaiting;
   }
+  const uint64_t place = ahead.claimed;
+  AheadFile* file = &ahead.ring[place % ReadAhead::kRingSize];
+  file->entry = ahead.next;
+  file->state.store(AheadState::Reading, std::memory_order_relaxed);
+  file->handle = nullptr;
+  file->data = nullptr;
+  file->size = 0;
+  file->identity = {};
+  file->charge = kReserve;
+  file->place = place;
+  ahead.next = ahead.next->next;
+  ahead.room -= kReserve;
+  // Seen by the writer without the lock: the file's fields come before.
+  ahead.claimed.store(place + 1, std::memory_order_release);
+  return file;
 }
 
 // Hands the claimed file over in `state`, keeping `charge` of its reserve.
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
-  bool wakeReader, wakeWriter;
+  bool wakeWriter;
   {
     std::lock_guard<std::mutex> lock(ahead.lock);
     ahead.room += file->charge - charge;
     file->charge = charge;
-    file->state = state;
-    wakeReader = RoomForAReader(ahead);
-    wakeWriter = ahead.writerWaiting;
+    file->state.store(state, std::memory_order_release);
+    wakeWriter = ahead.writerWaitsFor == file->place;
   }
-  if (wakeReader) ahead.roomGiven.notify_one();
   if (wakeWriter) ahead.fileDone.notify_one();
 }
 
@@ -182,7 +202,7 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
   // Which file it is matters only for one that may be the archive or the
   // file it replaces: as large as either.
   file->identity.known = false;
-  const bool maybeArchive = size >= ahead.archiveLength.load() ||
+  const bool maybeArchive = size >= ahead.archiveLength.load(std::memory_order_relaxed) ||
                             (setting.previous != nullptr && size == setting.previous->size);
   uint64_t ignored = 0;
   const bool identified = !sized || !maybeArchive || IdentifyHandle(handle, &file->identity, &ignored);
@@ -228,6 +248,20 @@ void CloseLeftHandle(AheadFile* file) {
   file->handle = nullptr;
 }
 
+// Called with the lock held: gives the files that the writer is done with
+// back to the pool; true when readers waiting for room are to go on.
+bool GiveTakenBack(ReadAhead& ahead) {
+  for (; ahead.taken < ahead.reached; ++ahead.taken) {
+    AheadFile* file = &ahead.ring[ahead.taken % ReadAhead::kRingSize];
+    if (file->place != ahead.taken) continue;  // one the writer claimed itself: nothing held
+    GiveSpanBack(ahead, file);
+    ahead.room += file->charge;
+    file->charge = 0;
+  }
+  return ahead.readersWaiting > 0 && ahead.room >= kRefillRoom + kReserve &&
+         ahead.claimed - ahead.taken <= ReadAhead::kRingSize - kRingRefill;
+}
+
 }  // namespace
 
 ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& setting) {
@@ -239,6 +273,7 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
     delete ahead;
     return nullptr;
   }
+  for (AheadFile& file : ahead->ring) file.place = ReadAhead::kNoPlace;
   ahead->setting = setting;
   ahead->next = first;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
@@ -253,35 +288,54 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
 
 AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength) {
   if (ahead == nullptr) return nullptr;
-  ahead->archiveLength.store(archiveLength);
-  std::unique_lock<std::mutex> lock(ahead->lock);
-  if (ahead->taken == ahead->claimed) {
-    // No reader has it: the writer claims it for itself.
-    ahead->next = entry->next;
-    ++ahead->claimed;
-    ++ahead->taken;
-    return nullptr;
+  ahead->archiveLength.store(archiveLength, std::memory_order_relaxed);
+  const uint64_t place = ahead->reached;
+  if (place >= ahead->claimedSeen) ahead->claimedSeen = ahead->claimed.load(std::memory_order_acquire);
+  AheadFile* file = &ahead->ring[place % ReadAhead::kRingSize];
+  if (place < ahead->claimedSeen) {
+    // A reader at it is most often about to finish: a few looks, giving the
+    // processor away between them, are cheaper than sleeping and being woken.
+    for (int look = 0;; ++look) {
+      if (file->state.load(std::memory_order_acquire) != AheadState::Reading) {
+        ++ahead->reached;
+        return file;
+      }
+      if (look == kLooksBeforeSleeping) break;
+      std::this_thread::yield();
+    }
   }
-  AheadFile* file = &ahead->ring[ahead->taken % ReadAhead::kRingSize];
-  ahead->writerWaiting = true;
-  ahead->fileDone.wait(lock, [file] { return file->state != AheadState::Reading; });
-  ahead->writerWaiting = false;
+  bool wakeReaders;
+  {
+    std::unique_lock<std::mutex> lock(ahead->lock);
+    // What the writer is done with goes back first: a reader may wait for it.
+    wakeReaders = GiveTakenBack(*ahead);
+    if (place == ahead->claimed) {
+      // No reader has it: the writer claims it for itself.
+      ahead->next = entry->next;
+      ahead->claimed.store(place + 1, std::memory_order_relaxed);
+      ahead->claimedSeen = place + 1;
+      file = nullptr;
+    } else {
+      ahead->writerWaitsFor = place;
+      ahead->fileDone.wait(lock, [file] { return file->state.load(std::memory_order_relaxed) != AheadState::Reading; });
+      ahead->writerWaitsFor = ReadAhead::kNoPlace;
+    }
+    ++ahead->reached;
+  }
+  if (wakeReaders) ahead->roomGiven.notify_all();
   return file;
 }
 
 void GiveBack(ReadAhead* ahead, AheadFile* file) {
   if (file == nullptr) return;
   CloseLeftHandle(file);
-  bool wakeReader;
+  if (ahead->reached - ahead->taken < kGiveBackRun) return;
+  bool wakeReaders;
   {
     std::lock_guard<std::mutex> lock(ahead->lock);
-    GiveSpanBack(*ahead, file);
-    ahead->room += file->charge;
-    file->charge = 0;
-    ++ahead->taken;
-    wakeReader = RefillForAReader(*ahead);
+    wakeReaders = GiveTakenBack(*ahead);
   }
-  if (wakeReader) ahead->roomGiven.notify_one();
+  if (wakeReaders) ahead->roomGiven.notify_all();
 }
 
 void EndReadAhead(ReadAhead* ahead) {
@@ -296,7 +350,7 @@ void EndReadAhead(ReadAhead* ahead) {
   if (setting.release != nullptr) setting.release(setting.context);
   JoinWorkers(ahead->threads, ahead->threadCount);
   // Files read ahead that the writer did not reach.
-  for (uint64_t place = ahead->taken; place < ahead->claimed; ++place) {
+  for (uint64_t place = ahead->reached; place < ahead->claimed; ++place) {
     CloseLeftHandle(&ahead->ring[place % ReadAhead::kRingSize]);
   }
   delete[] ahead->memory;

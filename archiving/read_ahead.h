@@ -29,6 +29,7 @@
 // that waits, as a FIFO's does for its writer) ends when that call returns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "archiving/entry_writing.h"
@@ -51,13 +52,14 @@ enum class AheadState {
 };
 struct AheadFile {
   const FileListEntry* entry;
-  AheadState state;
+  std::atomic<AheadState> state;  // set by its reader; the writer may look without the pool's lock
   HANDLE handle;
   unsigned char* data;
   int32_t size;
   FileIdentity identity;
   size_t charge;  // of the pool's memory, given back when the writer is done with it
-  uint64_t span;  // where `data` lies in the pool's memory
+  uint64_t span;   // where `data` lies in the pool's memory
+  uint64_t place;  // its place in the list from the run's first file on
 };
 
 struct ReadAheadSetting {
