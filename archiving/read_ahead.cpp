@@ -12,6 +12,59 @@
 #include "archiving/worker_count.h"
 #include "kryvon_win32.h"
 
+namespace {
+
+constexpr uint64_t kNoPlace = ~static_cast<uint64_t>(0);
+
+// A larger file's blocks after its head, read by one reader ahead of the
+// writer into blocks of the pool's memory (a ring of kStreamBlocks): at most
+// one such file at a time, the writer's current one. The writer begins it
+// (StreamBegin) and a reader takes it when it is next free; until then the
+// writer reads each block itself. The reader's blocks are those the writer
+// would have read, one ReadFile each, as StoreFileData asks for them.
+struct Stream {
+  AheadBlocks blocks;  // the writer's source's, with the pool as context
+  // Set by the writer before it begins, read by the reader that takes it.
+  HANDLE file = nullptr;
+  AheadFile* ahead = nullptr;  // what TakeAhead gave for it, or null
+  uint32_t total = 0;          // the data's length
+  bool active = false;         // begun, with memory; the writer's own
+  // Under the pool's lock: begun and not taken by a reader yet; where its
+  // next block begins (the writer's reads until it was taken move it on).
+  bool offered = false;
+  uint32_t index = 0;
+  uint64_t at = 0;  // the archive's length there
+  uint64_t first = 0;  // the number of that block, from the begin on
+  bool readerLeft = false;  // the reader reads the file no more
+  bool writerReads = false;  // the writer is in a read of a block of its own
+  bool lost = false;         // the writer's own: the file could not be read again after a pause
+  std::atomic<bool> taken{false};
+  std::atomic<bool> over{false};  // the writer takes no more blocks
+  uint64_t blockCount = 0;
+  int slotCount = 0;
+  unsigned char* slots[kStreamBlocks] = {};
+  uint64_t slotSpans[kStreamBlocks] = {};
+  size_t charge = 0;  // of the pool's memory
+  struct Read {
+    DWORD got;
+    bool read;
+    uint32_t pauses;  // the writer's waits in a pause before the read
+    uint32_t index;   // where the block begins in the file
+    uint64_t at;      // and in the archive
+  };
+  Read reads[kStreamBlocks] = {};
+  // Blocks read by the reader and taken by the writer, from the begin on;
+  // each side sleeps only when the other is a run behind, and is woken by
+  // the other then (under the lock, so that no wake is missed).
+  std::atomic<uint64_t> produced{0};
+  std::atomic<uint64_t> consumed{0};
+  std::atomic<bool> readerWaits{false};
+  std::atomic<uint64_t> writerWakeAt{kNoPlace};
+  std::condition_variable readerWake;
+};
+
+}  // namespace
+
 // The pool's record. Everything below the lock is guarded by it, but for
 // what says otherwise; the setting is read only, from before the first
 // reader starts.
@@ -26,8 +79,8 @@
 struct ReadAhead {
   ReadAheadSetting setting;
   std::mutex lock;
-  std::condition_variable roomGiven;  // readers waiting for room; every reader at the end
-  std::condition_variable fileDone;   // the writer waiting for its next file; the writer at the end
+  std::condition_variable roomGiven;  // readers waiting for work; every reader at the end
+  std::condition_variable fileDone;   // the writer waiting for a reader; the writer at the end
   int readersWaiting = 0;
   uint64_t writerWaitsFor = kNoPlace;   // the place of the file the writer waits for
   const FileListEntry* next = nullptr;  // the next file to claim; null: all claimed
@@ -45,10 +98,10 @@ struct ReadAhead {
   // back under one lock).
   uint64_t reached = 0;
   uint64_t claimedSeen = 0;  // `claimed` as the writer last read it
+  Stream stream;
   // The files claimed and not given back, by their place in the list: a
   // ring, since at most kRingSize are ahead of the writer.
   static constexpr uint64_t kRingSize = 4096;
-  static constexpr uint64_t kNoPlace = ~static_cast<uint64_t>(0);
   AheadFile ring[kRingSize];
   // The files' bytes: one block of kReadAheadBytes for the whole run, handed
   // out as a ring of spans in the order they are asked for. `head` and
@@ -76,6 +129,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // What a claim reserves: room for the largest file read ahead and the extra
 // byte that tells whether it grew.
 constexpr size_t kReserve = kLargestReadAhead + 1;
+// What a larger file's blocks take of it.
+constexpr size_t kStreamBytes = kStreamBlocks * kDataBlockSize;
+static_assert(kStreamBytes <= kReserve, "a larger file's blocks fit in its claim's reserve");
 // Readers waiting for room go on once this much memory and this many places
 // of the ring are free again.
 constexpr size_t kRefillRoom = kReadAheadBytes / 4;
@@ -83,10 +139,30 @@ constexpr uint64_t kRingRefill = ReadAhead::kRingSize / 4;
 // The writer gives its files back to the pool in runs of this many (and
 // before it waits).
 constexpr uint64_t kGiveBackRun = 32;
-// How often the writer looks for a file a reader is at before it sleeps
-// (measured with one and two readers on 20,000 files of 4 KiB: 145 and 82 ms
-// sleeping at once, 127 and 73 ms after 100 looks, no better after 1000).
+// How often one side looks for what the other is about to finish before it
+// sleeps (measured with one and two readers on 20,000 files of 4 KiB: 145
+// and 82 ms sleeping at once, 127 and 73 ms after 100 looks, no better after
+// 1000).
 constexpr int kLooksBeforeSleeping = 200;
+// A writer waiting for a larger file's blocks sleeps until this many more
+// have come (or the last).
+constexpr uint64_t kWriterRun = 4;
+
+// Looks at `ready` up to kLooksBeforeSleeping times, giving the processor
+// away between the looks; whether it became true.
+template <typename Ready>
+bool LookAWhile(Ready ready) {
+  for (int look = 0;; ++look) {
+    if (ready()) return true;
+    if (look == kLooksBeforeSleeping) return false;
+    std::this_thread::yield();
+  }
+}
+
+uint32_t PausesWaited(const ReadAhead& ahead) {
+  const ReadAheadSetting& setting = ahead.setting;
+  return setting.pausesWaited != nullptr ? setting.pausesWaited(setting.context) : 0;
+}
 
 // A reader's point between steps: waits while the run holds the readers
 // (the run's own wait, which the pool's end releases), then true unless the
@@ -99,22 +175,11 @@ bool MayGoOn(ReadAhead& ahead) {
 
 // Called with the lock held: whether a reader may claim the next file now.
 bool RoomToClaim(const ReadAhead& ahead) {
-  return ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
+  return ahead.next != nullptr && ahead.claimed - ahead.taken < ReadAhead::kRingSize && ahead.room >= kReserve;
 }
 
-// The next file for a reader, once the run does not hold it and there is
-// room ahead of the writer; null when every file is claimed or the pool has
-// ended.
-AheadFile* Claim(ReadAhead& ahead) {
-  if (!MayGoOn(ahead)) return nullptr;
-  std::unique_lock<std::mutex> lock(ahead.lock);
-  for (;;) {
-    if (ahead.ended || ahead.next == nullptr) return nullptr;
-    if (RoomToClaim(ahead)) break;
-    ++ahead.readersWaiting;
-    ahead.roomGiven.wait(lock);
-    --ahead.readersWaiting;
-  }
+// Called with the lock held: claims the next file for a reader.
+AheadFile* ClaimNext(ReadAhead& ahead) {
   const uint64_t place = ahead.claimed;
   AheadFile* file = &ahead.ring[place % ReadAhead::kRingSize];
   file->entry = ahead.next;
@@ -132,6 +197,31 @@ AheadFile* Claim(ReadAhead& ahead) {
   return file;
 }
 
+// What a reader does next, once the run does not hold it: a larger file's
+// blocks that the writer waits for, else the next file when there is room
+// ahead of the writer; null and false at the pool's end. A reader with
+// nothing to do waits, since the writer may still need one for its blocks.
+AheadFile* NextWork(ReadAhead& ahead, bool* blocks) {
+  *blocks = false;
+  if (!MayGoOn(ahead)) return nullptr;
+  std::unique_lock<std::mutex> lock(ahead.lock);
+  for (;;) {
+    if (ahead.ended) return nullptr;
+    Stream& stream = ahead.stream;
+    if (stream.offered) {
+      stream.offered = false;
+      stream.produced.store(stream.first);
+      stream.taken.store(true, std::memory_order_release);
+      *blocks = true;
+      return nullptr;
+    }
+    if (RoomToClaim(ahead)) return ClaimNext(ahead);
+    ++ahead.readersWaiting;
+    ahead.roomGiven.wait(lock);
+    --ahead.readersWaiting;
+  }
+}
+
 // Hands the claimed file over in `state`, keeping `charge` of its reserve.
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
   bool wakeWriter;
@@ -145,28 +235,32 @@ void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) 
   if (wakeWriter) ahead.fileDone.notify_one();
 }
 
-// Called with the lock held: `size` bytes of the pool's block for `file`,
-// or null when the ring has no such span free now.
-unsigned char* TakeSpan(ReadAhead& ahead, AheadFile* file, size_t size) {
+// Called with the lock held: `size` bytes of the pool's block, its span's
+// number in `span`; null when the ring has no such span free now.
+unsigned char* TakeSpan(ReadAhead& ahead, size_t size, uint64_t* span) {
   constexpr uint64_t kBlock = kReadAheadBytes;
   uint64_t start = ahead.head;
   if (start % kBlock + size > kBlock) start += kBlock - start % kBlock;
   if (start + size - ahead.tail > kBlock || ahead.spanCount - ahead.firstSpan == ReadAhead::kSpanCount) return nullptr;
   ahead.spans[ahead.spanCount % ReadAhead::kSpanCount] = {start + size, false};
-  file->span = ahead.spanCount++;
+  *span = ahead.spanCount++;
   ahead.head = start + size;
   return ahead.memory + start % kBlock;
 }
 
 // Called with the lock held (or once the readers have ended): gives back
-// the span of `file`, and moves the tail past every span given back.
-void GiveSpanBack(ReadAhead& ahead, AheadFile* file) {
-  if (file->data == nullptr) return;
-  file->data = nullptr;
-  ahead.spans[file->span % ReadAhead::kSpanCount].given = true;
+// the span numbered `span`, and moves the tail past every span given back.
+void GiveSpanBack(ReadAhead& ahead, uint64_t span) {
+  ahead.spans[span % ReadAhead::kSpanCount].given = true;
   while (ahead.firstSpan < ahead.spanCount && ahead.spans[ahead.firstSpan % ReadAhead::kSpanCount].given) {
     ahead.tail = ahead.spans[ahead.firstSpan++ % ReadAhead::kSpanCount].end;
   }
+}
+
+void GiveDataBack(ReadAhead& ahead, AheadFile* file) {
+  if (file->data == nullptr) return;
+  file->data = nullptr;
+  GiveSpanBack(ahead, file->span);
 }
 
 // Reads the `size` bytes of `handle` into `data` in blocks (room for one
@@ -208,13 +302,15 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
   const bool identified = !sized || !maybeArchive || IdentifyHandle(handle, &file->identity, &ignored);
   if (!sized || !identified || size == 0 || size > kLargestReadAhead) {
     // Empty, large, or no plain file (a FIFO's size is 0): the writer reads it
-    // from this handle, as from its own.
+    // from this handle, as from its own; a large one keeps the reserve for
+    // its blocks.
     file->handle = handle;
-    return Finish(ahead, file, AheadState::Opened, kHandleCharge);
+    const bool large = sized && identified && size > kLargestReadAhead;
+    return Finish(ahead, file, AheadState::Opened, large ? kReserve : kHandleCharge);
   }
   {
     std::lock_guard<std::mutex> lock(ahead.lock);
-    file->data = TakeSpan(ahead, file, static_cast<size_t>(size) + 1);
+    file->data = TakeSpan(ahead, static_cast<size_t>(size) + 1, &file->span);
   }
   if (file->data == nullptr) {
     // No room in the ring after all (the spans given back out of order):
@@ -228,7 +324,7 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
     // Changed, failed or ended: the writer opens it again and sees for itself.
     {
       std::lock_guard<std::mutex> lock(ahead.lock);
-      GiveSpanBack(ahead, file);
+      GiveDataBack(ahead, file);
     }
     return Finish(ahead, file, AheadState::NotOpened, 0);
   }
@@ -236,10 +332,73 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
   Finish(ahead, file, AheadState::Read, static_cast<size_t>(size) + 1);
 }
 
+// The size of the block of a larger file's data from `index` on, with the
+// archive at `at`: up to the archive's next multiple of kDataBlockSize, as
+// StoreFileData asks for it.
+size_t BlockSize(uint32_t total, uint32_t index, uint64_t at) {
+  const size_t room = kDataBlockSize - static_cast<size_t>(at % kDataBlockSize);
+  return total - index < room ? total - index : room;
+}
+
+// The reader that took the larger file's blocks: reads them, each when the
+// writer has left room for it, until the last or until the writer ends them.
+void ReadBlocks(ReadAhead& ahead) {
+  Stream& stream = ahead.stream;
+  uint64_t block, at;
+  uint32_t index;
+  {
+    // From the block after the one the writer may be reading itself.
+    std::unique_lock<std::mutex> lock(ahead.lock);
+    stream.readerWake.wait(lock, [&] { return !stream.writerReads; });
+    block = stream.first;
+    index = stream.index;
+    at = stream.at;
+  }
+  const uint64_t slots = static_cast<uint64_t>(stream.slotCount);
+  for (; block < stream.blockCount; ++block) {
+    const auto roomForIt = [&] { return stream.over.load() || block - stream.consumed.load() < slots; };
+    if (!LookAWhile(roomForIt)) {
+      std::unique_lock<std::mutex> lock(ahead.lock);
+      stream.readerWaits.store(true);
+      // Woken once half of the blocks are free again.
+      stream.readerWake.wait(lock, [&] { return stream.over.load() || block - stream.consumed.load() <= slots / 2; });
+      stream.readerWaits.store(false);
+    }
+    if (stream.over.load() || !MayGoOn(ahead) || stream.over.load()) break;
+    const size_t count = BlockSize(stream.total, index, at);
+    const size_t slot = static_cast<size_t>(block % slots);
+    const uint32_t pauses = PausesWaited(ahead);
+    DWORD got = 0;
+    const bool read = ReadFile(stream.file, stream.slots[slot], static_cast<DWORD>(count), &got, nullptr) != FALSE;
+    stream.reads[slot] = {got, read, pauses, index, at};
+    stream.produced.store(block + 1);
+    if (stream.writerWakeAt.load() <= block + 1) {
+      std::lock_guard<std::mutex> lock(ahead.lock);
+      ahead.fileDone.notify_one();
+    }
+    index += static_cast<uint32_t>(count);
+    at += count;
+  }
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    stream.readerLeft = true;
+  }
+  ahead.fileDone.notify_one();
+}
+
 DWORD WINAPI ReaderMain(LPVOID parameter) {
   ReadAhead& ahead = *static_cast<ReadAhead*>(parameter);
-  while (AheadFile* file = Claim(ahead)) ReadOne(ahead, file);
-  return 0;
+  for (;;) {
+    bool blocks;
+    AheadFile* file = NextWork(ahead, &blocks);
+    if (blocks) {
+      ReadBlocks(ahead);
+    } else if (file != nullptr) {
+      ReadOne(ahead, file);
+    } else {
+      return 0;
+    }
+  }
 }
 
 // Closes a handle that a file left in the ring holds.
@@ -254,12 +413,182 @@ bool GiveTakenBack(ReadAhead& ahead) {
   for (; ahead.taken < ahead.reached; ++ahead.taken) {
     AheadFile* file = &ahead.ring[ahead.taken % ReadAhead::kRingSize];
     if (file->place != ahead.taken) continue;  // one the writer claimed itself: nothing held
-    GiveSpanBack(ahead, file);
+    GiveDataBack(ahead, file);
     ahead.room += file->charge;
     file->charge = 0;
   }
-  return ahead.readersWaiting > 0 && ahead.room >= kRefillRoom + kReserve &&
+  return ahead.readersWaiting > 0 && ahead.next != nullptr && ahead.room >= kRefillRoom + kReserve &&
          ahead.claimed - ahead.taken <= ReadAhead::kRingSize - kRingRefill;
+}
+
+// ---- a larger file's blocks, on the writer's side (AheadBlocks) ----
+
+// Called with the lock held: memory for the stream's blocks, from the
+// file's own reserve or else from the pool's room; false without.
+bool TakeStreamMemory(ReadAhead& ahead, Stream& stream) {
+  if (stream.ahead != nullptr && stream.ahead->charge >= kStreamBytes) {
+    stream.ahead->charge -= kStreamBytes;
+  } else if (ahead.room >= kStreamBytes) {
+    ahead.room -= kStreamBytes;
+  } else {
+    return false;
+  }
+  stream.charge = kStreamBytes;
+  stream.slotCount = 0;
+  while (stream.slotCount < kStreamBlocks) {
+    unsigned char* slot = TakeSpan(ahead, kDataBlockSize, &stream.slotSpans[stream.slotCount]);
+    if (slot == nullptr) break;
+    stream.slots[stream.slotCount++] = slot;
+  }
+  return true;
+}
+
+// Called with the lock held: gives the stream's memory back.
+void GiveStreamMemory(ReadAhead& ahead, Stream& stream) {
+  for (int slot = 0; slot < stream.slotCount; ++slot) GiveSpanBack(ahead, stream.slotSpans[slot]);
+  stream.slotCount = 0;
+  ahead.room += stream.charge;
+  stream.charge = 0;
+}
+
+void StreamBegin(void* context, uint32_t index, uint64_t archiveLength) {
+  ReadAhead& ahead = *static_cast<ReadAhead*>(context);
+  Stream& stream = ahead.stream;
+  uint64_t count = 0;
+  for (uint32_t next = index; next < stream.total; ++count) {
+    next += static_cast<uint32_t>(BlockSize(stream.total, next, archiveLength + (next - index)));
+  }
+  bool offered;
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    // Two blocks at least, so that a read overlaps a write.
+    stream.active = TakeStreamMemory(ahead, stream) && stream.slotCount >= 2;
+    if (!stream.active) {
+      GiveStreamMemory(ahead, stream);
+      return;
+    }
+    stream.blockCount = count;
+    stream.lost = false;
+    stream.index = index;
+    stream.at = archiveLength;
+    stream.first = 0;
+    stream.readerLeft = false;
+    stream.taken.store(false);
+    stream.over.store(false);
+    stream.produced.store(0);
+    stream.consumed.store(0);
+    stream.offered = true;
+    offered = ahead.readersWaiting > 0;
+  }
+  if (offered) ahead.roomGiven.notify_one();
+}
+
+// Called by the writer while no reader has taken the blocks: reads the
+// next one itself into `own`; false (nothing read) once a reader has them.
+bool ReadOwnBlock(ReadAhead& ahead, unsigned char* own, size_t count, DWORD* got, bool* read) {
+  Stream& stream = ahead.stream;
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    if (stream.taken.load(std::memory_order_relaxed)) return false;
+    stream.writerReads = true;
+  }
+  *got = 0;
+  *read = ReadFile(stream.file, own, static_cast<DWORD>(count), got, nullptr) != FALSE;
+  {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    stream.writerReads = false;
+    stream.index += static_cast<uint32_t>(count);
+    stream.at += count;
+    stream.first = stream.consumed.load(std::memory_order_relaxed) + 1;
+    stream.consumed.store(stream.first);
+    // A reader that took them meanwhile waits for this read.
+    if (stream.taken.load(std::memory_order_relaxed)) stream.readerWake.notify_one();
+  }
+  return true;
+}
+
+// Called by the writer when the reader's next block was read before the
+// writer last waited in a pause (the file may have changed meanwhile): the
+// reader leaves the file, which goes back to where that block begins, and
+// the blocks are offered again from there. False when the file cannot go back.
+bool ReadAgain(ReadAhead& ahead, uint64_t block, const Stream::Read& stale) {
+  Stream& stream = ahead.stream;
+  std::unique_lock<std::mutex> lock(ahead.lock);
+  stream.over.store(true);
+  stream.readerWake.notify_one();
+  ahead.fileDone.wait(lock, [&] { return stream.readerLeft; });
+  LARGE_INTEGER from;
+  from.QuadPart = static_cast<long long>(stale.index);
+  if (SetFilePointerEx(stream.file, from, nullptr, FILE_BEGIN) == FALSE) return false;
+  stream.first = block;
+  stream.index = stale.index;
+  stream.at = stale.at;
+  stream.produced.store(block);
+  stream.readerLeft = false;
+  stream.taken.store(false);
+  stream.over.store(false);
+  stream.offered = true;
+  if (ahead.readersWaiting > 0) ahead.roomGiven.notify_one();
+  return true;
+}
+
+unsigned char* StreamNext(void* context, unsigned char* own, size_t count, DWORD* got, bool* read) {
+  ReadAhead& ahead = *static_cast<ReadAhead*>(context);
+  Stream& stream = ahead.stream;
+  if (!stream.active || stream.lost) {
+    // Without a stream, as without readers; once the file is lost, as a failed read.
+    *got = 0;
+    *read = !stream.lost && ReadFile(stream.file, own, static_cast<DWORD>(count), got, nullptr) != FALSE;
+    return own;
+  }
+  if (!stream.taken.load(std::memory_order_acquire) && ReadOwnBlock(ahead, own, count, got, read)) return own;
+  const uint64_t block = stream.consumed.load(std::memory_order_relaxed);
+  const auto come = [&] { return stream.produced.load() > block; };
+  if (!LookAWhile(come)) {
+    std::unique_lock<std::mutex> lock(ahead.lock);
+    const uint64_t wakeAt = block + kWriterRun < stream.blockCount ? block + kWriterRun : stream.blockCount;
+    stream.writerWakeAt.store(wakeAt);
+    ahead.fileDone.wait(lock, [&] { return stream.produced.load() >= wakeAt; });
+    stream.writerWakeAt.store(kNoPlace);
+  }
+  const size_t slot = static_cast<size_t>(block % static_cast<uint64_t>(stream.slotCount));
+  const Stream::Read& done = stream.reads[slot];
+  if (done.pauses != PausesWaited(ahead)) {
+    // Read before a pause: read again, now.
+    stream.lost = !ReadAgain(ahead, block, done);
+    return StreamNext(context, own, count, got, read);
+  }
+  *got = done.got;
+  *read = done.read;
+  return stream.slots[slot];
+}
+
+void StreamDone(void* context) {
+  ReadAhead& ahead = *static_cast<ReadAhead*>(context);
+  Stream& stream = ahead.stream;
+  const uint64_t consumed = stream.consumed.load(std::memory_order_relaxed) + 1;
+  stream.consumed.store(consumed);
+  if (stream.readerWaits.load() &&
+      stream.produced.load() - consumed <= static_cast<uint64_t>(stream.slotCount) / 2) {
+    std::lock_guard<std::mutex> lock(ahead.lock);
+    stream.readerWake.notify_one();
+  }
+}
+
+void StreamEnd(void* context) {
+  ReadAhead& ahead = *static_cast<ReadAhead*>(context);
+  Stream& stream = ahead.stream;
+  if (!stream.active) return;
+  std::unique_lock<std::mutex> lock(ahead.lock);
+  stream.over.store(true);
+  stream.offered = false;
+  if (stream.taken.load()) {
+    // The reader may be in a read of the file: the writer closes it only after.
+    stream.readerWake.notify_one();
+    ahead.fileDone.wait(lock, [&] { return stream.readerLeft; });
+  }
+  GiveStreamMemory(ahead, stream);
+  stream.active = false;
 }
 
 }  // namespace
@@ -273,7 +602,8 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
     delete ahead;
     return nullptr;
   }
-  for (AheadFile& file : ahead->ring) file.place = ReadAhead::kNoPlace;
+  for (AheadFile& file : ahead->ring) file.place = kNoPlace;
+  ahead->stream.blocks = {StreamBegin, StreamNext, StreamDone, StreamEnd, ahead};
   ahead->setting = setting;
   ahead->next = first;
   // A thread that cannot be made is one reader less; none at all, the writer alone.
@@ -292,17 +622,12 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t arch
   const uint64_t place = ahead->reached;
   if (place >= ahead->claimedSeen) ahead->claimedSeen = ahead->claimed.load(std::memory_order_acquire);
   AheadFile* file = &ahead->ring[place % ReadAhead::kRingSize];
-  if (place < ahead->claimedSeen) {
-    // A reader at it is most often about to finish: a few looks, giving the
-    // processor away between them, are cheaper than sleeping and being woken.
-    for (int look = 0;; ++look) {
-      if (file->state.load(std::memory_order_acquire) != AheadState::Reading) {
-        ++ahead->reached;
-        return file;
-      }
-      if (look == kLooksBeforeSleeping) break;
-      std::this_thread::yield();
-    }
+  // A reader at it is most often about to finish: looking a few times is
+  // cheaper than sleeping and being woken.
+  if (place < ahead->claimedSeen &&
+      LookAWhile([file] { return file->state.load(std::memory_order_acquire) != AheadState::Reading; })) {
+    ++ahead->reached;
+    return file;
   }
   bool wakeReaders;
   {
@@ -318,12 +643,23 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t arch
     } else {
       ahead->writerWaitsFor = place;
       ahead->fileDone.wait(lock, [file] { return file->state.load(std::memory_order_relaxed) != AheadState::Reading; });
-      ahead->writerWaitsFor = ReadAhead::kNoPlace;
+      ahead->writerWaitsFor = kNoPlace;
     }
     ++ahead->reached;
   }
   if (wakeReaders) ahead->roomGiven.notify_all();
   return file;
+}
+
+const AheadBlocks* AheadBlocksFor(ReadAhead* ahead, AheadFile* file, const SourceFile& source) {
+  if (ahead == nullptr || source.file == nullptr || source.size <= static_cast<int32_t>(kLargestReadAhead)) {
+    return nullptr;
+  }
+  Stream& stream = ahead->stream;
+  stream.file = source.file;
+  stream.ahead = file;
+  stream.total = static_cast<uint32_t>(source.size);
+  return &stream.blocks;
 }
 
 void GiveBack(ReadAhead* ahead, AheadFile* file) {

@@ -13,10 +13,18 @@
 //                      handle cannot say its size): its handle, nothing read;
 //                      a file that did not open, or the archive's own path:
 //                      nothing, the writer opens it itself
-//   memory             at most kReadAheadBytes in all: a reader reserves room
-//                      for the largest file before it claims one, and gives
-//                      back what the file did not need; a handed-over handle
-//                      counts as kHandleCharge, so that open handles stay few
+//   memory             one block of kReadAheadBytes for the run: a reader
+//                      reserves room for the largest file before it claims
+//                      one, and gives back what the file did not need; a
+//                      handed-over handle counts as kHandleCharge, so that
+//                      open handles stay few, that of a larger file as the
+//                      reserve, which its blocks use once the writer is there
+//   a larger file      once the writer has read its head, a reader reads its
+//                      next blocks ahead into kStreamBlocks blocks of the
+//                      memory, each as the writer would have read it (the
+//                      same calls on the same handle, in the same order), and
+//                      the writer takes them in turn; until a reader is free
+//                      for it, the writer reads the blocks itself
 //   pause and end      before each file and each block a reader waits in the
 //                      run's holdReaders (a paused job), and gives up its file
 //                      once the run has ended; the end releases that wait
@@ -72,6 +80,9 @@ struct ReadAheadSetting {
   // and later. Null: never held.
   void (*hold)(void* context);
   void (*release)(void* context);
+  // How many times the writer has waited in a pause (CreationSteps'
+  // pausesWaited); null: never.
+  uint32_t (*pausesWaited)(void* context);
   void* context;
 };
 
@@ -86,6 +97,12 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
 // read ahead that is already shorter can never be the archive, and the
 // readers do not ask such a file which file it is (slow on some systems).
 AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength);
+// For the opened `source` of the file taken (`file`, as TakeAhead gave it):
+// its blocks read ahead by a reader (SourceFile::blocks), when it is larger
+// than kLargestReadAhead and has a handle; null (the writer reads every
+// block itself) otherwise, or without readers.
+constexpr int kStreamBlocks = 16;
+const AheadBlocks* AheadBlocksFor(ReadAhead* ahead, AheadFile* file, const SourceFile& source);
 // Frees what the file held (a handle the writer has not taken is closed).
 void GiveBack(ReadAhead* ahead, AheadFile* file);
 
