@@ -144,9 +144,6 @@ constexpr uint64_t kGiveBackRun = 32;
 // and 82 ms sleeping at once, 127 and 73 ms after 100 looks, no better after
 // 1000).
 constexpr int kLooksBeforeSleeping = 200;
-// A writer waiting for a larger file's blocks sleeps until this many more
-// have come (or the last).
-constexpr uint64_t kWriterRun = 4;
 
 // Looks at `ready` up to kLooksBeforeSleeping times, giving the processor
 // away between the looks; whether it became true.
@@ -364,10 +361,12 @@ void ReadBlocks(ReadAhead& ahead) {
       stream.readerWake.wait(lock, [&] { return stream.over.load() || block - stream.consumed.load() <= slots / 2; });
       stream.readerWaits.store(false);
     }
+    // The writer's waits in a pause, counted before the reader's own wait in
+    // it: a block read before a pause the writer waited in is read again.
+    const uint32_t pauses = PausesWaited(ahead);
     if (stream.over.load() || !MayGoOn(ahead) || stream.over.load()) break;
     const size_t count = BlockSize(stream.total, index, at);
     const size_t slot = static_cast<size_t>(block % slots);
-    const uint32_t pauses = PausesWaited(ahead);
     DWORD got = 0;
     const bool read = ReadFile(stream.file, stream.slots[slot], static_cast<DWORD>(count), &got, nullptr) != FALSE;
     stream.reads[slot] = {got, read, pauses, index, at};
@@ -543,12 +542,14 @@ unsigned char* StreamNext(void* context, unsigned char* own, size_t count, DWORD
   }
   if (!stream.taken.load(std::memory_order_acquire) && ReadOwnBlock(ahead, own, count, got, read)) return own;
   const uint64_t block = stream.consumed.load(std::memory_order_relaxed);
+  // Woken for the very block it waits for, never for a run of them: a
+  // writer that slept with blocks read for it would hold them through a
+  // pause, and they would no longer be what the file holds after it.
   const auto come = [&] { return stream.produced.load() > block; };
   if (!LookAWhile(come)) {
     std::unique_lock<std::mutex> lock(ahead.lock);
-    const uint64_t wakeAt = block + kWriterRun < stream.blockCount ? block + kWriterRun : stream.blockCount;
-    stream.writerWakeAt.store(wakeAt);
-    ahead.fileDone.wait(lock, [&] { return stream.produced.load() >= wakeAt; });
+    stream.writerWakeAt.store(block + 1);
+    ahead.fileDone.wait(lock, come);
     stream.writerWakeAt.store(kNoPlace);
   }
   const size_t slot = static_cast<size_t>(block % static_cast<uint64_t>(stream.slotCount));

@@ -179,5 +179,91 @@ TEST_F(EncryptionReadAheadTest, TheStatusTextsAreThoseOfTheWriterAlone) {
   EXPECT_TRUE(archives[0] == archives[1]);
 }
 
+// Reads of "gross.bin" by threads other than the job's worker (the reader
+// of its blocks), and a gate that holds them while shut.
+struct LargeGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool shut = false;
+  DWORD worker = 0;
+  int readerReads = 0;
+};
+LargeGate largeGate;
+
+void LargeHook(standin::FileCall call, const char* name) {
+  if (call != standin::FileCall::Read || std::strcmp(name, "gross.bin") != 0) return;
+  std::unique_lock<std::mutex> lock(largeGate.lock);
+  if (GetCurrentThreadId() == largeGate.worker) return;
+  ++largeGate.readerReads;
+  largeGate.changed.notify_all();
+  largeGate.changed.wait(lock, [] { return !largeGate.shut; });
+}
+
+int LargeReaderReads() {
+  std::lock_guard<std::mutex> lock(largeGate.lock);
+  return largeGate.readerReads;
+}
+
+void ShutLarge(bool shut) {
+  {
+    std::lock_guard<std::mutex> lock(largeGate.lock);
+    largeGate.shut = shut;
+  }
+  largeGate.changed.notify_all();
+}
+
+// A reader reads the blocks of a larger file ahead of the writer: paused
+// while that reader is in a read, the job reads nothing more of the file
+// (the read in progress ends, the writer stores that block and waits);
+// resumed, the archive is the writer alone's; stopped while paused, the run
+// ends with its readers.
+TEST_F(EncryptionReadAheadTest, APauseInALargerFilesBlocksHoldsTheReadsOfItsReader) {
+  standin::SetFileCallHook(LargeHook);
+  MakeFile("vorne.txt", PatternText(3000, 1));
+  const std::string largeContents = PatternText(8 * 1024 * 1024 + 333, 2);
+  MakeFile("gross.bin", largeContents);
+  const Bytes expected = reference::WriteArchive(
+      {{"vorne.txt", AsBytes(PatternText(3000, 1))}, {"gross.bin", AsBytes(largeContents)}}, 2, kKey, Tag());
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while paused" : "resumed");
+    selection_.Clear();
+    Select({Path("vorne.txt"), Path("gross.bin")});
+    DeleteFileA(Path("archiv.kvn").c_str());
+    {
+      std::lock_guard<std::mutex> lock(largeGate.lock);
+      largeGate.readerReads = 0;
+    }
+    ShutLarge(true);
+    const int threadsBefore = standin::RunningThreadCount();
+    Start();
+    {
+      std::lock_guard<std::mutex> lock(largeGate.lock);
+      largeGate.worker = encryptionJob_.workerThreadId;
+    }
+    AnswerSaveDialog(Path("archiv.kvn"));
+    AnswerKey(kKey);
+    ASSERT_TRUE(standin::WaitUntil([] { return LargeReaderReads() == 1; }, "a reader in a read of gross.bin", 30000));
+    PressPause();
+    ShutLarge(false);
+    // A short look: a reader let go would read the next blocks at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(LargeReaderReads(), 1) << "nothing more read during the pause";
+    EXPECT_EQ(StatusOf(encryptionJob_), "Pausiert");
+    if (stop) {
+      RequestStop(encryptionJob_);
+    } else {
+      PressPause();
+    }
+    WaitForEnd();
+    EXPECT_EQ(StatusOf(encryptionJob_), stop ? kCancelled : "Fertig");
+    EXPECT_EQ(Exists(Path("archiv.kvn")), !stop);
+    if (!stop) {
+      EXPECT_GT(LargeReaderReads(), 1) << "the reader read on after the resume";
+      EXPECT_TRUE(Contents(Path("archiv.kvn")) == expected);
+    }
+    EXPECT_EQ(standin::RunningThreadCount(), threadsBefore) << "no reader outlives its run";
+  }
+}
+
 }  // namespace
 }  // namespace encryption_test
