@@ -156,6 +156,18 @@ bool LookAWhile(Ready ready) {
   }
 }
 
+// The pool's lock. It is held for a few instructions at a time, and a
+// thread put to sleep for it costs far more than a few more tries (8
+// readers on 20,000 files of 4 KiB: 44 ms taking it at once, 39.5 ms after
+// up to 200 tries).
+constexpr int kLockTries = 200;
+std::unique_lock<std::mutex> Locked(std::mutex& lock) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (lock.try_lock()) return std::unique_lock<std::mutex>(lock, std::adopt_lock);
+  }
+  return std::unique_lock<std::mutex>(lock);
+}
+
 uint32_t PausesWaited(const ReadAhead& ahead) {
   const ReadAheadSetting& setting = ahead.setting;
   return setting.pausesWaited != nullptr ? setting.pausesWaited(setting.context) : 0;
@@ -201,7 +213,7 @@ AheadFile* ClaimNext(ReadAhead& ahead) {
 AheadFile* NextWork(ReadAhead& ahead, bool* blocks) {
   *blocks = false;
   if (!MayGoOn(ahead)) return nullptr;
-  std::unique_lock<std::mutex> lock(ahead.lock);
+  std::unique_lock<std::mutex> lock = Locked(ahead.lock);
   for (;;) {
     if (ahead.ended) return nullptr;
     Stream& stream = ahead.stream;
@@ -223,7 +235,7 @@ AheadFile* NextWork(ReadAhead& ahead, bool* blocks) {
 void Finish(ReadAhead& ahead, AheadFile* file, AheadState state, size_t charge) {
   bool wakeWriter;
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     ahead.room += file->charge - charge;
     file->charge = charge;
     file->state.store(state, std::memory_order_release);
@@ -306,7 +318,7 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
     return Finish(ahead, file, AheadState::Opened, large ? kReserve : kHandleCharge);
   }
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     file->data = TakeSpan(ahead, static_cast<size_t>(size) + 1, &file->span);
   }
   if (file->data == nullptr) {
@@ -320,7 +332,7 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
   if (!read) {
     // Changed, failed or ended: the writer opens it again and sees for itself.
     {
-      std::lock_guard<std::mutex> lock(ahead.lock);
+      const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
       GiveDataBack(ahead, file);
     }
     return Finish(ahead, file, AheadState::NotOpened, 0);
@@ -345,7 +357,7 @@ void ReadBlocks(ReadAhead& ahead) {
   uint32_t index;
   {
     // From the block after the one the writer may be reading itself.
-    std::unique_lock<std::mutex> lock(ahead.lock);
+    std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.readerWake.wait(lock, [&] { return !stream.writerReads; });
     block = stream.first;
     index = stream.index;
@@ -355,7 +367,7 @@ void ReadBlocks(ReadAhead& ahead) {
   for (; block < stream.blockCount; ++block) {
     const auto roomForIt = [&] { return stream.over.load() || block - stream.consumed.load() < slots; };
     if (!LookAWhile(roomForIt)) {
-      std::unique_lock<std::mutex> lock(ahead.lock);
+      std::unique_lock<std::mutex> lock = Locked(ahead.lock);
       stream.readerWaits.store(true);
       // Woken once half of the blocks are free again.
       stream.readerWake.wait(lock, [&] { return stream.over.load() || block - stream.consumed.load() <= slots / 2; });
@@ -372,14 +384,14 @@ void ReadBlocks(ReadAhead& ahead) {
     stream.reads[slot] = {got, read, pauses, index, at};
     stream.produced.store(block + 1);
     if (stream.writerWakeAt.load() <= block + 1) {
-      std::lock_guard<std::mutex> lock(ahead.lock);
+      const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
       ahead.fileDone.notify_one();
     }
     index += static_cast<uint32_t>(count);
     at += count;
   }
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.readerLeft = true;
   }
   ahead.fileDone.notify_one();
@@ -459,7 +471,7 @@ void StreamBegin(void* context, uint32_t index, uint64_t archiveLength) {
   }
   bool offered;
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     // Two blocks at least, so that a read overlaps a write.
     stream.active = TakeStreamMemory(ahead, stream) && stream.slotCount >= 2;
     if (!stream.active) {
@@ -487,14 +499,14 @@ void StreamBegin(void* context, uint32_t index, uint64_t archiveLength) {
 bool ReadOwnBlock(ReadAhead& ahead, unsigned char* own, size_t count, DWORD* got, bool* read) {
   Stream& stream = ahead.stream;
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     if (stream.taken.load(std::memory_order_relaxed)) return false;
     stream.writerReads = true;
   }
   *got = 0;
   *read = ReadFile(stream.file, own, static_cast<DWORD>(count), got, nullptr) != FALSE;
   {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.writerReads = false;
     stream.index += static_cast<uint32_t>(count);
     stream.at += count;
@@ -512,7 +524,7 @@ bool ReadOwnBlock(ReadAhead& ahead, unsigned char* own, size_t count, DWORD* got
 // the blocks are offered again from there. False when the file cannot go back.
 bool ReadAgain(ReadAhead& ahead, uint64_t block, const Stream::Read& stale) {
   Stream& stream = ahead.stream;
-  std::unique_lock<std::mutex> lock(ahead.lock);
+  std::unique_lock<std::mutex> lock = Locked(ahead.lock);
   stream.over.store(true);
   stream.readerWake.notify_one();
   ahead.fileDone.wait(lock, [&] { return stream.readerLeft; });
@@ -547,7 +559,7 @@ unsigned char* StreamNext(void* context, unsigned char* own, size_t count, DWORD
   // pause, and they would no longer be what the file holds after it.
   const auto come = [&] { return stream.produced.load() > block; };
   if (!LookAWhile(come)) {
-    std::unique_lock<std::mutex> lock(ahead.lock);
+    std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.writerWakeAt.store(block + 1);
     ahead.fileDone.wait(lock, come);
     stream.writerWakeAt.store(kNoPlace);
@@ -571,7 +583,7 @@ void StreamDone(void* context) {
   stream.consumed.store(consumed);
   if (stream.readerWaits.load() &&
       stream.produced.load() - consumed <= static_cast<uint64_t>(stream.slotCount) / 2) {
-    std::lock_guard<std::mutex> lock(ahead.lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.readerWake.notify_one();
   }
 }
@@ -580,7 +592,7 @@ void StreamEnd(void* context) {
   ReadAhead& ahead = *static_cast<ReadAhead*>(context);
   Stream& stream = ahead.stream;
   if (!stream.active) return;
-  std::unique_lock<std::mutex> lock(ahead.lock);
+  std::unique_lock<std::mutex> lock = Locked(ahead.lock);
   stream.over.store(true);
   stream.offered = false;
   if (stream.taken.load()) {
@@ -632,7 +644,7 @@ AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t arch
   }
   bool wakeReaders;
   {
-    std::unique_lock<std::mutex> lock(ahead->lock);
+    std::unique_lock<std::mutex> lock = Locked(ahead->lock);
     // What the writer is done with goes back first: a reader may wait for it.
     wakeReaders = GiveTakenBack(*ahead);
     if (place == ahead->claimed) {
@@ -669,7 +681,7 @@ void GiveBack(ReadAhead* ahead, AheadFile* file) {
   if (ahead->reached - ahead->taken < kGiveBackRun) return;
   bool wakeReaders;
   {
-    std::lock_guard<std::mutex> lock(ahead->lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead->lock);
     wakeReaders = GiveTakenBack(*ahead);
   }
   if (wakeReaders) ahead->roomGiven.notify_all();
@@ -678,7 +690,7 @@ void GiveBack(ReadAhead* ahead, AheadFile* file) {
 void EndReadAhead(ReadAhead* ahead) {
   if (ahead == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(ahead->lock);
+    const std::unique_lock<std::mutex> lock = Locked(ahead->lock);
     ahead->ended = true;
   }
   ahead->roomGiven.notify_all();
