@@ -53,13 +53,15 @@ struct Stream {
     uint64_t at;      // and in the archive
   };
   Read reads[kStreamBlocks] = {};
-  // Blocks read by the reader and taken by the writer, from the begin on;
-  // each side sleeps only when the other is a run behind, and is woken by
-  // the other then (under the lock, so that no wake is missed).
+  // Blocks read by the reader and taken by the writer, from the begin on.
+  // Each side looks a while before it sleeps; the writer, asleep, is woken
+  // for the very block it needs (`writerNeeds` of them read), the reader
+  // once half of the blocks are free again. A wake is given under the lock,
+  // so that none is missed.
   std::atomic<uint64_t> produced{0};
   std::atomic<uint64_t> consumed{0};
   std::atomic<bool> readerWaits{false};
-  std::atomic<uint64_t> writerWakeAt{kNoPlace};
+  std::atomic<uint64_t> writerNeeds{kNoPlace};
   std::condition_variable readerWake;
 };
 
@@ -289,6 +291,33 @@ bool ReadWhole(ReadAhead& ahead, HANDLE handle, unsigned char* data, size_t size
   }
 }
 
+// The claimed file of `size` bytes (1 .. kLargestReadAhead), open as
+// `handle`: read whole into the pool's memory, else handed over as it is.
+void ReadIntoMemory(ReadAhead& ahead, AheadFile* file, HANDLE handle, size_t size) {
+  {
+    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
+    file->data = TakeSpan(ahead, size + 1, &file->span);
+  }
+  if (file->data == nullptr) {
+    // No room in the ring after all (the spans given back out of order):
+    // the writer reads it from this handle.
+    file->handle = handle;
+    return Finish(ahead, file, AheadState::Opened, kHandleCharge);
+  }
+  const bool read = ReadWhole(ahead, handle, file->data, size);
+  CloseHandle(handle);
+  if (!read) {
+    // Changed, failed or ended: the writer opens it again and sees for itself.
+    {
+      const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
+      GiveDataBack(ahead, file);
+    }
+    return Finish(ahead, file, AheadState::NotOpened, 0);
+  }
+  file->size = static_cast<int32_t>(size);
+  Finish(ahead, file, AheadState::Read, size + 1);
+}
+
 // One claimed file: read whole, opened, or left to the writer.
 void ReadOne(ReadAhead& ahead, AheadFile* file) {
   const ReadAheadSetting& setting = ahead.setting;
@@ -317,28 +346,7 @@ void ReadOne(ReadAhead& ahead, AheadFile* file) {
     const bool large = sized && identified && size > kLargestReadAhead;
     return Finish(ahead, file, AheadState::Opened, large ? kReserve : kHandleCharge);
   }
-  {
-    const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
-    file->data = TakeSpan(ahead, static_cast<size_t>(size) + 1, &file->span);
-  }
-  if (file->data == nullptr) {
-    // No room in the ring after all (the spans given back out of order):
-    // the writer reads it from this handle.
-    file->handle = handle;
-    return Finish(ahead, file, AheadState::Opened, kHandleCharge);
-  }
-  const bool read = ReadWhole(ahead, handle, file->data, static_cast<size_t>(size));
-  CloseHandle(handle);
-  if (!read) {
-    // Changed, failed or ended: the writer opens it again and sees for itself.
-    {
-      const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
-      GiveDataBack(ahead, file);
-    }
-    return Finish(ahead, file, AheadState::NotOpened, 0);
-  }
-  file->size = static_cast<int32_t>(size);
-  Finish(ahead, file, AheadState::Read, static_cast<size_t>(size) + 1);
+  ReadIntoMemory(ahead, file, handle, static_cast<size_t>(size));
 }
 
 // The size of the block of a larger file's data from `index` on, with the
@@ -383,7 +391,7 @@ void ReadBlocks(ReadAhead& ahead) {
     const bool read = ReadFile(stream.file, stream.slots[slot], static_cast<DWORD>(count), &got, nullptr) != FALSE;
     stream.reads[slot] = {got, read, pauses, index, at};
     stream.produced.store(block + 1);
-    if (stream.writerWakeAt.load() <= block + 1) {
+    if (stream.writerNeeds.load() <= block + 1) {
       const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
       ahead.fileDone.notify_one();
     }
@@ -560,9 +568,9 @@ unsigned char* StreamNext(void* context, unsigned char* own, size_t count, DWORD
   const auto come = [&] { return stream.produced.load() > block; };
   if (!LookAWhile(come)) {
     std::unique_lock<std::mutex> lock = Locked(ahead.lock);
-    stream.writerWakeAt.store(block + 1);
+    stream.writerNeeds.store(block + 1);
     ahead.fileDone.wait(lock, come);
-    stream.writerWakeAt.store(kNoPlace);
+    stream.writerNeeds.store(kNoPlace);
   }
   const size_t slot = static_cast<size_t>(block % static_cast<uint64_t>(stream.slotCount));
   const Stream::Read& done = stream.reads[slot];

@@ -27,7 +27,9 @@
 //                      for it, the writer reads the blocks itself
 //   pause and end      before each file and each block a reader waits in the
 //                      run's holdReaders (a paused job), and gives up its file
-//                      once the run has ended; the end releases that wait
+//                      once the run has ended; the end releases that wait. A
+//                      larger file's blocks read before the writer waited in a
+//                      pause are read again after it, from where they begin
 //
 // The writer judges what it is handed exactly as it would judge the file
 // that it opened itself (TakeOpenedFile, TakeReadFile in entry_writing.h),
