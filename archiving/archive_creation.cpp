@@ -203,9 +203,8 @@ CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& ste
   files.Rewind();
   const FileListEntry* first = files.Next();
   files.Rewind();
-  const ReadAheadSetting setting = {steps.readers,        writing.archivePath,  writing.previous,
-                                    steps.holdReaders,    steps.releaseReaders, steps.pausesWaited,
-                                    steps.context};
+  const ReadAheadSetting setting = {steps.readers,        writing.archivePath, writing.previous, steps.holdReaders,
+                                    steps.releaseReaders, steps.pausesWaited,  steps.context};
   writing.ahead = StartReadAhead(first, setting);
   const CreationEnd end = WriteEach(writing, files, steps);
   EndReadAhead(writing.ahead);

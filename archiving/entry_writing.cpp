@@ -213,8 +213,8 @@ bool StoreBlock(ArchiveOutput* archive, SourceFile* source, const Keystream& key
   return handedOver;
 }
 
-StoreResult StoreBlocks(ArchiveOutput* archive, SourceFile* source, const Keystream& key,
-                        const StoreProgress& progress, uint32_t index, bool* readFailed) {
+StoreResult StoreBlocks(ArchiveOutput* archive, SourceFile* source, const Keystream& key, const StoreProgress& progress,
+                        uint32_t index, bool* readFailed) {
   const uint32_t total = static_cast<uint32_t>(source->size);
   while (index < total) {
     if (archive->failed) return StoreResult::WriteFailed;

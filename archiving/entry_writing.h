@@ -67,7 +67,7 @@ struct SourceFile {
   int32_t size;
   size_t headLength;  // the file's first bytes, read while it was opened
   unsigned char head[kDataBlockSize];
-  unsigned char* data = nullptr;  // all `size` bytes, read ahead (archiving/read_ahead.h), or null
+  unsigned char* data = nullptr;        // all `size` bytes, read ahead (archiving/read_ahead.h), or null
   const AheadBlocks* blocks = nullptr;  // for `file`: its blocks read ahead, or null
 };
 // Opens the collected file at `path` for storing and reads its first

@@ -33,9 +33,9 @@ struct Stream {
   // next block begins (the writer's reads until it was taken move it on).
   bool offered = false;
   uint32_t index = 0;
-  uint64_t at = 0;  // the archive's length there
-  uint64_t first = 0;  // the number of that block, from the begin on
-  bool readerLeft = false;  // the reader reads the file no more
+  uint64_t at = 0;           // the archive's length there
+  uint64_t first = 0;        // the number of that block, from the begin on
+  bool readerLeft = false;   // the reader reads the file no more
   bool writerReads = false;  // the writer is in a read of a block of its own
   bool lost = false;         // the writer's own: the file could not be read again after a pause
   std::atomic<bool> taken{false};
@@ -89,9 +89,9 @@ struct ReadAhead {
   // Files claimed (by a reader, or by the writer itself): written under the
   // lock, read by the writer without it.
   std::atomic<uint64_t> claimed{0};
-  uint64_t taken = 0;             // files the writer has given back
-  size_t room = kReadAheadBytes;  // memory not reserved or held
-  std::atomic<bool> ended{false};  // set under the lock, read without it between blocks
+  uint64_t taken = 0;                      // files the writer has given back
+  size_t room = kReadAheadBytes;           // memory not reserved or held
+  std::atomic<bool> ended{false};          // set under the lock, read without it between blocks
   std::atomic<uint64_t> archiveLength{0};  // the archive's length when the writer last took a file
   HANDLE threads[kMaxWorkers] = {};
   int threadCount = 0;
@@ -589,8 +589,7 @@ void StreamDone(void* context) {
   Stream& stream = ahead.stream;
   const uint64_t consumed = stream.consumed.load(std::memory_order_relaxed) + 1;
   stream.consumed.store(consumed);
-  if (stream.readerWaits.load() &&
-      stream.produced.load() - consumed <= static_cast<uint64_t>(stream.slotCount) / 2) {
+  if (stream.readerWaits.load() && stream.produced.load() - consumed <= static_cast<uint64_t>(stream.slotCount) / 2) {
     const std::unique_lock<std::mutex> lock = Locked(ahead.lock);
     stream.readerWake.notify_one();
   }

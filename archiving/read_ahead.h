@@ -67,7 +67,7 @@ struct AheadFile {
   unsigned char* data;
   int32_t size;
   FileIdentity identity;
-  size_t charge;  // of the pool's memory, given back when the writer is done with it
+  size_t charge;   // of the pool's memory, given back when the writer is done with it
   uint64_t span;   // where `data` lies in the pool's memory
   uint64_t place;  // its place in the list from the run's first file on
 };

@@ -277,7 +277,8 @@ CreationSteps Telling(Steps* steps, int readers) {
   creation.afterBlock = [](void* context, uint32_t lastIndex) {
     Steps& steps = StepsOf(context);
     steps.lines.push_back("block " + std::to_string(lastIndex));
-    const bool inLarge = steps.storing.size() >= 9 && steps.storing.compare(steps.storing.size() - 9, 9, "gross.bin") == 0;
+    const bool inLarge =
+        steps.storing.size() >= 9 && steps.storing.compare(steps.storing.size() - 9, 9, "gross.bin") == 0;
     if (!inLarge) return steps.stop.load();
     ++steps.blocks;
     if (steps.blocks == 2 && steps.waitForReader) {
@@ -299,8 +300,8 @@ CreationSteps Telling(Steps* steps, int readers) {
   creation.stored = [](void* context) { StepsOf(context).lines.push_back("stored"); };
   creation.stopRequested = [](void* context) { return StepsOf(context).stop.load(); };
   creation.leftOut = [](void* context, const char* path, LeftOutReason reason, int count) {
-    StepsOf(context).lines.push_back(std::string("left out ") + path + " " +
-                                     std::to_string(static_cast<int>(reason)) + " " + std::to_string(count));
+    StepsOf(context).lines.push_back(std::string("left out ") + path + " " + std::to_string(static_cast<int>(reason)) +
+                                     " " + std::to_string(count));
   };
   return creation;
 }
@@ -323,7 +324,8 @@ TEST_F(ReadAheadStandinTest, ALargerFilesBlocksReadAheadAreStoredAsTheWriterAlon
       {"none", 0, [] {}},
       {"shrinks", 20, [host] { ASSERT_EQ(truncate(host.c_str(), 17 * kDataBlockSize + 999), 0); }},
       {"is emptied", 9, [host] { ASSERT_EQ(truncate(host.c_str(), 0), 0); }},
-      {"grows", 12, [host] {
+      {"grows", 12,
+       [host] {
          const int file = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
          ASSERT_GE(file, 0);
          const std::string more = PatternText(300000, 5);
