@@ -117,6 +117,8 @@ bool WriteEntry(Writing& writing, const FileListEntry& entry, AheadFile* ahead) 
       TellLeftOut(steps, entry.path, LeftOutReason::TooLarge, 1);
       return true;
   }
+  // A larger file's blocks come from a reader ahead, when there is one.
+  source.blocks = AheadBlocksFor(writing.ahead, ahead, source);
   EntryHeader header;
   if (!FillHeader(writing, entry, &header)) return true;
   if (!AddStoredName(&writing.names, entry.storedName)) {
@@ -202,8 +204,8 @@ CreationEnd WriteAll(Writing& writing, FileList& files, const CreationSteps& ste
   files.Rewind();
   const FileListEntry* first = files.Next();
   files.Rewind();
-  const ReadAheadSetting setting = {steps.readers,     writing.archivePath,  writing.previous,
-                                    steps.holdReaders, steps.releaseReaders, steps.context};
+  const ReadAheadSetting setting = {steps.readers,        writing.archivePath, writing.previous, steps.holdReaders,
+                                    steps.releaseReaders, steps.pausesWaited,  steps.context};
   writing.ahead = StartReadAhead(first, setting);
   const CreationEnd end = WriteEach(writing, files, steps);
   EndReadAhead(writing.ahead);

@@ -98,6 +98,12 @@ struct CreationSteps {
   // is left waiting for a resume that no one will give.
   void (*holdReaders)(void* context) = nullptr;
   void (*releaseReaders)(void* context) = nullptr;
+  // How many times the writer has waited in a pause so far (in afterBlock
+  // and the other steps told above), counted as it begins to wait; null:
+  // never. A larger file's blocks that a reader read ahead before such a
+  // wait are read again after it, so that the archive holds what the file
+  // holds after the pause, as with the writer alone.
+  uint32_t (*pausesWaited)(void* context) = nullptr;
 };
 
 // Rewinds `selection` and collects each of its paths into `files`, in order:

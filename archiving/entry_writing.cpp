@@ -84,6 +84,7 @@ SourceState TakeOpenedFile(HANDLE file, const FileIdentity& archive, uint64_t ar
   }
   source->file = file;
   source->data = nullptr;
+  source->blocks = nullptr;
   source->size = static_cast<int32_t>(size);
   // A file that shrank between the read and the size: what it still has.
   source->headLength = got < size ? got : static_cast<size_t>(size);
@@ -100,6 +101,7 @@ SourceState TakeReadFile(unsigned char* data, int32_t size, const FileIdentity& 
   if (headRoom == 0 || headRoom > sizeof(source->head)) headRoom = sizeof(source->head);
   source->file = nullptr;
   source->data = data;
+  source->blocks = nullptr;
   source->size = size;
   // The head is the first block as the file's own read would have given it.
   source->headLength = static_cast<size_t>(size) < headRoom ? static_cast<size_t>(size) : headRoom;
@@ -119,12 +121,20 @@ void BeginArchiveOutput(ArchiveOutput* output, FILE* stream, uint64_t length) {
   output->behind = nullptr;
 }
 
-bool FlushArchiveOutput(ArchiveOutput* output) {
-  if (!output->failed && output->gathered > 0 &&
-      (std::fwrite(output->buffer, 1, output->gathered, output->stream) != output->gathered ||
-       !NoteWritten(output->behind, output->gathered))) {
+namespace {
+
+// Every write of the archive's bytes to its stream, told to the flush behind.
+void WriteOut(ArchiveOutput* output, const unsigned char* bytes, size_t count) {
+  if (!output->failed && count > 0 &&
+      (std::fwrite(bytes, 1, count, output->stream) != count || !NoteWritten(output->behind, count))) {
     output->failed = true;
   }
+}
+
+}  // namespace
+
+bool FlushArchiveOutput(ArchiveOutput* output) {
+  WriteOut(output, output->buffer, output->gathered);
   output->gathered = 0;
   return !output->failed;
 }
@@ -158,13 +168,75 @@ bool GatherBytes(ArchiveOutput* output, const void* bytes, size_t count) {
   return !output->failed;
 }
 
+namespace {
+
+// Hands over a block that lies in memory already: written from there when
+// it is exactly the next write, else gathered as any bytes are.
+bool PutBlock(ArchiveOutput* output, const unsigned char* block, size_t count) {
+  if (output->gathered != 0 || count != Room(*output)) return GatherBytes(output, block, count);
+  WriteOut(output, block, count);
+  output->length += count;
+  return !output->failed;
+}
+
+}  // namespace
+
 size_t RoomAfter(const ArchiveOutput& output, size_t count) {
   return kWriteAlignment - static_cast<size_t>((output.length + count) % kWriteAlignment);
 }
 
+namespace {
+
+// One block of the data after its head, `count` bytes from `index` on: read
+// (by the writer or a reader ahead), transformed and handed over. Bytes that
+// the read did not give are zeros, and `readFailed` becomes true.
+bool StoreBlock(ArchiveOutput* archive, SourceFile* source, const Keystream& key, uint32_t index, size_t count,
+                bool* readFailed) {
+  const AheadBlocks* ahead = source->blocks;
+  unsigned char* own = archive->buffer + archive->gathered;
+  unsigned char* block = own;
+  DWORD got = static_cast<DWORD>(count);
+  bool read = true;
+  if (source->data != nullptr) {
+    block = source->data + index;
+  } else if (ahead != nullptr) {
+    block = ahead->next(ahead->context, own, count, &got, &read);
+  } else {
+    got = 0;
+    read = ReadFile(source->file, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
+  }
+  const bool inMemory = block != own;
+  if (got > count) got = 0;
+  if (!read || got < count) {
+    std::memset(block + got, 0, count - got);
+    *readFailed = true;
+  }
+  TransformBlock(key, index, block, count);
+  if (!inMemory) return Gathered(archive, count);
+  const bool handedOver = PutBlock(archive, block, count);
+  if (source->data == nullptr) ahead->done(ahead->context);
+  return handedOver;
+}
+
+StoreResult StoreBlocks(ArchiveOutput* archive, SourceFile* source, const Keystream& key, const StoreProgress& progress,
+                        uint32_t index, bool* readFailed) {
+  const uint32_t total = static_cast<uint32_t>(source->size);
+  while (index < total) {
+    if (archive->failed) return StoreResult::WriteFailed;
+    const size_t count = total - index < Room(*archive) ? total - index : Room(*archive);
+    if (!StoreBlock(archive, source, key, index, count, readFailed)) return StoreResult::WriteFailed;
+    index += static_cast<uint32_t>(count);
+    if (progress.afterBlock != nullptr && progress.afterBlock(progress.context, index - 1)) {
+      return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
+    }
+  }
+  return StoreResult::Stored;
+}
+
+}  // namespace
+
 StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keystream& key,
                           const StoreProgress& progress, bool* readFailed) {
-  const uint32_t total = static_cast<uint32_t>(source->size);
   uint32_t index = 0;
   if (source->headLength > 0) {
     // Bytes read ahead are the run's own: transformed where they are.
@@ -176,31 +248,14 @@ StoreResult StoreFileData(ArchiveOutput* archive, SourceFile* source, const Keys
       return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
     }
   }
-  while (index < total) {
-    if (archive->failed) return StoreResult::WriteFailed;
-    const size_t count = total - index < Room(*archive) ? total - index : Room(*archive);
-    unsigned char* block = archive->buffer + archive->gathered;
-    DWORD got = static_cast<DWORD>(count);
-    bool read = true;
-    if (source->data != nullptr) {
-      std::memcpy(block, source->data + index, count);
-    } else {
-      got = 0;
-      read = ReadFile(source->file, block, static_cast<DWORD>(count), &got, nullptr) != FALSE;
-    }
-    if (got > count) got = 0;
-    if (!read || got < count) {
-      std::memset(block + got, 0, count - got);
-      *readFailed = true;
-    }
-    TransformBlock(key, index, block, count);
-    if (!Gathered(archive, count)) return StoreResult::WriteFailed;
-    index += static_cast<uint32_t>(count);
-    if (progress.afterBlock != nullptr && progress.afterBlock(progress.context, index - 1)) {
-      return FlushArchiveOutput(archive) ? StoreResult::Stopped : StoreResult::WriteFailed;
-    }
+  const AheadBlocks* ahead = source->data == nullptr ? source->blocks : nullptr;
+  if (ahead == nullptr || index >= static_cast<uint32_t>(source->size)) {
+    return StoreBlocks(archive, source, key, progress, index, readFailed);
   }
-  return StoreResult::Stored;
+  ahead->begin(ahead->context, index, archive->length);
+  const StoreResult result = StoreBlocks(archive, source, key, progress, index, readFailed);
+  ahead->end(ahead->context);
+  return result;
 }
 
 bool CloseArchive(FILE* archive) {

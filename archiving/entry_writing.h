@@ -47,12 +47,28 @@ enum class SourceState {
   Empty,
   TooLarge,  // 2^31 bytes or more, or a size that cannot be found
 };
+// The blocks of a source's data after its head, read by another thread
+// ahead of the writer (archiving/read_ahead.h): StoreFileData begins them
+// where its first block begins, takes each block as its own read of that
+// block would have ended (`got` bytes of `count`, `read` false after a
+// failed read) and ends them however it ends. `next` gives where the
+// block's bytes are: at `own` when it read the block there itself, on the
+// writer's thread (as without them), else where the other thread read it.
+struct AheadBlocks {
+  void (*begin)(void* context, uint32_t index, uint64_t archiveLength);
+  unsigned char* (*next)(void* context, unsigned char* own, size_t count, DWORD* got, bool* read);
+  void (*done)(void* context);  // the block `next` gave has been handed to the archive
+  void (*end)(void* context);   // no more blocks; returns once no thread reads the file for them
+  void* context;
+};
+
 struct SourceFile {
   HANDLE file;  // open for reading, behind the first headLength bytes; null when `data` holds the file
   int32_t size;
   size_t headLength;  // the file's first bytes, read while it was opened
   unsigned char head[kDataBlockSize];
-  unsigned char* data = nullptr;  // all `size` bytes, read ahead (archiving/read_ahead.h), or null
+  unsigned char* data = nullptr;        // all `size` bytes, read ahead (archiving/read_ahead.h), or null
+  const AheadBlocks* blocks = nullptr;  // for `file`: its blocks read ahead, or null
 };
 // Opens the collected file at `path` for storing and reads its first
 // `headRoom` bytes (1 to kDataBlockSize) into `head`: a file that gives fewer
@@ -126,7 +142,8 @@ enum class StoreResult { Stored, Stopped, WriteFailed };
 // Hands over the `size` bytes of `source`, each transformed with its offset
 // as run index: its head as the first block, then each block read into the
 // output's buffer up to the next multiple of kWriteAlignment (or the data's
-// end). Bytes that cannot be read
+// end); a block that lies in memory already (read ahead) is transformed
+// there, and written from there when it fills a write. Bytes that cannot be read
 // (the file shrank, a read error) are stored as transformed zero bytes, so
 // that exactly `size` bytes follow the entry header whatever happens;
 // `readFailed` then becomes true. Stopped: the caller's progress asked for it

@@ -13,13 +13,23 @@
 //                      handle cannot say its size): its handle, nothing read;
 //                      a file that did not open, or the archive's own path:
 //                      nothing, the writer opens it itself
-//   memory             at most kReadAheadBytes in all: a reader reserves room
-//                      for the largest file before it claims one, and gives
-//                      back what the file did not need; a handed-over handle
-//                      counts as kHandleCharge, so that open handles stay few
+//   memory             one block of kReadAheadBytes for the run: a reader
+//                      reserves room for the largest file before it claims
+//                      one, and gives back what the file did not need; a
+//                      handed-over handle counts as kHandleCharge, so that
+//                      open handles stay few, that of a larger file as the
+//                      reserve, which its blocks use once the writer is there
+//   a larger file      once the writer has read its head, a reader reads its
+//                      next blocks ahead into kStreamBlocks blocks of the
+//                      memory, each as the writer would have read it (the
+//                      same calls on the same handle, in the same order), and
+//                      the writer takes them in turn; until a reader is free
+//                      for it, the writer reads the blocks itself
 //   pause and end      before each file and each block a reader waits in the
 //                      run's holdReaders (a paused job), and gives up its file
-//                      once the run has ended; the end releases that wait
+//                      once the run has ended; the end releases that wait. A
+//                      larger file's blocks read before the writer waited in a
+//                      pause are read again after it, from where they begin
 //
 // The writer judges what it is handed exactly as it would judge the file
 // that it opened itself (TakeOpenedFile, TakeReadFile in entry_writing.h),
@@ -29,6 +39,7 @@
 // that waits, as a FIFO's does for its writer) ends when that call returns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "archiving/entry_writing.h"
@@ -51,12 +62,14 @@ enum class AheadState {
 };
 struct AheadFile {
   const FileListEntry* entry;
-  AheadState state;
+  std::atomic<AheadState> state;  // set by its reader; the writer may look without the pool's lock
   HANDLE handle;
   unsigned char* data;
   int32_t size;
   FileIdentity identity;
-  size_t charge;  // of the pool's memory, given back when the writer is done with it
+  size_t charge;   // of the pool's memory, given back when the writer is done with it
+  uint64_t span;   // where `data` lies in the pool's memory
+  uint64_t place;  // its place in the list from the run's first file on
 };
 
 struct ReadAheadSetting {
@@ -69,6 +82,9 @@ struct ReadAheadSetting {
   // and later. Null: never held.
   void (*hold)(void* context);
   void (*release)(void* context);
+  // How many times the writer has waited in a pause (CreationSteps'
+  // pausesWaited); null: never.
+  uint32_t (*pausesWaited)(void* context);
   void* context;
 };
 
@@ -83,6 +99,12 @@ ReadAhead* StartReadAhead(const FileListEntry* first, const ReadAheadSetting& se
 // read ahead that is already shorter can never be the archive, and the
 // readers do not ask such a file which file it is (slow on some systems).
 AheadFile* TakeAhead(ReadAhead* ahead, const FileListEntry* entry, uint64_t archiveLength);
+// For the opened `source` of the file taken (`file`, as TakeAhead gave it):
+// its blocks read ahead by a reader (SourceFile::blocks), when it is larger
+// than kLargestReadAhead and has a handle; null (the writer reads every
+// block itself) otherwise, or without readers.
+constexpr int kStreamBlocks = 16;
+const AheadBlocks* AheadBlocksFor(ReadAhead* ahead, AheadFile* file, const SourceFile& source);
 // Frees what the file held (a handle the writer has not taken is closed).
 void GiveBack(ReadAhead* ahead, AheadFile* file);
 

@@ -8,7 +8,10 @@
 constexpr int kMaxWorkers = 8;
 
 // One per processor, at most kMaxWorkers; one on a machine of one
-// processor.
+// processor. The readers of a creation gain up to the most (measured on 15
+// processors, 20,000 files of 4 KiB in folders of 100: the writing took
+// 124 ms with one reader, 76 with two, 47 with four and 40 with eight, where
+// the writer's own work is all that is left).
 int DefaultWorkerCount();
 
 // `asked` when it is 1 to kMaxWorkers, otherwise DefaultWorkerCount().

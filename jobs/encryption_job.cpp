@@ -189,6 +189,8 @@ void ReleaseReaders(void* context) {
   run.job.resumed.notify_all();
 }
 
+uint32_t PausesWaited(void* context) { return Of(context).job.pausesWaited.load(); }
+
 // The header, then every collected file; a stop or a write error ends it.
 void WriteEntries(Run& run) {
   CreationSteps steps;
@@ -203,6 +205,7 @@ void WriteEntries(Run& run) {
   steps.readers = DefaultWorkerCount();
   steps.holdReaders = HoldReaders;
   steps.releaseReaders = ReleaseReaders;
+  steps.pausesWaited = PausesWaited;
   const ArchiveTarget& target = run.target;
   run.end = WriteArchive(run.archive, target.temporaryPath, target.temporary, run.files, run.keystream, steps,
                          &run.counts, &target.previous);

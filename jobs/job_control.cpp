@@ -10,6 +10,7 @@ void WriteStatus(JobControl& job, const char* text) { std::snprintf(job.statusTe
 
 // With the lock held: waits while paused, unless a stop was requested.
 void WaitForResume(JobControl& job, std::unique_lock<std::mutex>& held) {
+  if (job.paused.load() && !job.idle.load()) ++job.pausesWaited;
   job.resumed.wait(held, [&job] { return !job.paused.load() || job.idle.load(); });
 }
 

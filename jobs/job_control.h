@@ -17,6 +17,8 @@
 //   idle           StartJob (false), RequestStop (true);      the tick, the close guard,
 //                  the worker (true, as its last write)       TogglePause, the worker
 //   paused         the main thread: StartJob, TogglePause     the worker, RequestStop
+//   pausesWaited   the worker, as it begins to wait in a      the engine's readers ahead
+//                  pause                                      (through the worker)
 //   the six progress values: the worker                       the tick
 //   workerThread   StartJob                                   WorkerRunning
 //
@@ -75,6 +77,9 @@ struct JobControl {
   char workerStatus[kEncryptionStatusSize] = {};  // the worker's last text, for its end
   std::atomic<bool> idle{true};
   std::atomic<bool> paused{false};
+  // How many times the worker has waited in a pause: what was read ahead
+  // before such a wait is read again after it (archiving/read_ahead.h).
+  std::atomic<uint32_t> pausesWaited{0};
   std::atomic<int32_t> totalMin{0};
   std::atomic<int32_t> totalMax{0};
   std::atomic<int32_t> totalPos{0};

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "archiving/archive_creation.h"
 #include "archiving/worker_count.h"
@@ -201,6 +207,246 @@ TEST_F(ReadAheadStandinTest, ReadersThatCannotBeMadeLeaveTheArchiveAsItIs) {
     EXPECT_EQ(Write(files, steps, &ahead), CreationEnd::Written);
     EXPECT_TRUE(ahead == alone);
     EXPECT_EQ(standin::RunningThreadCount(), threadsBefore);
+  }
+}
+
+// ---- a larger file's blocks ---------------------------------------------------------
+
+// The calls on "gross.bin" as the hook sees them: every read counted (by any
+// thread) and those of threads other than the writer's; a change to the
+// file made just before one read; and a gate that holds the readers' first
+// read of it while shut.
+struct LargeCalls {
+  std::mutex lock;
+  std::condition_variable changed;
+  DWORD writer = 0;
+  int reads = 0;
+  int readerReads = 0;
+  int changeAt = 0;  // the read (1, 2, ...) before which `change` is made; 0: none
+  std::function<void()> change;
+  bool gateShut = false;
+  bool readerInGate = false;
+};
+LargeCalls large;
+
+void LargeHook(standin::FileCall call, const char* name) {
+  if (call != standin::FileCall::Read || std::strcmp(name, "gross.bin") != 0) return;
+  std::unique_lock<std::mutex> lock(large.lock);
+  ++large.reads;
+  if (large.reads == large.changeAt) large.change();
+  if (GetCurrentThreadId() == large.writer) return;
+  ++large.readerReads;
+  large.readerInGate = true;
+  large.changed.notify_all();
+  large.changed.wait(lock, [] { return !large.gateShut; });
+  large.readerInGate = false;
+}
+
+int ReaderReads() {
+  std::lock_guard<std::mutex> lock(large.lock);
+  return large.readerReads;
+}
+
+// Every step of a run, one line each, as the writer tells them; in the
+// first block of gross.bin's data the writer waits (when `waitForReader`)
+// until a reader has read a block of it, so that a reader surely reads some.
+// `stopAt`: the block of gross.bin after which the run stops (0: none).
+struct Steps {
+  std::vector<std::string> lines;
+  std::string storing;
+  int blocks = 0;
+  bool waitForReader = false;
+  // In the second block of gross.bin's data the writer waits until the
+  // reader has read ahead as far as it may, gives it a moment to fall
+  // asleep, and stops.
+  bool stopWhenFull = false;
+  std::atomic<bool> stop{false};  // from the next block on
+};
+
+Steps& StepsOf(void* context) { return *static_cast<Steps*>(context); }
+
+CreationSteps Telling(Steps* steps, int readers) {
+  CreationSteps creation;
+  creation.context = steps;
+  creation.readers = readers;
+  creation.storing = [](void* context, const char* path) {
+    StepsOf(context).storing = path;
+    StepsOf(context).blocks = 0;
+    StepsOf(context).lines.push_back(std::string("storing ") + path);
+  };
+  creation.afterBlock = [](void* context, uint32_t lastIndex) {
+    Steps& steps = StepsOf(context);
+    steps.lines.push_back("block " + std::to_string(lastIndex));
+    const bool inLarge =
+        steps.storing.size() >= 9 && steps.storing.compare(steps.storing.size() - 9, 9, "gross.bin") == 0;
+    if (!inLarge) return steps.stop.load();
+    ++steps.blocks;
+    if (steps.blocks == 2 && steps.waitForReader) {
+      EXPECT_TRUE(standin::WaitUntil([] { return ReaderReads() > 0; }, "a reader in gross.bin's blocks", 30000));
+    }
+    if (steps.blocks == 3 && steps.stopWhenFull) {
+      // The head, the two blocks taken, and as many as the reader may read ahead.
+      EXPECT_TRUE(standin::WaitUntil(
+          [] {
+            std::lock_guard<std::mutex> lock(large.lock);
+            return large.reads == 1 + 2 + kStreamBlocks;
+          },
+          "the reader as far ahead as it may be", 30000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      steps.stop = true;
+    }
+    return steps.stop.load();
+  };
+  creation.stored = [](void* context) { StepsOf(context).lines.push_back("stored"); };
+  creation.stopRequested = [](void* context) { return StepsOf(context).stop.load(); };
+  creation.leftOut = [](void* context, const char* path, LeftOutReason reason, int count) {
+    StepsOf(context).lines.push_back(std::string("left out ") + path + " " + std::to_string(static_cast<int>(reason)) +
+                                     " " + std::to_string(count));
+  };
+  return creation;
+}
+
+// A larger file (not read whole by a reader) between small ones, its data
+// beginning off a block's bound, and a second one after it; while the
+// readers read its blocks, it stays as it is, shrinks, is emptied or grows
+// just before one of its reads. With one reader or eight, the archive and
+// every step told (every block, and the file not read whole) are those of
+// the writer alone, which meets the change at the same read.
+TEST_F(ReadAheadStandinTest, ALargerFilesBlocksReadAheadAreStoredAsTheWriterAloneStoresThem) {
+  const size_t kLarge = 40 * kDataBlockSize + 1234;
+  const std::string host = folder_.hostPath + "/gross.bin";
+  struct Change {
+    const char* what;
+    int at;  // before this read of the file (the head is the first)
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"none", 0, [] {}},
+      {"shrinks", 20, [host] { ASSERT_EQ(truncate(host.c_str(), 17 * kDataBlockSize + 999), 0); }},
+      {"is emptied", 9, [host] { ASSERT_EQ(truncate(host.c_str(), 0), 0); }},
+      {"grows", 12,
+       [host] {
+         const int file = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         ASSERT_GE(file, 0);
+         const std::string more = PatternText(300000, 5);
+         ASSERT_EQ(write(file, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+         close(file);
+       }},
+  };
+  standin::SetFileCallHook(LargeHook);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(std::string("the file ") + change.what);
+    std::string alone;
+    std::vector<std::string> aloneLines;
+    for (const int readers : {0, 1, kMaxWorkers}) {
+      SCOPED_TRACE(std::to_string(readers) + " reader(s)");
+      FileList files;
+      Add(&files, "vorne.txt", PatternText(1000, 1));
+      Add(&files, "gross.bin", PatternText(kLarge, 2));
+      Add(&files, "mitte.txt", PatternText(5000, 3));
+      Add(&files, "gross2.bin", PatternText(kLargestReadAhead + 3 * kDataBlockSize + 7, 4));
+      Add(&files, "hinten.txt", PatternText(70000, 6));
+      {
+        std::lock_guard<std::mutex> lock(large.lock);
+        large.writer = GetCurrentThreadId();
+        large.reads = large.readerReads = 0;
+        large.changeAt = change.at;
+        large.change = change.apply;
+      }
+      Steps steps;
+      steps.waitForReader = readers > 0;
+      std::string bytes;
+      ASSERT_NE(Write(files, Telling(&steps, readers), &bytes), CreationEnd::WriteFailed);
+      if (readers == 0) {
+        alone = bytes;
+        aloneLines = steps.lines;
+        EXPECT_EQ(ReaderReads(), 0);
+        continue;
+      }
+      EXPECT_GT(ReaderReads(), 0) << "a reader read blocks of the file";
+      EXPECT_TRUE(bytes == alone) << "byte for byte";
+      EXPECT_EQ(steps.lines, aloneLines);
+    }
+    const std::string incomplete =
+        "left out " + folder_.path + "gross.bin " + std::to_string(static_cast<int>(LeftOutReason::ReadIncomplete));
+    bool told = false;
+    for (const std::string& line : aloneLines) told = told || line.compare(0, incomplete.size(), incomplete) == 0;
+    EXPECT_EQ(told, std::string(change.what) == "shrinks" || std::string(change.what) == "is emptied");
+  }
+}
+
+// The writer stops after a block of the larger file while its reader is in
+// a read of the file that waits, or while it waits for room, all of its
+// blocks read ahead: the run ends once that read returns (or at once), with
+// the steps of the writer alone stopped after the same block, and no thread
+// is left.
+TEST_F(ReadAheadStandinTest, AStopInALargerFilesBlocksEndsTheRunAndLeavesNoThread) {
+  for (const bool inRead : {true, false}) {
+    SCOPED_TRACE(inRead ? "the reader in a read that waits" : "the reader waiting for room");
+    const int threadsBefore = standin::RunningThreadCount();
+    standin::SetFileCallHook(LargeHook);
+    FileList files;
+    Add(&files, "vorne.txt", PatternText(1000, 1));
+    Add(&files, "gross.bin", PatternText(60 * kDataBlockSize, 2));
+    {
+      std::lock_guard<std::mutex> lock(large.lock);
+      large.writer = 0;  // set by the writer's thread below
+      large.reads = large.readerReads = 0;
+      large.changeAt = 0;
+      large.gateShut = inRead;
+    }
+    Steps steps;
+    steps.stopWhenFull = !inRead;
+    std::atomic<bool> ended{false};
+    CreationEnd end = CreationEnd::Written;
+    std::thread writer([&] {
+      {
+        std::lock_guard<std::mutex> lock(large.lock);
+        large.writer = GetCurrentThreadId();
+      }
+      end = Write(files, Telling(&steps, kMaxWorkers), nullptr);
+      ended = true;
+    });
+    if (inRead) {
+      EXPECT_TRUE(standin::WaitUntil(
+          [] {
+            std::lock_guard<std::mutex> lock(large.lock);
+            return large.readerInGate;
+          },
+          "a reader in a read of gross.bin", 30000));
+      steps.stop = true;
+      {
+        std::lock_guard<std::mutex> lock(large.lock);
+        large.gateShut = false;
+      }
+      large.changed.notify_all();
+    }
+    EXPECT_TRUE(standin::WaitUntil([&] { return ended.load(); }, "the run's end after the stop", 30000));
+    writer.join();
+    standin::SetFileCallHook(nullptr);
+    EXPECT_EQ(end, CreationEnd::Stopped);
+    EXPECT_EQ(standin::RunningThreadCount(), threadsBefore) << "every reader has ended";
+    // Stopped after a block of gross.bin: that block, the entry's end.
+    ASSERT_GE(steps.lines.size(), 3u);
+    EXPECT_EQ(steps.lines.back(), "stored");
+    const std::string last = steps.lines[steps.lines.size() - 2];
+    ASSERT_EQ(last.compare(0, 6, "block "), 0);
+
+    // The writer alone, stopped after the same block.
+    Steps alone;
+    CreationSteps creation = Telling(&alone, 0);
+    creation.afterBlock = [](void* context, uint32_t lastIndex) {
+      Steps& steps = StepsOf(context);
+      steps.lines.push_back("block " + std::to_string(lastIndex));
+      steps.stop = steps.stop || steps.lines.back() == steps.storing;  // `storing` holds the block to stop after
+      return steps.stop.load();
+    };
+    creation.storing = [](void* context, const char* path) {
+      StepsOf(context).lines.push_back(std::string("storing ") + path);
+    };
+    alone.storing = last;
+    EXPECT_EQ(Write(files, creation, nullptr), CreationEnd::Stopped);
+    EXPECT_EQ(alone.lines, steps.lines);
   }
 }
 

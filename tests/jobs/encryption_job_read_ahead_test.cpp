@@ -18,22 +18,29 @@ const char kKey[] = "Voraus-Key";
 const char kCancelled[] = "Vorgang abgebrochen. Bereit.";
 const char kPrefix[] = "lesen";
 
-// Opens and reads of the files named kPrefix... by threads other than the
-// job's worker (its readers), and a gate that holds every such call of any
-// thread while it is shut.
+// The calls that the gate watches (`watches`: by default every open and
+// read of the files named kPrefix...): those of threads other than the
+// job's worker (its readers) are counted, and every watched call waits
+// while the gate is shut.
+bool PrefixedFiles(standin::FileCall, const char* name, bool) {
+  return std::strncmp(name, kPrefix, sizeof(kPrefix) - 1) == 0;
+}
+
 struct Gate {
   std::mutex lock;
   std::condition_variable changed;
   bool shut = false;
   DWORD worker = 0;
   int readerCalls = 0;
+  bool (*watches)(standin::FileCall call, const char* name, bool byWorker) = PrefixedFiles;
 };
 Gate gate;
 
-void Hook(standin::FileCall, const char* name) {
-  if (std::strncmp(name, kPrefix, sizeof(kPrefix) - 1) != 0) return;
+void Hook(standin::FileCall call, const char* name) {
   std::unique_lock<std::mutex> lock(gate.lock);
-  if (GetCurrentThreadId() != gate.worker) ++gate.readerCalls;
+  const bool byWorker = GetCurrentThreadId() == gate.worker;
+  if (!gate.watches(call, name, byWorker)) return;
+  if (!byWorker) ++gate.readerCalls;
   gate.changed.notify_all();
   gate.changed.wait(lock, [] { return !gate.shut; });
 }
@@ -59,6 +66,7 @@ class EncryptionReadAheadTest : public EncryptionDesk {
     gate.readerCalls = 0;
     gate.worker = 0;
     gate.shut = false;
+    gate.watches = PrefixedFiles;
     standin::SetFileCallHook(Hook);
   }
   void TearDown() override {
@@ -83,6 +91,28 @@ class EncryptionReadAheadTest : public EncryptionDesk {
     files.Rewind();
     while (const FileListEntry* entry = files.Next()) stored.push_back({entry->storedName, Contents(entry->path)});
     return reference::WriteArchive(stored, count, kKey, Tag());
+  }
+  // With `held` calls of the readers held in the shut gate: Pause, the gate
+  // opened, and a short look (a reader let go would open and read on at
+  // once) that sees no more calls; then Stop, or Pause again and the run's
+  // end with the archive `expected`.
+  void PauseAndLetGo(int held, bool stop, const Bytes& expected) {
+    PressPause();
+    Shut(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReaderCalls(), held) << "nothing opened or read during the pause";
+    EXPECT_EQ(StatusOf(encryptionJob_), "Pausiert");
+    if (stop) {
+      RequestStop(encryptionJob_);
+    } else {
+      PressPause();
+    }
+    WaitForEnd();
+    EXPECT_EQ(StatusOf(encryptionJob_), stop ? kCancelled : "Fertig");
+    EXPECT_EQ(Exists(Path("archiv.kvn")), !stop);
+    if (!stop) {
+      EXPECT_TRUE(Contents(Path("archiv.kvn")) == expected);
+    }
   }
   // Start, with the worker's thread known to the hook before it opens a file.
   void StartKnown() {
@@ -112,23 +142,7 @@ TEST_F(EncryptionReadAheadTest, APauseHoldsEveryReadAndAStopWhilePausedEndsTheRe
     const int threadsBefore = standin::RunningThreadCount();
     StartKnown();
     ASSERT_TRUE(standin::WaitUntil([] { return ReaderCalls() == kMaxWorkers; }, "every reader in an open", 30000));
-    PressPause();
-    Shut(false);
-    // A short look: a reader let go would read and open on at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(ReaderCalls(), kMaxWorkers) << "nothing opened or read during the pause";
-    EXPECT_EQ(StatusOf(encryptionJob_), "Pausiert");
-    if (stop) {
-      RequestStop(encryptionJob_);
-    } else {
-      PressPause();
-    }
-    WaitForEnd();
-    EXPECT_EQ(StatusOf(encryptionJob_), stop ? kCancelled : "Fertig");
-    EXPECT_EQ(Exists(Path("archiv.kvn")), !stop);
-    if (!stop) {
-      EXPECT_TRUE(Contents(Path("archiv.kvn")) == expected);
-    }
+    PauseAndLetGo(kMaxWorkers, stop, expected);
     EXPECT_EQ(standin::RunningThreadCount(), threadsBefore) << "no reader outlives its run";
   }
 }
@@ -177,6 +191,39 @@ TEST_F(EncryptionReadAheadTest, TheStatusTextsAreThoseOfTheWriterAlone) {
     archives[readers ? 1 : 0] = Contents(Path("archiv.kvn"));
   }
   EXPECT_TRUE(archives[0] == archives[1]);
+}
+
+// The reads of "gross.bin" by the reader of its blocks.
+bool ReaderReadsOfTheLargeFile(standin::FileCall call, const char* name, bool byWorker) {
+  return call == standin::FileCall::Read && !byWorker && std::strcmp(name, "gross.bin") == 0;
+}
+
+// A reader reads the blocks of a larger file ahead of the writer: paused
+// while that reader is in a read, the job reads nothing more of the file
+// (the read in progress ends, the writer stores that block and waits);
+// resumed, the archive is the writer alone's; stopped while paused, the run
+// ends with its readers.
+TEST_F(EncryptionReadAheadTest, APauseInALargerFilesBlocksHoldsTheReadsOfItsReader) {
+  gate.watches = ReaderReadsOfTheLargeFile;
+  MakeFile("vorne.txt", PatternText(3000, 1));
+  const std::string largeContents = PatternText(8 * 1024 * 1024 + 333, 2);
+  MakeFile("gross.bin", largeContents);
+  const Bytes expected = reference::WriteArchive(
+      {{"vorne.txt", AsBytes(PatternText(3000, 1))}, {"gross.bin", AsBytes(largeContents)}}, 2, kKey, Tag());
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while paused" : "resumed");
+    selection_.Clear();
+    Select({Path("vorne.txt"), Path("gross.bin")});
+    DeleteFileA(Path("archiv.kvn").c_str());
+    gate.readerCalls = 0;
+    Shut(true);
+    const int threadsBefore = standin::RunningThreadCount();
+    StartKnown();
+    ASSERT_TRUE(standin::WaitUntil([] { return ReaderCalls() == 1; }, "a reader in a read of gross.bin", 30000));
+    PauseAndLetGo(1, stop, expected);
+    if (!stop) EXPECT_GT(ReaderCalls(), 1) << "the reader read on after the resume";
+    EXPECT_EQ(standin::RunningThreadCount(), threadsBefore) << "no reader outlives its run";
+  }
 }
 
 }  // namespace

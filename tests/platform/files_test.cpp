@@ -624,6 +624,51 @@ std::vector<std::pair<standin::DiskEvent::Kind, unsigned long long>> Events() {
   return events;
 }
 
+// A reading handle's position moves as SetFilePointerEx says, from the
+// start, from where it is and from the end; the next read reads from there.
+// A place before the start is refused and the position stays.
+TEST_F(FilesTest, SetFilePointerExMovesWhereTheNextReadReads) {
+  MakeFile("z.bin", "0123456789");
+  HANDLE file = CreateFileA("C:\\z.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const auto ReadTwo = [file] {
+    char bytes[3] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, bytes, 2, &got, nullptr));
+    return std::string(bytes, got);
+  };
+  struct Move {
+    long long distance;
+    DWORD method;
+    long long position;  // -1: refused
+    const char* next;    // what the next read of two bytes gives
+  };
+  const Move moves[] = {{7, FILE_BEGIN, 7, "78"},   {-5, FILE_CURRENT, 4, "45"}, {-1, FILE_END, 9, "9"},
+                        {0, FILE_BEGIN, 0, "01"},   {-3, FILE_BEGIN, -1, "23"},  {20, FILE_BEGIN, 20, ""},
+                        {-20, FILE_CURRENT, 0, "01"}};
+  for (const Move& move : moves) {
+    SCOPED_TRACE(std::to_string(move.distance) + " from " + std::to_string(move.method));
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = move.distance;
+    position.QuadPart = -2;
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointerEx(file, distance, &position, move.method) != FALSE, move.position >= 0);
+    if (move.position >= 0) {
+      EXPECT_EQ(position.QuadPart, move.position);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    }
+    EXPECT_EQ(ReadTwo(), move.next);
+  }
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  EXPECT_FALSE(SetFilePointerEx(file, zero, nullptr, 7));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(file);
+  EXPECT_FALSE(SetFilePointerEx(file, zero, nullptr, FILE_BEGIN));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 using Kind = standin::DiskEvent::Kind;
 
 TEST_F(FilesTest, FlushFileBuffersWritesAHandleThatMayWriteToTheDisk) {

@@ -1,5 +1,5 @@
 // Stand-in: CreateFileA for files and folders (opening, creating, emptying),
-// ReadFile, GetFileInformationByHandle and FlushFileBuffers, as kernel.h
+// ReadFile, SetFilePointerEx, GetFileInformationByHandle and FlushFileBuffers, as kernel.h
 // describes them; the handles beneath C streams, those over a memory
 // drive's files included.
 //
@@ -269,6 +269,27 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     done += static_cast<size_t>(got);
   }
   if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(done);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
+  const int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+                     : moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END     ? SEEK_END
+                                                  : -1;
+  if (whence < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int descriptor = DescriptorOf(file);
+  if (descriptor < 0) return FALSE;
+  const off_t at = lseek(descriptor, static_cast<off_t>(distance.QuadPart), whence);
+  if (at < 0) {
+    SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (newPosition != nullptr) newPosition->QuadPart = static_cast<long long>(at);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -21,6 +21,7 @@
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_BAD_NETPATH 53L
 #define ERROR_FILE_EXISTS 80L
+#define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_BUFFER_OVERFLOW 111L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
@@ -281,6 +282,13 @@ typedef union _LARGE_INTEGER {
 // The size of a file opened by CreateFileA (0 for anything but a regular file).
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+// Moves the file's position (from its start, from where it is, or from its
+// end) and gives the new one; a place before the start fails with
+// ERROR_NEGATIVE_SEEK.
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod);
 // The volume serial number is the host device's number, the file index its
 // inode: the same file gives the same three numbers however it is named
 // (another drive letter mapped to the same folder, a hard link).
