@@ -82,7 +82,14 @@ TEST_F(DecryptionControlTest, AStoppedFileStaysOnDiskAsFarAsItWasWritten) {
   ASSERT_TRUE(ReadTestFile(Path("out\\large.bin"), &restored));
   EXPECT_EQ(static_cast<int64_t>(restored.size()), decryptionJob_.filePos + 1);
   EXPECT_TRUE(restored == Text(large).substr(0, restored.size()));
-  EXPECT_EQ(Status(), restored.size() < large.size() ? kCancelled : "Fertig");
+  // A file cut short was stopped. A whole one may have been written before
+  // the stop came: then the stop lands at the poll after the entry
+  // (cancelled) or after the run's end (finished), and either is right.
+  if (restored.size() < large.size()) {
+    EXPECT_EQ(Status(), kCancelled);
+  } else {
+    EXPECT_TRUE(Status() == kCancelled || Status() == "Fertig") << Status();
+  }
 }
 
 TEST_F(DecryptionControlTest, PauseHoldsTheDataWithinOneBlockAndResumeGoesOnWhereItStood) {
