@@ -51,13 +51,14 @@
 # --quick: 2,000 and 20,000 files, a file of 64 MiB, a cap of 300 s, for
 # trying the script out.
 #
-# Build first: cmake --preset native && cmake --build --preset native, and
-# (unless --no-wine) the same with the win32 preset. The trees, archives and
-# the old build go to a scratch folder below $TMPDIR (else /tmp) that is
-# removed at the end. Peak memory needs /usr/bin/time (package time). Exit
-# code 0, or 1 when a command failed or a result was wrong (the figures that
-# could be taken are printed all the same), 2 for a usage error, 3 for a
-# missing build.
+# Configure and build first: cmake --preset native && cmake --build --preset
+# native, and (unless --no-wine) the same with the win32 preset; the script
+# builds both again before it measures, so that no older build is measured.
+# The trees, archives and the old build go to a scratch folder below $TMPDIR
+# (else /tmp) that is removed at the end. Peak memory needs /usr/bin/time
+# (package time). Exit code 0, or 1 when a command failed or a result was
+# wrong (the figures that could be taken are printed all the same), 2 for a
+# usage error, 3 for a missing build or one that does not build.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # a decimal point in $EPOCHREALTIME and awk
 
@@ -112,6 +113,15 @@ needed=("${kvnOf[after]}" "${jobOf[after]}")
 $wine && needed+=("${exeOf[after]}" "${floorOf[after]}" "$driverExe" "$programExe")
 for program in "${needed[@]}"; do
   [ -x "$program" ] || { echo "many-files: build first ($program missing)" >&2; exit 3; }
+done
+# The after figures are this checkout's: its builds are brought up to date
+# first (a build left from an older commit would be measured under the new
+# name).
+presets=(native)
+$wine && presets+=(win32)
+for preset in "${presets[@]}"; do
+  (cd "$root" && cmake --build --preset "$preset" -j 8) >/dev/null 2>&1 ||
+    { echo "many-files: the $preset build of this checkout does not build (cmake --build --preset $preset)" >&2; exit 3; }
 done
 timer=()
 if [ -x /usr/bin/time ]; then
