@@ -21,6 +21,7 @@
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/bytes.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -89,12 +90,12 @@ bool AfterBlock(void* context, uint32_t lastIndex) {
 
 bool Polled(void* context) { return static_cast<Writer*>(context)->stopped; }
 
-class FlushBehindStandinTest : public ::testing::Test {
+class FlushBehindStandinTest : public KeyedFolderDesk {
  protected:
+  FlushBehindStandinTest() : KeyedFolderDesk(kKey) {}
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
+    KeyedFolderDesk::SetUp();
+    if (HasFatalFailure()) return;
     {
       std::lock_guard<std::mutex> lock(flushes.lock);
       flushes.begun = flushes.ended = 0;
@@ -112,7 +113,7 @@ class FlushBehindStandinTest : public ::testing::Test {
     flushes.changed.notify_all();
     standin::SetFlushHook(nullptr);
     standin::FailThreadCreations(0);
-    RemoveTestFolder(folder_);
+    KeyedFolderDesk::TearDown();
   }
 
   // A large file of `size` bytes first, then a small one.
@@ -157,8 +158,6 @@ class FlushBehindStandinTest : public ::testing::Test {
   }
   bool TemporaryFileThere() const { return GetFileAttributesA(target_.temporaryPath) != INVALID_FILE_ATTRIBUTES; }
 
-  TestFolder folder_;
-  Keystream key_ = {};
   std::string path_;
   std::vector<reference::File> stored_;
   FileList files_;

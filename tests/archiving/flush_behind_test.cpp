@@ -16,23 +16,16 @@
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/bytes.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
 const char kKey[] = "Hinterher";
 
-class FlushBehindTest : public ::testing::Test {
+class FlushBehindTest : public KeyedFolderDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
-
-  TestFolder folder_;
-  Keystream key_ = {};
+  FlushBehindTest() : KeyedFolderDesk(kKey) {}
 };
 
 // Below the step nothing starts; at the step the flusher's handle opens

@@ -25,6 +25,7 @@
 #include "kryvon_win32.h"
 #include "standin/testing/desktop.h"
 #include "tests/support/bytes.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -85,17 +86,13 @@ bool Poll(void* context) {
   return true;
 }
 
-class ReadAheadStandinTest : public ::testing::Test {
+class ReadAheadStandinTest : public KeyedFolderDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
-  }
+  ReadAheadStandinTest() : KeyedFolderDesk(kKey) {}
   void TearDown() override {
     standin::SetFileCallHook(nullptr);
     standin::FailThreadCreations(0);
-    RemoveTestFolder(folder_);
+    KeyedFolderDesk::TearDown();
   }
   void Add(FileList* files, const std::string& name, const std::string& contents) {
     ASSERT_TRUE(WriteTestFile(folder_.path + name, contents)) << name;
@@ -118,8 +115,6 @@ class ReadAheadStandinTest : public ::testing::Test {
     return end;
   }
 
-  TestFolder folder_;
-  Keystream key_ = {};
 };
 
 // The writer is held at its poll after the first file; the readers have

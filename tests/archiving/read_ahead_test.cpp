@@ -17,6 +17,7 @@
 #include "kryvon_win32.h"
 #include "tests/archive/reference/reference_archive.h"
 #include "tests/support/bytes.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -86,14 +87,9 @@ CreationSteps Steps(Told* told, int readers) {
   return steps;
 }
 
-class ReadAheadTest : public ::testing::Test {
+class ReadAheadTest : public KeyedFolderDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1));
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
+  ReadAheadTest() : KeyedFolderDesk(kKey) {}
 
   std::string Path(const std::string& relative) const { return folder_.path + relative; }
   void Make(const std::string& relative, const std::string& contents) {
@@ -152,8 +148,6 @@ class ReadAheadTest : public ::testing::Test {
                                         reinterpret_cast<const char*>(kArchiveTypeTag)));
   }
 
-  TestFolder folder_;
-  Keystream key_ = {};
   std::map<std::string, std::string> contents_;
   std::vector<std::pair<std::string, std::string>> collected_;
 };
