@@ -11,6 +11,7 @@
 #include "archiving/entry_reading.h"
 #include "kryvon_win32.h"
 #include "tests/support/bytes.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -38,14 +39,9 @@ bool StopWhenDue(void* context) {
   return recorder->reported.size() >= recorder->stopAfter;
 }
 
-class RestoreDataTest : public ::testing::Test {
+class RestoreDataTest : public KeyedFolderDesk {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey.data()), kKey.size()));
-  }
-  void TearDown() override { RemoveTestFolder(folder_); }
+  RestoreDataTest() : KeyedFolderDesk(kKey) {}
 
   // The archive holds `stored` and then `after`; restores `size` bytes from
   // it into out.bin (opened with `outputMode`), and reads what follows.
@@ -77,8 +73,6 @@ class RestoreDataTest : public ::testing::Test {
     return result;
   }
 
-  TestFolder folder_;
-  Keystream key_;
   std::string restored_;
   std::string following_;  // what the archive supplied after the data
 };

@@ -12,6 +12,7 @@
 #include "archive/keyed_transform.h"
 #include "archiving/block_streams.h"
 #include "tests/archive/reference/reference_archive.h"
+#include "tests/archiving/keyed_folder_desk.h"
 #include "tests/support/test_folder.h"
 
 namespace restore_desk {
@@ -31,19 +32,16 @@ inline std::string Archive(const std::vector<reference::File>& files, int32_t an
   return std::string(bytes.begin(), bytes.end());
 }
 
-class RestoreDesk : public ::testing::Test {
+class RestoreDesk : public KeyedFolderDesk {
  protected:
+  RestoreDesk() : KeyedFolderDesk(kKey) {}
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(MakeTestFolder(&folder_, &error)) << error;
-    ASSERT_TRUE(PrepareKeystream(&key_, reinterpret_cast<const unsigned char*>(kKey.data()), kKey.size()));
+    KeyedFolderDesk::SetUp();
+    if (HasFatalFailure()) return;
     out_ = folder_.path + "out\\";
     ASSERT_TRUE(MakeTestSubfolder(out_));
   }
-  void TearDown() override { RemoveTestFolder(folder_); }
 
-  TestFolder folder_;
-  Keystream key_;
   std::string out_;
   std::vector<unsigned char> block_ = std::vector<unsigned char>(kDataBlockSize);
 };
